@@ -1,0 +1,30 @@
+// The command line of varnolt-cli, parsed without touching any file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "projection.h"
+
+namespace varnolt::cli {
+
+struct Options {
+  bool xy = false;
+  Datum datum = Datum::Jgd2000;
+  std::string input;
+  std::string output;
+  bool help = false;
+  bool version = false;
+};
+
+// Parses the arguments after the program name. Options may stand before or
+// after the names; "--" ends the options. Returns the options, or sets
+// `error` to a usage message and returns nothing.
+std::optional<Options> ParseArguments(const std::vector<std::string>& args,
+                                      std::string& error);
+
+// The text of --help.
+std::string UsageText(const std::string& program);
+
+}  // namespace varnolt::cli

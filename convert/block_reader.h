@@ -1,0 +1,70 @@
+// Reading a block-level location file: its lines, and the columns of a line.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnolt {
+
+// The texts of one input line, as bytes in the input's encoding.
+// columns[0..12] are columns 1 to 13 of the original layout:
+//   1 prefecture, 2 municipality, 3 district, 4 block code, 5 plane zone,
+//   6 plane x, 7 plane y, 8 latitude, 9 longitude, 10..13 short codes.
+// `koaza` is the sub-district name that the 14-column published layout adds.
+struct BlockRow {
+  static constexpr std::size_t kColumns = 13;
+  std::array<std::string, kColumns> columns;
+  std::string koaza;
+
+  // Column n, counted from 1 as the file format counts.
+  const std::string& column(std::size_t n) const { return columns[n - 1]; }
+};
+
+// Takes the first column off the front of `line`: up to the first comma
+// (which is dropped) or, with no comma left, the whole rest. The search is
+// by byte: 0x2C never occurs inside a Shift_JIS double-byte character.
+void CutField(std::string_view& line, std::string& column);
+
+// 13 cuts give the 13 columns of `row`; what is left after them is dropped.
+void CutRow(std::string_view line, BlockRow& row);
+
+// Reads a file line by line, sequentially, holding only the current line.
+// A line ends at CR, LF or CR LF; the input ends at the end of the file or
+// at the first Ctrl-Z (0x1A), after which nothing is read.
+class BlockFileReader {
+ public:
+  // Opens `name` read-only. Throws IoError on failure (a directory counts as
+  // a failure: it cannot be read as a file).
+  explicit BlockFileReader(const std::string& name);
+  ~BlockFileReader();
+  BlockFileReader(const BlockFileReader&) = delete;
+  BlockFileReader& operator=(const BlockFileReader&) = delete;
+
+  // True when no byte is left before the end of the input.
+  bool atEnd();
+
+  // The next line without its line end. The view stays valid until the
+  // next call. Throws IoError when reading fails.
+  std::string_view readLine();
+
+  // The open file, for identity checks against output names.
+  int fd() const noexcept { return fd_; }
+
+ private:
+  bool fill();  // false at the physical end of the file
+  // The byte at the read position; false at the end of the input.
+  bool peek(unsigned char& b);
+
+  std::string name_;
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool eof_ = false;
+  std::string line_;
+};
+
+}  // namespace varnolt

@@ -1,0 +1,138 @@
+#include "csv_to_shape.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "block_reader.h"
+#include "error_list.h"
+#include "errors.h"
+#include "input_layout.h"
+#include "number_parse.h"
+#include "staged_output.h"
+#include "text_encoding.h"
+
+namespace varnolt {
+
+namespace {
+
+// Held in extended precision; a value strictly below it is rejected.
+constexpr long double kThreshold = 1.0E-6L;
+
+// The plane zone of every written record, while they all agree.
+class ZoneTracker {
+ public:
+  void add(std::string_view text) {
+    if (mixed_) return;
+    const int zone = Parse(text);
+    if (zone == 0 || (zone_ != 0 && zone != zone_)) {
+      mixed_ = true;
+    } else {
+      zone_ = zone;
+    }
+  }
+  bool mixed() const { return mixed_; }
+  int zone() const { return mixed_ ? 0 : zone_; }
+
+ private:
+  // 1..19, or 0 when the text is no zone number.
+  static int Parse(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.empty() || text.size() > 2) return 0;
+    int value = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return 0;
+      value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= 19 ? value : 0;
+  }
+
+  int zone_ = 0;
+  bool mixed_ = false;
+};
+
+}  // namespace
+
+RunSummary CsvToShape(const std::string& inputName,
+                      const std::string& outputName, bool XYflg,
+                      const RunOptions& options) {
+  BlockFileReader reader(inputName);
+  StagedOutput output(outputName);
+  output.checkNotSameFile(reader.fd());
+  const std::string errorListName = output.finalName(".err");
+
+  // The header names the layout and tells the encoding; it is no record.
+  InputLayout layout = InputLayout::FromHeader(reader.readLine());
+  const TextEncoding encoding = layout.encoding();
+
+  PointLayer layer(
+      output.tempBase(),
+      LayerOptions{encoding, layout.hasKoaza(), options.limits},
+      [&output](const std::string& name) { return output.displayName(name); });
+
+  RunSummary summary;
+  std::int64_t lineNumber = 1;
+  int written = 0;
+  BlockRow row;
+  ZoneTracker zones;
+  auto number = [&](std::size_t column) {
+    const std::string& text = row.column(column);
+    const auto value = ParseNumber(text);
+    if (!value) {
+      throw NumberFormatError(text, DecodeForDisplay(text, encoding),
+                              inputName, lineNumber);
+    }
+    return *value;
+  };
+
+  while (!reader.atEnd()) {
+    ++lineNumber;
+    layout.cut(reader.readLine(), row);
+    long double x = 0;
+    long double y = 0;
+    if (XYflg) {
+      x = number(7);  // the column stored as `y` is the easting
+      y = number(6);
+    } else {
+      x = number(9);
+      y = number(8);
+      if (x < kThreshold || y < kThreshold) {
+        AppendErrorEntry(errorListName, lineNumber);
+        ++summary.rejected;
+        continue;
+      }
+    }
+    layer.writePoint(static_cast<double>(x), static_cast<double>(y), written,
+                     row);
+    if (XYflg) zones.add(row.column(5));
+    ++written;
+  }
+  layer.close();
+
+  output.writeSmallFile(".cpg",
+                        encoding == TextEncoding::ShiftJis ? "932" : "UTF-8");
+  std::vector<std::string> exts{".shx", ".dbf", ".cpg"};
+  std::vector<std::string> stale;
+  if (XYflg) {
+    summary.zonesMixed = zones.mixed();
+    summary.prjEpsg = ZoneEpsg(options.datum, zones.zone());
+  } else {
+    summary.prjEpsg = GeographicEpsg(options.datum);
+  }
+  if (const auto wkt = PrjText(summary.prjEpsg)) {
+    output.writeSmallFile(".prj", *wkt);
+    exts.emplace_back(".prj");
+  } else {
+    summary.prjEpsg = 0;
+    stale.emplace_back(".prj");  // an earlier layer's system is not this one's
+  }
+  exts.emplace_back(".shp");  // last: the layer appears whole
+  output.commit(exts, stale);
+
+  summary.records = written;
+  if (summary.rejected > 0) summary.errorListName = errorListName;
+  return summary;
+}
+
+}  // namespace varnolt

@@ -1,0 +1,100 @@
+#include "errors.h"
+
+#include <cerrno>
+#include <utility>
+
+namespace varnolt {
+
+ConvertError::ConvertError(const std::string& message, std::string file,
+                           std::int64_t line)
+    : std::runtime_error(message), file_(std::move(file)), line_(line) {}
+
+NumberFormatError::NumberFormatError(std::string columnText,
+                                     std::string displayText, std::string file,
+                                     std::int64_t line)
+    : ConvertError("'" + displayText + "' は浮動小数点数ではありません",
+                   std::move(file), line),
+      columnText_(std::move(columnText)) {}
+
+IoError::IoError(int code, int osError, std::string file)
+    : ConvertError(messageFor(code), std::move(file)),
+      code_(code),
+      osError_(osError) {}
+
+IoError::IoError(int code, int osError, std::string file,
+                 const std::string& message)
+    : ConvertError(message, std::move(file)), code_(code), osError_(osError) {}
+
+std::string IoError::messageFor(int code) {
+  switch (code) {
+    case 2:
+      return "ファイルが見つかりません";
+    case 3:
+      return "不正なファイル名です";
+    case 4:
+      return "オープンしたファイルが多すぎます";
+    case 5:
+      return "ファイルへのアクセスが拒否されました";
+    case 100:
+      return "ファイルの末尾以降を読み込みました";
+    case 101:
+      return "ディスクがいっぱいです";
+    case 106:
+      return "入力値が数値ではありません";
+    default:
+      return "I/O エラー (" + std::to_string(code) + ")";
+  }
+}
+
+int IoError::codeForErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL:
+    case ELOOP:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    // Opening a directory as a file is "access denied" where this message
+    // table comes from, so a directory given as a file name reads the same.
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return 5;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return 101;
+    default:
+      return 0;
+  }
+}
+
+IoError IoError::fromErrno(int err, std::string file) {
+  const int code = codeForErrno(err);
+  if (code != 0) return IoError(code, err, std::move(file));
+  // An errno without a message of its own is shown by its number. It must
+  // not go through the table: EIO is 5, which there means "access denied".
+  return IoError(err, err, std::move(file),
+                 "I/O エラー (" + std::to_string(err) + ")");
+}
+
+LayerLimitError::LayerLimitError(std::string file, std::uint64_t limitBytes)
+    : ConvertError("出力ファイルが " + std::to_string(limitBytes) +
+                       " バイトの上限を超えるため、書き込みを中止しました。"
+                       "入力ファイルを分割して変換してください",
+                   std::move(file)),
+      limit_(limitBytes) {}
+
+SameFileError::SameFileError(std::string file)
+    : ConvertError("出力ファイルが入力ファイルと同じです。"
+                   "入力ファイルを上書きしないよう、別の出力ファイル名を指定"
+                   "してください",
+                   std::move(file)) {}
+
+}  // namespace varnolt

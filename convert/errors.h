@@ -1,0 +1,83 @@
+// Failures of a conversion run. The core never prints: every failure leaves
+// as one of these types, carrying the message a person reads (UTF-8) and,
+// where known, the file and the input line it is about.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace varnolt {
+
+class ConvertError : public std::runtime_error {
+ public:
+  // `file` is a file name as the caller gave it (bytes in the platform's
+  // file-name encoding); `line` is an input line number, 0 when unknown.
+  explicit ConvertError(const std::string& message, std::string file = {},
+                        std::int64_t line = 0);
+
+  const std::string& file() const noexcept { return file_; }
+  std::int64_t line() const noexcept { return line_; }
+
+ private:
+  std::string file_;
+  std::int64_t line_;
+};
+
+// A coordinate column that is not a decimal number:
+// "'%s' は浮動小数点数ではありません", with the column text decoded for display.
+class NumberFormatError : public ConvertError {
+ public:
+  NumberFormatError(std::string columnText, std::string displayText,
+                    std::string file, std::int64_t line);
+
+  // The column exactly as read, in the input's encoding.
+  const std::string& columnText() const noexcept { return columnText_; }
+
+ private:
+  std::string columnText_;
+};
+
+// An input/output failure. `code()` is the code of the message table
+// (2 file not found, 3 bad name, 4 too many files, 5 access denied,
+// 101 disk full, anything else "I/O エラー (%d)"); `osError()` is the errno.
+class IoError : public ConvertError {
+ public:
+  IoError(int code, int osError, std::string file);
+  // With a message of its own, for codes outside the table's meaning.
+  IoError(int code, int osError, std::string file, const std::string& message);
+
+  int code() const noexcept { return code_; }
+  int osError() const noexcept { return osError_; }
+
+  // The message for a code of the table.
+  static std::string messageFor(int code);
+  // The table code for an errno value, or 0 when the table has none.
+  static int codeForErrno(int err);
+  // Convenience: the failure for errno `err` on `file`.
+  static IoError fromErrno(int err, std::string file);
+
+ private:
+  int code_;
+  int osError_;
+};
+
+// A layer file would pass the size its format can address or that GIS
+// programs read. Raised before the write that would pass it.
+class LayerLimitError : public ConvertError {
+ public:
+  LayerLimitError(std::string file, std::uint64_t limitBytes);
+
+  std::uint64_t limitBytes() const noexcept { return limit_; }
+
+ private:
+  std::uint64_t limit_;
+};
+
+// One of the files the run would write is the input file itself.
+class SameFileError : public ConvertError {
+ public:
+  explicit SameFileError(std::string file);
+};
+
+}  // namespace varnolt

@@ -1,0 +1,240 @@
+#include "layer_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace varnolt {
+
+namespace {
+
+constexpr std::size_t kWindow = 256 * 1024;
+
+thread_local LayerFiles* tActive = nullptr;
+
+}  // namespace
+
+// Writes are kept in a window [start, start + used) of the file and written
+// with one pwrite when a write falls outside it, on a read, flush or close.
+// shapelib rewrites bytes it has just written (the dBASE end-of-file mark,
+// each record's header), so writes anywhere inside the window are taken.
+struct LayerFiles::File {
+  LayerFiles* owner = nullptr;
+  std::string name;
+  int fd = -1;
+  std::uint64_t pos = 0;
+  std::uint64_t size = 0;  // size on disk, as far as written
+  std::vector<char> window;
+  std::uint64_t start = 0;
+  std::size_t used = 0;
+
+  bool fail(int err) {
+    owner->noteFailure(err, name);
+    return false;
+  }
+
+  bool flush() {
+    std::size_t done = 0;
+    while (done < used) {
+      const ssize_t n = ::pwrite(fd, window.data() + done, used - done,
+                                 static_cast<off_t>(start + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        used = 0;
+        return fail(errno);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    size = std::max(size, start + used);
+    used = 0;
+    return true;
+  }
+
+  bool write(const char* p, std::size_t n) {
+    if (used > 0 && (pos < start || pos > start + used)) {
+      if (!flush()) return false;
+    }
+    if (used == 0) start = pos;
+    while (n > 0) {
+      const std::size_t at = static_cast<std::size_t>(pos - start);
+      if (at == window.size()) {
+        if (!flush()) return false;
+        start = pos;
+        continue;
+      }
+      const std::size_t take = std::min(n, window.size() - at);
+      std::memcpy(window.data() + at, p, take);
+      used = std::max(used, at + take);
+      pos += take;
+      p += take;
+      n -= take;
+    }
+    return true;
+  }
+
+  std::size_t read(char* p, std::size_t n) {
+    if (used > 0 && !flush()) return 0;
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t got =
+          ::pread(fd, p + done, n - done, static_cast<off_t>(pos + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        fail(errno);
+        break;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    pos += done;
+    return done;
+  }
+
+  std::uint64_t end() const { return std::max(size, start + used); }
+};
+
+struct HookAccess {
+  static LayerFiles::File* open(const char* name, const char* access) {
+    return tActive ? tActive->open(name, access) : nullptr;
+  }
+  static void close(LayerFiles::File* f) { f->owner->close(f); }
+};
+
+namespace {
+
+LayerFiles::File* AsFile(SAFile f) {
+  return reinterpret_cast<LayerFiles::File*>(f);
+}
+
+SAFile HookOpen(const char* name, const char* access) {
+  return reinterpret_cast<SAFile>(HookAccess::open(name, access));
+}
+
+SAOffset HookRead(void* p, SAOffset size, SAOffset nmemb, SAFile f) {
+  if (size == 0 || nmemb == 0) return 0;
+  const std::size_t got = AsFile(f)->read(static_cast<char*>(p), size * nmemb);
+  return got / size;
+}
+
+SAOffset HookWrite(void* p, SAOffset size, SAOffset nmemb, SAFile f) {
+  if (size == 0 || nmemb == 0) return 0;
+  return AsFile(f)->write(static_cast<const char*>(p), size * nmemb) ? nmemb
+                                                                     : 0;
+}
+
+SAOffset HookSeek(SAFile f, SAOffset offset, int whence) {
+  LayerFiles::File* file = AsFile(f);
+  switch (whence) {
+    case SEEK_SET:
+      file->pos = offset;
+      return 0;
+    case SEEK_CUR:
+      file->pos += offset;
+      return 0;
+    case SEEK_END:
+      file->pos = file->end() + offset;
+      return 0;
+    default:
+      return static_cast<SAOffset>(-1);
+  }
+}
+
+SAOffset HookTell(SAFile f) { return AsFile(f)->pos; }
+
+int HookFlush(SAFile f) { return AsFile(f)->flush() ? 0 : EOF; }
+
+int HookClose(SAFile f) {
+  HookAccess::close(AsFile(f));
+  return 0;
+}
+
+int HookRemove(const char* name) { return ::unlink(name); }
+
+void HookError(const char* message) {
+  if (tActive) tActive->noteFailure(0, message ? message : "");
+}
+
+double HookAtof(const char* text) { return std::atof(text); }
+
+}  // namespace
+
+LayerFiles::LayerFiles() {
+  hooks_.FOpen = HookOpen;
+  hooks_.FRead = HookRead;
+  hooks_.FWrite = HookWrite;
+  hooks_.FSeek = HookSeek;
+  hooks_.FTell = HookTell;
+  hooks_.FFlush = HookFlush;
+  hooks_.FClose = HookClose;
+  hooks_.Remove = HookRemove;
+  hooks_.Error = HookError;
+  hooks_.Atof = HookAtof;
+}
+
+LayerFiles::~LayerFiles() {
+  for (auto& f : files_) {
+    if (f->fd >= 0) ::close(f->fd);
+  }
+}
+
+LayerFiles::Activation::Activation(LayerFiles& files) : previous_(tActive) {
+  tActive = &files;
+}
+
+LayerFiles::Activation::~Activation() { tActive = previous_; }
+
+void LayerFiles::noteFailure(int err, const std::string& file) {
+  if (err == 0) {
+    // From shapelib's error hook: a message, not a file.
+    libraryMessage_ = file;
+    if (error_ == 0) error_ = EIO;
+    return;
+  }
+  if (error_ == 0 || errorFile_.empty()) {
+    error_ = err;
+    errorFile_ = file;
+  }
+}
+
+LayerFiles::File* LayerFiles::open(const char* name, const char* access) {
+  const bool write = std::strchr(access, 'w') != nullptr;
+  const bool update = std::strchr(access, '+') != nullptr;
+  int flags = O_CLOEXEC;
+  if (write) {
+    flags |= O_RDWR | O_CREAT | O_TRUNC;
+  } else {
+    flags |= update ? O_RDWR : O_RDONLY;
+  }
+  const int fd = ::open(name, flags, 0666);
+  if (fd < 0) {
+    // shapelib probes for optional files (a .cpg) when it opens a table for
+    // reading; a missing one is no failure.
+    if (write || update || errno != ENOENT) noteFailure(errno, name);
+    return nullptr;
+  }
+  auto file = std::make_unique<File>();
+  file->owner = this;
+  file->name = name;
+  file->fd = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) file->size = static_cast<std::uint64_t>(st.st_size);
+  file->window.resize(kWindow);
+  files_.push_back(std::move(file));
+  return files_.back().get();
+}
+
+void LayerFiles::close(File* file) {
+  file->flush();
+  if (::close(file->fd) != 0) noteFailure(errno, file->name);
+  file->fd = -1;
+  files_.erase(std::find_if(files_.begin(), files_.end(),
+                            [file](const auto& f) { return f.get() == file; }));
+}
+
+}  // namespace varnolt

@@ -1,0 +1,63 @@
+// The files that shapelib opens while a layer is written, behind its I/O
+// hooks. They buffer writes (shapelib otherwise makes several system calls
+// per record) and keep the first failure, because shapelib reports some
+// failures only through its error hook and its close functions return
+// nothing.
+#pragma once
+
+#include <shapefil.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace varnolt {
+
+class LayerFiles {
+ public:
+  LayerFiles();
+  ~LayerFiles();
+  LayerFiles(const LayerFiles&) = delete;
+  LayerFiles& operator=(const LayerFiles&) = delete;
+
+  // Hooks for SHPCreateLL/DBFCreateLL. Files opened through them belong to
+  // this object, which must be the active one on the calling thread.
+  SAHooks* hooks() { return &hooks_; }
+
+  // Makes this object the one the hooks act on, for its lifetime.
+  class Activation {
+   public:
+    explicit Activation(LayerFiles& files);
+    ~Activation();
+    Activation(const Activation&) = delete;
+    Activation& operator=(const Activation&) = delete;
+
+   private:
+    LayerFiles* previous_;
+  };
+
+  // The first failure since creation: errno (0 if none) and the file.
+  int firstError() const noexcept { return error_; }
+  const std::string& firstErrorFile() const noexcept { return errorFile_; }
+  // The last text shapelib passed to its error hook.
+  const std::string& libraryMessage() const noexcept { return libraryMessage_; }
+
+  // Records a failure that the caller detected (a false result).
+  void noteFailure(int err, const std::string& file);
+
+  struct File;  // one open file with its write-back window
+
+ private:
+  friend struct HookAccess;
+  File* open(const char* name, const char* access);
+  void close(File* file);
+
+  SAHooks hooks_{};
+  std::vector<std::unique_ptr<File>> files_;
+  int error_ = 0;
+  std::string errorFile_;
+  std::string libraryMessage_;
+};
+
+}  // namespace varnolt

@@ -1,0 +1,131 @@
+#include "number_parse.h"
+
+#include <locale.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace varnolt {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Powers of ten exactly representable in a 64-bit significand (5^27 < 2^64).
+constexpr int kMaxExactPow10 = 27;
+
+constexpr std::array<long double, kMaxExactPow10 + 1> MakePow10() {
+  std::array<long double, kMaxExactPow10 + 1> p{};
+  long double v = 1.0L;
+  for (auto& e : p) {
+    e = v;
+    v *= 10.0L;
+  }
+  return p;
+}
+constexpr auto kPow10 = MakePow10();
+
+// strtold in the "C" locale, whatever the process locale is (a window
+// toolkit sets the user's locale, whose separator may be ",").
+long double StrtoldC(const std::string& s) {
+  static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  return strtold_l(s.c_str(), nullptr, cLocale);
+}
+
+}  // namespace
+
+std::optional<long double> ParseNumber(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  const std::size_t start = i;
+
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+
+  // Significand: up to 19 significant digits are held exactly.
+  std::uint64_t mantissa = 0;
+  int significant = 0;
+  int scale = 0;  // value = mantissa * 10^(scale + exponent)
+  bool anyDigit = false;
+  bool exact = true;
+  auto takeDigits = [&](bool fraction) {
+    while (i < n && IsDigit(text[i])) {
+      anyDigit = true;
+      const int d = text[i] - '0';
+      if (significant == 0 && d == 0) {
+        if (fraction) --scale;
+      } else if (significant < 19) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(d);
+        ++significant;
+        if (fraction) --scale;
+      } else {
+        exact = false;  // more digits than the fast path holds
+        if (!fraction) ++scale;
+      }
+      ++i;
+    }
+  };
+  takeDigits(false);
+  bool separator = false;
+  if (i < n && text[i] == '.') {
+    separator = true;
+    ++i;
+    takeDigits(true);
+  }
+  if (!anyDigit && !separator) return std::nullopt;
+
+  long exponent = 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    bool expNegative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+      expNegative = text[i] == '-';
+      ++i;
+    }
+    while (i < n && IsDigit(text[i])) {
+      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+      ++i;
+    }
+    if (expNegative) exponent = -exponent;
+  }
+  const std::size_t end = i;
+  while (i < n && text[i] == ' ') ++i;
+  if (i != n) return std::nullopt;
+
+  long double value = 0.0L;
+  const long total = scale + exponent;
+  if (mantissa == 0) {
+    value = 0.0L;
+  } else if (exact && total >= -kMaxExactPow10 && total <= kMaxExactPow10) {
+    // One operation on two exact operands is correctly rounded, as the
+    // library's conversion is: the result is the same, only faster.
+    const auto m = static_cast<long double>(mantissa);
+    value = total < 0 ? m / kPow10[static_cast<std::size_t>(-total)]
+                      : m * kPow10[static_cast<std::size_t>(total)];
+  } else {
+    // The general case: hand the checked text to the C library, with an
+    // exponent it understands (a bare "e" or "e+" stands for e0).
+    std::string_view body = text.substr(start, end - start);
+    if (body.front() == '+' || body.front() == '-') body.remove_prefix(1);
+    const std::string_view significand = body.substr(0, body.find_first_of("Ee"));
+    std::string s;
+    if (significand.front() == '.') s.push_back('0');
+    s.append(significand);
+    s.push_back('e');
+    s.append(std::to_string(exponent));
+    value = StrtoldC(s);
+  }
+  if (negative) value = -value;
+  if (!std::isfinite(static_cast<double>(value))) return std::nullopt;
+  return value;
+}
+
+}  // namespace varnolt

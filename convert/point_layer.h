@@ -1,0 +1,81 @@
+// The output layer: a point shapefile (.shp with its .shx index) and its
+// dBASE table of fixed schema, written through shapelib.
+#pragma once
+
+#include <shapefil.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "block_reader.h"
+#include "layer_files.h"
+#include "text_encoding.h"
+
+namespace varnolt {
+
+// The largest files a layer may have. A .shp or .shx counts its length in
+// 16-bit words in a signed 32-bit field; many programs read no .dbf past
+// 2 GB. Tests make them small.
+struct LayerLimits {
+  std::uint64_t shapeFileBytes = 2ULL * 0x7FFFFFFFULL;
+  std::uint64_t tableFileBytes = 0x7FFFFFFFULL;
+};
+
+struct LayerOptions {
+  TextEncoding encoding = TextEncoding::ShiftJis;
+  bool withKoaza = false;  // the 15th field of the 14-column layout
+  LayerLimits limits;
+};
+
+// Field widths of the table, in bytes, in field order.
+inline constexpr int kNumberWidth = 6;
+inline constexpr int kKoazaWidth = 50;
+
+class PointLayer {
+ public:
+  // Creates `<base>.shp`, `<base>.shx` and `<base>.dbf` with the table's
+  // fields. `displayName` maps a file written to the name a person should
+  // read in a message. Throws IoError when a file cannot be created.
+  PointLayer(const std::string& base, LayerOptions options,
+             std::function<std::string(const std::string&)> displayName);
+  ~PointLayer();
+  PointLayer(const PointLayer&) = delete;
+  PointLayer& operator=(const PointLayer&) = delete;
+
+  // Appends the point (x, y) and record `recordIndex` (0-based; its `no` is
+  // recordIndex + 1). Texts longer than their field are cut at the last
+  // whole character. Throws LayerLimitError before a file would pass its
+  // limit, IoError when writing fails.
+  void writePoint(double x, double y, int recordIndex, const BlockRow& row);
+
+  // Closes the shapefile, then the table, and checks that every byte
+  // reached the disk. A table of a million records or more gets a `no`
+  // field wide enough for its largest number.
+  void close();
+
+  int records() const noexcept { return records_; }
+
+ private:
+  [[noreturn]] void throwFailure(const std::string& fallbackFile);
+  void createTable(const std::string& dbfName, int numberWidth);
+  void widenNumberField(int width);
+
+  std::string base_;
+  LayerOptions options_;
+  std::function<std::string(const std::string&)> displayName_;
+  LayerFiles files_;
+  LayerFiles::Activation activation_;
+  SHPHandle shp_ = nullptr;
+  DBFHandle dbf_ = nullptr;
+  int records_ = 0;
+  int recordLength_ = 0;  // with a `no` of kNumberWidth
+  int headerLength_ = 0;
+  std::string scratch_;
+};
+
+// Digits of the largest record number of a table of `records` records,
+// never fewer than the standard width.
+int NumberFieldWidth(std::int64_t records);
+
+}  // namespace varnolt

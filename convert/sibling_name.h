@@ -1,0 +1,27 @@
+// The names of the files that go with an output name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace varnolt {
+
+// How the bytes of a file name are to be read when looking for separators.
+enum class NameEncoding {
+  ShiftJis,  // skip the second byte of a double-byte character
+  Utf8,      // every byte stands for itself (no trail byte is ASCII)
+};
+
+// The file-name encoding of this platform: Shift_JIS on Windows, where the
+// ANSI code page is 932, and UTF-8 elsewhere.
+NameEncoding PlatformNameEncoding();
+
+// `name` with its extension replaced by `ext` (which starts with "."):
+// the last ".", "\\", ":" (and "/" outside Windows) decides. When it is a
+// ".", everything from there on is replaced; otherwise `ext` is appended.
+// "C:\\out\\blocks.shp" gives "C:\\out\\blocks.dbf"; "C:\\out.old\\blocks"
+// gives "C:\\out.old\\blocks.dbf"; "" gives ".dbf".
+std::string SiblingFileName(std::string_view name, std::string_view ext,
+                            NameEncoding encoding = PlatformNameEncoding());
+
+}  // namespace varnolt

@@ -1,0 +1,159 @@
+#include "text_encoding.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+namespace varnolt {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Length of the UTF-8 sequence starting at `p` (at most `n` bytes left), or
+// 0 when it is not a valid, shortest-form sequence.
+std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t n) {
+  const unsigned char b = p[0];
+  if (b < 0x80) return 1;
+  std::size_t len = 0;
+  std::uint32_t cp = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+    cp = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    cp = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    cp = b & 0x07;
+  } else {
+    return 0;
+  }
+  if (n < len) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+      cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return 0;
+  }
+  return len;
+}
+
+void AppendEscaped(std::string& out, unsigned char b) {
+  std::array<char, 5> buf{};
+  std::snprintf(buf.data(), buf.size(), "\\x%02X", b);
+  out += buf.data();
+}
+
+std::string DecodeShiftJis(std::string_view bytes) {
+  std::string out;
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // No converter on this system: show what is ASCII, escape the rest.
+    for (unsigned char b : bytes) {
+      if (b < 0x80) {
+        out += static_cast<char>(b);
+      } else {
+        AppendEscaped(out, b);
+      }
+    }
+    return out;
+  }
+  std::string src(bytes);
+  char* in = src.data();
+  std::size_t inLeft = src.size();
+  std::array<char, 256> buf{};
+  while (inLeft > 0) {
+    char* outPtr = buf.data();
+    std::size_t outLeft = buf.size();
+    const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    out.append(buf.data(), static_cast<std::size_t>(outPtr - buf.data()));
+    if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      // EILSEQ or EINVAL (a lead byte at the end): show the byte, go on.
+      AppendEscaped(out, static_cast<unsigned char>(*in));
+      ++in;
+      --inLeft;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+std::string DecodeUtf8(std::string_view bytes) {
+  std::string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t len = Utf8SequenceLength(p + i, bytes.size() - i);
+    if (len == 0) {
+      AppendEscaped(out, p[i]);
+      ++i;
+    } else {
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t len = Utf8SequenceLength(p + i, bytes.size() - i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+TextEncoding DetectEncoding(std::string_view headerLine) {
+  if (headerLine.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+    return TextEncoding::Utf8;
+  }
+  bool nonAscii = false;
+  for (unsigned char b : headerLine) {
+    if (b >= 0x80) {
+      nonAscii = true;
+      break;
+    }
+  }
+  return nonAscii && IsValidUtf8(headerLine) ? TextEncoding::Utf8
+                                             : TextEncoding::ShiftJis;
+}
+
+std::string_view FitToWidth(std::string_view text, std::size_t width,
+                            TextEncoding encoding) {
+  if (text.size() <= width) return text;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t end = 0;  // bytes of whole characters that fit
+  if (encoding == TextEncoding::ShiftJis) {
+    std::size_t i = 0;
+    while (i < width) {
+      const std::size_t len = IsShiftJisLeadByte(p[i]) ? 2 : 1;
+      if (i + len > width) break;
+      i += len;
+    }
+    end = i;
+  } else {
+    // A cut never falls on a continuation byte (10xxxxxx).
+    end = width;
+    while (end > 0 && (p[end] & 0xC0) == 0x80) --end;
+  }
+  return text.substr(0, end);
+}
+
+std::string DecodeForDisplay(std::string_view bytes, TextEncoding encoding) {
+  return encoding == TextEncoding::ShiftJis ? DecodeShiftJis(bytes)
+                                            : DecodeUtf8(bytes);
+}
+
+}  // namespace varnolt

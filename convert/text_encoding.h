@@ -1,0 +1,35 @@
+// Text encodings of the input. The core keeps texts as bytes; the helpers
+// here are the only places that look at characters, and the only
+// conversion (to UTF-8 for display) is named as such.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace varnolt {
+
+enum class TextEncoding { ShiftJis, Utf8 };
+
+// The encoding of a file judged from its header line: a UTF-8 byte order
+// mark, or non-ASCII bytes that all form valid UTF-8, mean UTF-8; anything
+// else (plain ASCII included) is Shift_JIS as Windows writes it (CP932).
+TextEncoding DetectEncoding(std::string_view headerLine);
+
+bool IsValidUtf8(std::string_view bytes);
+
+// True for a Shift_JIS lead byte, which starts a two-byte character.
+constexpr bool IsShiftJisLeadByte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The longest prefix of `text` of at most `width` bytes that ends on a
+// character boundary, so that no character is cut in half.
+std::string_view FitToWidth(std::string_view text, std::size_t width,
+                            TextEncoding encoding);
+
+// Converts `bytes` to UTF-8 for display in a message. Bytes that do not
+// decode are shown as \xNN so nothing is hidden and the result is valid.
+std::string DecodeForDisplay(std::string_view bytes, TextEncoding encoding);
+
+}  // namespace varnolt

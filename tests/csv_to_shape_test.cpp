@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+#include <shapefil.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "csv_to_shape.h"
+#include "errors.h"
+#include "test_support.h"
+
+namespace varnolt {
+namespace {
+
+using test::CrLf;
+using test::Exists;
+using test::ReadBytes;
+using test::Sjis;
+using test::TempDir;
+using test::WriteBytes;
+
+// A header that names no published layout: the original layout.
+const char* const kHeader = "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2";
+
+std::string Line(const std::string& ido, const std::string& keido,
+                 const std::string& gaiku = "1", const std::string& x = "100.5",
+                 const std::string& y = "200.5") {
+  return Sjis("\"福島県\",\"福島市\",\"飯野町\",") + gaiku + ",9," + x + "," + y +
+         "," + ido + "," + keido + ",0,1,0,0";
+}
+
+std::string ErrEntry(int line) {
+  return std::to_string(line) + Sjis("行で経緯度が０です。") + "\r\n";
+}
+
+struct Record {
+  double x, y;
+  std::string no, gaiku, ido, keido;
+};
+
+std::vector<Record> ReadLayer(const std::string& base) {
+  std::vector<Record> records;
+  SHPHandle shp = SHPOpen((base + ".shp").c_str(), "rb");
+  DBFHandle dbf = DBFOpen((base + ".dbf").c_str(), "rb");
+  EXPECT_TRUE(shp && dbf);
+  if (!shp || !dbf) return records;
+  int count = 0;
+  SHPGetInfo(shp, &count, nullptr, nullptr, nullptr);
+  EXPECT_EQ(count, DBFGetRecordCount(dbf));
+  for (int i = 0; i < count; ++i) {
+    SHPObject* o = SHPReadObject(shp, i);
+    records.push_back({o->padfX[0], o->padfY[0], DBFReadStringAttribute(dbf, i, 0),
+                       DBFReadStringAttribute(dbf, i, 1), DBFReadStringAttribute(dbf, i, 8),
+                       DBFReadStringAttribute(dbf, i, 9)});
+    SHPDestroyObject(o);
+  }
+  SHPClose(shp);
+  DBFClose(dbf);
+  return records;
+}
+
+TEST(CsvToShapeTest, RejectsLowCoordinatesAndNumbersWithoutGaps) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"),
+             CrLf({kHeader, Line("37.5", "140.5", "a"), Line("0", "140.5", "b"),
+                   Line("37.5", "-140.5", "c"), Line("0.0000009", "140.5", "d"),
+                   Line("0.000001", "0.000001", "e"), Line("37.6", "140.6", "f")}));
+  const auto summary = CsvToShape(dir.file("in.csv"), dir.file("out"), false);
+  EXPECT_EQ(summary.records, 3);
+  EXPECT_EQ(summary.rejected, 3);
+  EXPECT_EQ(summary.errorListName, dir.file("out.err"));
+  EXPECT_EQ(summary.prjEpsg, 4612);
+
+  const auto records = ReadLayer(dir.file("out"));
+  ASSERT_EQ(records.size(), 3u);
+  const char* expectedGaiku[] = {"a", "e", "f"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(records[i].no, std::to_string(i + 1));
+    EXPECT_EQ(records[i].gaiku, expectedGaiku[i]);
+  }
+  EXPECT_EQ(records[0].x, 140.5);
+  EXPECT_EQ(records[0].y, 37.5);
+  EXPECT_EQ(records[1].x, 0.000001);
+  EXPECT_EQ(ReadBytes(dir.file("out.err")), ErrEntry(3) + ErrEntry(4) + ErrEntry(5));
+  EXPECT_EQ(ReadBytes(dir.file("out.cpg")), "932");
+}
+
+TEST(CsvToShapeTest, PlaneCoordinatesAreNeverRejected) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"),
+             CrLf({kHeader, Line("0", "0", "a", "-120.5", "-45.25"),
+                   Line("-1", "-1", "b", "0", "0")}));
+  const auto summary = CsvToShape(dir.file("in.csv"), dir.file("out"), true);
+  EXPECT_EQ(summary.records, 2);
+  EXPECT_EQ(summary.rejected, 0);
+  EXPECT_FALSE(Exists(dir.file("out.err")));
+  EXPECT_EQ(summary.prjEpsg, 2451);  // zone 9
+  const auto records = ReadLayer(dir.file("out"));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].x, -45.25);  // the column stored as y
+  EXPECT_EQ(records[0].y, -120.5);
+}
+
+TEST(CsvToShapeTest, AHeaderOnlyOrEmptyInputGivesAnEmptyLayer) {
+  for (const std::string& input : {std::string(), CrLf({kHeader}), std::string(kHeader)}) {
+    TempDir dir;
+    WriteBytes(dir.file("in.csv"), input);
+    const auto summary = CsvToShape(dir.file("in.csv"), dir.file("out.shp"), false);
+    EXPECT_EQ(summary.records, 0);
+    EXPECT_TRUE(ReadLayer(dir.file("out")).empty());
+    DBFHandle dbf = DBFOpen(dir.file("out.dbf").c_str(), "rb");
+    ASSERT_NE(dbf, nullptr);
+    EXPECT_EQ(DBFGetFieldCount(dbf), 14);
+    DBFClose(dbf);
+    EXPECT_FALSE(Exists(dir.file("out.err")));
+  }
+}
+
+TEST(CsvToShapeTest, StopsOnTextThatIsNoNumber) {
+  struct Case {
+    const char* what;
+    std::string input;
+    bool xy;
+    std::int64_t line;
+    std::string message;
+  } cases[] = {
+      {"letters", CrLf({kHeader, Line("37.5", "140.5"), Line("37.5", "abc")}), false, 3,
+       "'abc' は浮動小数点数ではありません"},
+      {"Japanese text is decoded", CrLf({kHeader, Line("37.5", Sjis("東経"))}), false, 2,
+       "'東経' は浮動小数点数ではありません"},
+      {"both invalid names longitude", CrLf({kHeader, Line("p", "q")}), false, 2,
+       "'q' は浮動小数点数ではありません"},
+      {"both invalid names y in XY mode", CrLf({kHeader, Line("1", "1", "g", "p", "q")}),
+       true, 2, "'q' は浮動小数点数ではありません"},
+      {"quoted number", CrLf({kHeader, Line("37.5", "\"140.5\"")}), false, 2,
+       "'\"140.5\"' は浮動小数点数ではありません"},
+      {"blank line", CrLf({kHeader, Line("37.5", "140.5"), ""}), false, 3,
+       "'' は浮動小数点数ではありません"},
+      {"blank line in XY mode", CrLf({kHeader, ""}), true, 2,
+       "'' は浮動小数点数ではありません"},
+      {"too few columns", CrLf({kHeader, "a,b,c,d,e,1,2,3"}), false, 2,
+       "'' は浮動小数点数ではありません"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteBytes(dir.file("in.csv"), c.input);
+    try {
+      CsvToShape(dir.file("in.csv"), dir.file("out"), c.xy);
+      ADD_FAILURE() << c.what << ": no failure";
+    } catch (const NumberFormatError& e) {
+      EXPECT_EQ(e.what(), c.message) << c.what;
+      EXPECT_EQ(e.line(), c.line) << c.what;
+      EXPECT_EQ(e.file(), dir.file("in.csv")) << c.what;
+    }
+    // A failed run leaves no layer behind, and no temporary file.
+    EXPECT_FALSE(Exists(dir.file("out.shp"))) << c.what;
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u) << c.what;
+  }
+}
+
+TEST(CsvToShapeTest, AFailedRunKeepsThePreviousLayerAndTheEntriesWritten) {
+  TempDir dir;
+  WriteBytes(dir.file("good.csv"), CrLf({kHeader, Line("37.5", "140.5"), Line("0", "1")}));
+  CsvToShape(dir.file("good.csv"), dir.file("out"), false);
+  const std::string shp = ReadBytes(dir.file("out.shp"));
+  const std::string dbf = ReadBytes(dir.file("out.dbf"));
+
+  WriteBytes(dir.file("bad.csv"),
+             CrLf({kHeader, Line("1", "1"), Line("0", "1"), Line("x", "1")}));
+  EXPECT_THROW(CsvToShape(dir.file("bad.csv"), dir.file("out"), false), NumberFormatError);
+  EXPECT_EQ(ReadBytes(dir.file("out.shp")), shp);
+  EXPECT_EQ(ReadBytes(dir.file("out.dbf")), dbf);
+  EXPECT_EQ(ReadBytes(dir.file("out.err")), ErrEntry(3) + ErrEntry(3));
+}
+
+TEST(CsvToShapeTest, TheErrorListAccumulatesAndLosesItsCtrlZ) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), CrLf({kHeader, Line("0", "1")}));
+  WriteBytes(dir.file("out.err"), "old\r\n\x1A\x1A");
+  CsvToShape(dir.file("in.csv"), dir.file("out"), false);
+  CsvToShape(dir.file("in.csv"), dir.file("out"), false);
+  EXPECT_EQ(ReadBytes(dir.file("out.err")), "old\r\n" + ErrEntry(2) + ErrEntry(2));
+
+  // Only a Ctrl-Z in the last 128 bytes cuts the file.
+  const std::string early = "a\x1A" + std::string(200, 'b');
+  WriteBytes(dir.file("out.err"), early);
+  CsvToShape(dir.file("in.csv"), dir.file("out"), false);
+  EXPECT_EQ(ReadBytes(dir.file("out.err")), early + ErrEntry(2));
+}
+
+TEST(CsvToShapeTest, AMissingInputFailsAndCreatesNothing) {
+  TempDir dir;
+  for (const std::string& name : {dir.file("missing.csv"), std::string()}) {
+    try {
+      CsvToShape(name, dir.file("out"), false);
+      ADD_FAILURE() << "no failure";
+    } catch (const IoError& e) {
+      EXPECT_STREQ(e.what(), "ファイルが見つかりません");
+      EXPECT_EQ(e.file(), name);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(CsvToShapeTest, AnUnreadableInputIsAccessDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), CrLf({kHeader}));
+  ::chmod(dir.file("in.csv").c_str(), 0);
+  try {
+    CsvToShape(dir.file("in.csv"), dir.file("out"), false);
+    ADD_FAILURE() << "no failure";
+  } catch (const IoError& e) {
+    EXPECT_STREQ(e.what(), "ファイルへのアクセスが拒否されました");
+  }
+}
+
+TEST(CsvToShapeTest, AMillionRecordsWidenTheRecordNumber) {
+  TempDir dir;
+  const std::string line = Line("37.5", "140.5") + "\r\n";
+  std::string input = CrLf({kHeader});
+  input.reserve(input.size() + line.size() * 1'000'001);
+  for (int i = 0; i < 1'000'001; ++i) input += line;
+  WriteBytes(dir.file("in.csv"), input);
+  input.clear();
+  input.shrink_to_fit();
+
+  EXPECT_EQ(CsvToShape(dir.file("in.csv"), dir.file("out"), false).records, 1'000'001);
+  DBFHandle dbf = DBFOpen(dir.file("out.dbf").c_str(), "rb");
+  ASSERT_NE(dbf, nullptr);
+  int width = 0;
+  EXPECT_EQ(DBFGetFieldInfo(dbf, 0, nullptr, &width, nullptr), FTInteger);
+  EXPECT_EQ(width, 7);
+  EXPECT_EQ(DBFGetRecordCount(dbf), 1'000'001);
+  for (int i : {0, 999'998, 999'999, 1'000'000}) {
+    EXPECT_EQ(DBFReadIntegerAttribute(dbf, i, 0), i + 1);
+    EXPECT_STREQ(DBFReadStringAttribute(dbf, i, 1), "1");
+    EXPECT_STREQ(DBFReadStringAttribute(dbf, i, 13), "0");
+  }
+  DBFClose(dbf);
+}
+
+}  // namespace
+}  // namespace varnolt

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "sibling_name.h"
+#include "test_support.h"
+#include "text_encoding.h"
+
+namespace varnolt {
+namespace {
+
+using test::Sjis;
+
+TEST(SiblingFileNameTest, ReplacesOrAppendsTheExtension) {
+  struct Case {
+    std::string name;
+    NameEncoding encoding;
+    std::string expected;
+  } cases[] = {
+      {"C:\\out\\blocks.shp", NameEncoding::ShiftJis, "C:\\out\\blocks.dbf"},
+      {"C:\\out.old\\blocks", NameEncoding::ShiftJis, "C:\\out.old\\blocks.dbf"},
+      {"C:blocks", NameEncoding::ShiftJis, "C:blocks.dbf"},
+      {"", NameEncoding::ShiftJis, ".dbf"},
+      {"", NameEncoding::Utf8, ".dbf"},
+      {"/data/out.old/blocks", NameEncoding::Utf8, "/data/out.old/blocks.dbf"},
+      {"/data/out.old/blocks.shp", NameEncoding::Utf8, "/data/out.old/blocks.dbf"},
+      {"blocks.tar.gz", NameEncoding::Utf8, "blocks.tar.dbf"},
+      {"blocks.", NameEncoding::Utf8, "blocks.dbf"},
+      {"./blocks", NameEncoding::Utf8, "./blocks.dbf"},
+      // 表 is 0x95 0x5C: its second byte is no separator in Shift_JIS.
+      {Sjis("表\\blocks"), NameEncoding::ShiftJis, Sjis("表\\blocks.dbf")},
+      {Sjis("blocks.表"), NameEncoding::ShiftJis, "blocks.dbf"},
+      {Sjis("blocks.表"), NameEncoding::Utf8, Sjis("blocks.表") + ".dbf"},
+      {Sjis("C:\\ソ表.shp"), NameEncoding::ShiftJis, Sjis("C:\\ソ表.dbf")},
+      {"/データ.v1/街区", NameEncoding::Utf8, "/データ.v1/街区.dbf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SiblingFileName(c.name, ".dbf", c.encoding), c.expected)
+        << c.name;
+  }
+}
+
+TEST(FitToWidthTest, CutsAtTheLastWholeCharacter) {
+  struct Case {
+    std::string text;
+    std::size_t width;
+    TextEncoding encoding;
+    std::string expected;
+  } cases[] = {
+      {"abc", 5, TextEncoding::ShiftJis, "abc"},
+      {"abcdef", 4, TextEncoding::ShiftJis, "abcd"},
+      {Sjis("あいう"), 6, TextEncoding::ShiftJis, Sjis("あいう")},
+      {Sjis("あいう"), 5, TextEncoding::ShiftJis, Sjis("あい")},
+      {Sjis("aあい"), 4, TextEncoding::ShiftJis, Sjis("aあ")},
+      {Sjis("ｱｲｳｴ"), 3, TextEncoding::ShiftJis, Sjis("ｱｲｳ")},  // one byte each
+      {Sjis("表表"), 3, TextEncoding::ShiftJis, Sjis("表")},
+      {"あいう", 7, TextEncoding::Utf8, "あい"},
+      {"aあ", 3, TextEncoding::Utf8, "a"},
+      {"aあ", 4, TextEncoding::Utf8, "aあ"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FitToWidth(c.text, c.width, c.encoding), c.expected);
+  }
+}
+
+TEST(TextEncodingTest, JudgesTheEncodingFromTheHeader) {
+  EXPECT_EQ(DetectEncoding(Sjis("都道府県名,市区町村名")), TextEncoding::ShiftJis);
+  EXPECT_EQ(DetectEncoding("都道府県名,市区町村名"), TextEncoding::Utf8);
+  EXPECT_EQ(DetectEncoding("\xEF\xBB\xBF" "ken,city"), TextEncoding::Utf8);
+  EXPECT_EQ(DetectEncoding("ken,city"), TextEncoding::ShiftJis);
+  EXPECT_EQ(DetectEncoding(""), TextEncoding::ShiftJis);
+  // Valid Shift_JIS that is not valid UTF-8 (a lead byte without trail).
+  EXPECT_EQ(DetectEncoding(Sjis("ｱ")), TextEncoding::ShiftJis);
+}
+
+TEST(TextEncodingTest, DecodesForDisplayAndShowsWhatDoesNotDecode) {
+  EXPECT_EQ(DecodeForDisplay(Sjis("髙﨑 ①"), TextEncoding::ShiftJis), "髙﨑 ①");
+  EXPECT_EQ(DecodeForDisplay("abc", TextEncoding::ShiftJis), "abc");
+  EXPECT_EQ(DecodeForDisplay("a\x81", TextEncoding::ShiftJis), "a\\x81");
+  EXPECT_EQ(DecodeForDisplay("\xA0x", TextEncoding::ShiftJis), "\\xA0x");
+  EXPECT_EQ(DecodeForDisplay("街\xFF", TextEncoding::Utf8), "街\\xFF");
+}
+
+}  // namespace
+}  // namespace varnolt

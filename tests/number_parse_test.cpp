@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+
+#include "number_parse.h"
+
+namespace varnolt {
+namespace {
+
+TEST(ParseNumberTest, AcceptsTheDecimalForms) {
+  struct Case {
+    const char* text;
+    long double value;
+  } cases[] = {
+      {"139.591289", 139.591289L},
+      {"35.709027", 35.709027L},
+      {"-32255.1", -32255.1L},
+      {"+7", 7.0L},
+      {"  12.5  ", 12.5L},
+      {"5.", 5.0L},
+      {".5", 0.5L},
+      {".", 0.0L},
+      {"-.", 0.0L},
+      {"1e3", 1000.0L},
+      {"1E+3", 1000.0L},
+      {"25e-1", 2.5L},
+      {"1e", 1.0L},     // the exponent's digits may be absent
+      {"1e-", 1.0L},
+      {".e5", 0.0L},
+      {"0.000001", 1.0E-6L},
+      {"0000123.4500", 123.45L},
+      {"12345678901234567890123", 12345678901234567890123.0L},
+      {"0.1234567890123456789012345", 0.1234567890123456789012345L},
+      {"1e-400", 1e-400L},  // held in extended precision; 0 as a double
+  };
+  for (const auto& c : cases) {
+    const auto value = ParseNumber(c.text);
+    ASSERT_TRUE(value.has_value()) << c.text;
+    EXPECT_EQ(*value, c.value) << c.text;
+  }
+}
+
+TEST(ParseNumberTest, RejectsEverythingElse) {
+  const char* cases[] = {
+      "",        " ",      "+",       "-",      "e5",      "E",
+      "1.2.3",   "1,5",    "\t1",     "1\t",    "\"1\"",   "'1'",
+      "nan",     "NaN",    "inf",     "-inf",   "Infinity", "0x1A",
+      "1e5x",    "1 2",    "1e 5",    "--1",    "+-1",     "１２",
+      "1e400",   "-1e309",  // beyond the range of a double
+  };
+  for (const char* text : cases) {
+    EXPECT_FALSE(ParseNumber(text).has_value()) << "'" << text << "'";
+  }
+}
+
+TEST(ParseNumberTest, MatchesTheCLibraryInExtendedPrecision) {
+  // The fast path must round exactly as strtold does.
+  const char* cases[] = {"140.481234", "37.712345", "0.1", "190123.4",
+                         "9007199254740993", "123456789.123456789",
+                         "1.7976931348623157e308", "4.9e-324"};
+  for (const char* text : cases) {
+    EXPECT_EQ(*ParseNumber(text), std::strtold(text, nullptr)) << text;
+  }
+}
+
+TEST(ParseNumberTest, TheSeparatorIsAPointInEveryLocale) {
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = previous ? previous : "C";
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+      std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
+    GTEST_SKIP() << "no locale with a comma separator is installed";
+  }
+  EXPECT_EQ(*ParseNumber("12345678901234567890.5"), 12345678901234567890.5L);
+  EXPECT_FALSE(ParseNumber("1,5").has_value());
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+}  // namespace
+}  // namespace varnolt

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <shapefil.h>
+
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "point_layer.h"
+#include "test_support.h"
+
+namespace varnolt {
+namespace {
+
+using test::ReadBytes;
+using test::Sjis;
+using test::TempDir;
+
+std::string Same(const std::string& name) { return name; }
+
+struct Point {
+  double x;
+  double y;
+  BlockRow row;
+};
+
+BlockRow Row(std::initializer_list<std::string> columns, std::string koaza = {}) {
+  BlockRow row;
+  std::size_t i = 0;
+  for (const auto& c : columns) row.columns[i++] = c;
+  row.koaza = std::move(koaza);
+  return row;
+}
+
+std::vector<Point> SamplePoints() {
+  return {
+      {140.481234, 37.712345,
+       Row({Sjis("福島県"), Sjis("福島市"), Sjis("飯野町字東"), "12", "9",
+            "190123.4", "57012.3", "37.712345", "140.481234", "0", "1", "0", "0"},
+           Sjis("字"))},
+      {-21901.3, -32255.1,
+       Row({Sjis("東京都"), Sjis("杉並区"), Sjis("西荻北四丁目"), "\"27\"", "9",
+            "-32255.1", "-21901.3", "35.709027", "139.591289", "1", "1", "0", "0"})},
+      {0.0, -0.0, Row({})},
+      {1e300, 5e-324,
+       Row({std::string(40, 'k'), std::string(50, 'c'), std::string(50, 'o'),
+            std::string(30, 'g'), "19", std::string(11, 'x'), std::string(11, 'y'),
+            std::string(11, 'i'), std::string(11, 'e'), "ab", "cd", "ef", "gh"},
+           std::string(50, 'z'))},
+  };
+}
+
+// The layer as the plain library calls write it, with the library's own
+// file functions: the bytes our writer must reproduce.
+void WriteReference(const std::string& base, const std::vector<Point>& points,
+                    const char* codePage, bool withKoaza) {
+  SHPHandle shp = SHPCreate((base + ".shp").c_str(), SHPT_POINT);
+  DBFHandle dbf = DBFCreateEx((base + ".dbf").c_str(), codePage);
+  ASSERT_TRUE(shp && dbf);
+  DBFAddField(dbf, "no", FTInteger, 6, 0);
+  const struct {
+    const char* name;
+    int width;
+    int column;
+  } fields[] = {{"gaiku", 30, 4}, {"ken", 40, 1},   {"city", 50, 2},
+                {"ooaza", 50, 3}, {"kei", 2, 5},    {"x", 11, 6},
+                {"y", 11, 7},     {"ido", 11, 8},   {"keido", 11, 9},
+                {"takuf", 2, 10}, {"daif", 2, 11},  {"riref1", 2, 12},
+                {"riref2", 2, 13}};
+  for (const auto& f : fields) DBFAddField(dbf, f.name, FTString, f.width, 0);
+  if (withKoaza) DBFAddField(dbf, "koaza", FTString, 50, 0);
+  int i = 0;
+  for (const auto& p : points) {
+    double x = p.x, y = p.y, z = 0, m = 0;
+    SHPObject* o = SHPCreateObject(SHPT_POINT, -1, 0, nullptr, nullptr, 1, &x, &y, &z, &m);
+    SHPWriteObject(shp, -1, o);
+    SHPDestroyObject(o);
+    DBFWriteIntegerAttribute(dbf, i, 0, i + 1);
+    int f = 1;
+    for (const auto& field : fields) {
+      DBFWriteStringAttribute(dbf, i, f++, p.row.column(static_cast<std::size_t>(field.column)).c_str());
+    }
+    if (withKoaza) DBFWriteStringAttribute(dbf, i, 14, p.row.koaza.c_str());
+    ++i;
+  }
+  SHPClose(shp);
+  DBFClose(dbf);
+}
+
+void WriteOurs(const std::string& base, const std::vector<Point>& points,
+               TextEncoding encoding, bool withKoaza) {
+  PointLayer layer(base, LayerOptions{encoding, withKoaza, {}}, Same);
+  int i = 0;
+  for (const auto& p : points) layer.writePoint(p.x, p.y, i++, p.row);
+  layer.close();
+}
+
+TEST(PointLayerTest, WritesTheSameBytesAsThePlainLibraryCalls) {
+  struct Case {
+    const char* what;
+    std::size_t points;
+    TextEncoding encoding;
+    const char* codePage;
+    bool withKoaza;
+  } cases[] = {
+      {"empty layer", 0, TextEncoding::ShiftJis, "LDID/19", false},
+      {"Shift_JIS", 4, TextEncoding::ShiftJis, "LDID/19", false},
+      {"UTF-8 with koaza", 4, TextEncoding::Utf8, "LDID/0", true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto points = SamplePoints();
+    points.resize(c.points);
+    WriteReference(dir.file("ref"), points, c.codePage, c.withKoaza);
+    WriteOurs(dir.file("ours"), points, c.encoding, c.withKoaza);
+    for (const char* ext : {".shp", ".shx", ".dbf"}) {
+      const auto ours = ReadBytes(dir.file(std::string("ours") + ext));
+      EXPECT_EQ(ours, ReadBytes(dir.file(std::string("ref") + ext)))
+          << c.what << ' ' << ext;
+      if (std::string(ext) == ".dbf") {
+        EXPECT_EQ(static_cast<unsigned char>(ours.at(29)),
+                  c.encoding == TextEncoding::ShiftJis ? 0x13 : 0x00);
+      }
+    }
+  }
+}
+
+TEST(PointLayerTest, ManyRecordsStillMatchTheLibrary) {
+  // More records than fit in one write-back window of any of the files.
+  std::vector<Point> points;
+  for (int i = 0; i < 5000; ++i) {
+    points.push_back({130.0 + i * 1e-5, 33.0 + i * 1e-5,
+                      Row({Sjis("福岡県"), Sjis("福岡市"), Sjis("天神"),
+                           std::to_string(i), "2", "1.5", "2.5", "33.0",
+                           "130.0", "0", "1", "0", "0"})});
+  }
+  TempDir dir;
+  WriteReference(dir.file("ref"), points, "LDID/19", false);
+  WriteOurs(dir.file("ours"), points, TextEncoding::ShiftJis, false);
+  for (const char* ext : {".shp", ".shx", ".dbf"}) {
+    EXPECT_EQ(ReadBytes(dir.file(std::string("ours") + ext)),
+              ReadBytes(dir.file(std::string("ref") + ext)))
+        << ext;
+  }
+}
+
+TEST(PointLayerTest, CutsLongTextsAtAWholeCharacter) {
+  TempDir dir;
+  // 45 bytes for the 30-byte block code: "a" then 22 double-byte characters.
+  const std::string gaiku = Sjis("a" + std::string() +
+                                 "表表表表表表表表表表表表表表表表表表表表表表");
+  ASSERT_EQ(gaiku.size(), 45u);
+  {
+    PointLayer layer(dir.file("out"), LayerOptions{}, Same);
+    layer.writePoint(1, 2, 0, Row({"", "", "", gaiku}));
+    layer.close();
+  }
+  DBFHandle dbf = DBFOpen(dir.file("out.dbf").c_str(), "rb");
+  ASSERT_NE(dbf, nullptr);
+  const std::string stored = DBFReadStringAttribute(dbf, 0, 1);
+  DBFClose(dbf);
+  // 29 bytes of whole characters; the 30th would be half a character.
+  EXPECT_EQ(stored, gaiku.substr(0, 29));
+}
+
+TEST(PointLayerTest, StopsBeforeAFilePassesItsLimit) {
+  TempDir dir;
+  struct Case {
+    LayerLimits limits;
+    const char* file;
+    int pointsWritten;
+  } cases[] = {
+      {{100 + 28 * 3, 1'000'000}, "out.shp", 3},
+      {{1'000'000, 32 + 32 * 14 + 1 + 231 * 2 + 1}, "out.dbf", 2},
+  };
+  for (const auto& c : cases) {
+    PointLayer layer(dir.file("out"), LayerOptions{TextEncoding::ShiftJis, false, c.limits}, Same);
+    int written = 0;
+    try {
+      for (; written < 10; ++written) layer.writePoint(1, 2, written, Row({}));
+      ADD_FAILURE() << "no limit reached";
+    } catch (const LayerLimitError& e) {
+      EXPECT_EQ(e.file(), dir.file(c.file));
+      EXPECT_NE(std::string(e.what()).find("分割"), std::string::npos);
+    }
+    EXPECT_EQ(written, c.pointsWritten);
+  }
+}
+
+TEST(PointLayerTest, FailsWhenTheFolderDoesNotExist) {
+  TempDir dir;
+  try {
+    PointLayer layer(dir.file("missing/out"), LayerOptions{}, Same);
+    ADD_FAILURE() << "created";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.code(), 2);
+    EXPECT_EQ(e.file(), dir.file("missing/out.shp"));
+  }
+}
+
+TEST(NumberFieldWidthTest, WidensOnlyFromAMillion) {
+  EXPECT_EQ(NumberFieldWidth(0), 6);
+  EXPECT_EQ(NumberFieldWidth(999'999), 6);
+  EXPECT_EQ(NumberFieldWidth(1'000'000), 7);
+  EXPECT_EQ(NumberFieldWidth(12'345'678), 8);
+  EXPECT_EQ(NumberFieldWidth(2'147'483'647), 10);
+}
+
+}  // namespace
+}  // namespace varnolt

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "block_reader.h"
+#include "errors.h"
+#include "test_support.h"
+
+namespace varnolt {
+namespace {
+
+using test::Sjis;
+using test::TempDir;
+using test::WriteBytes;
+
+std::vector<std::string> Cut(std::string_view line) {
+  BlockRow row;
+  CutRow(line, row);
+  return {row.columns.begin(), row.columns.end()};
+}
+
+TEST(CutFieldTest, TakesColumnsOffTheFront) {
+  const std::string quotedJapanese = Sjis("\"飯野町字東\"");
+  struct Case {
+    std::string line;
+    std::vector<std::string> firstColumns;  // the rest are empty
+  } cases[] = {
+      {"a,b,c", {"a", "b", "c"}},
+      {"a,,b", {"a", "", "b"}},
+      {"a,b,", {"a", "b", ""}},
+      {"", {}},
+      {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15",
+       {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13"}},
+      {quotedJapanese + ", x ", {quotedJapanese, " x "}},
+  };
+  for (const auto& c : cases) {
+    auto expected = c.firstColumns;
+    expected.resize(BlockRow::kColumns);
+    EXPECT_EQ(Cut(c.line), expected) << c.line;
+  }
+}
+
+TEST(CutFieldTest, LeavesTheRestOfTheLine) {
+  std::string_view line = "ab,cd,ef";
+  std::string column;
+  CutField(line, column);
+  EXPECT_EQ(column, "ab");
+  EXPECT_EQ(line, "cd,ef");
+  CutField(line, column);
+  CutField(line, column);
+  EXPECT_EQ(column, "ef");
+  EXPECT_TRUE(line.empty());
+  CutField(line, column);
+  EXPECT_EQ(column, "");
+}
+
+std::vector<std::string> ReadAll(const std::string& bytes) {
+  TempDir dir;
+  const std::string name = dir.file("in.csv");
+  WriteBytes(name, bytes);
+  BlockFileReader reader(name);
+  std::vector<std::string> lines;
+  while (!reader.atEnd()) lines.emplace_back(reader.readLine());
+  return lines;
+}
+
+TEST(BlockFileReaderTest, SplitsLinesAtEveryKindOfLineEnd) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"CR LF", "h\r\na\r\nb\r\n", {"h", "a", "b"}},
+      {"last line without line end", "h\r\na", {"h", "a"}},
+      {"doubled CR LF at the end", "h\r\na\r\n\r\n", {"h", "a", ""}},
+      {"LF alone", "h\na\nb\n", {"h", "a", "b"}},
+      {"CR alone", "h\ra\rb", {"h", "a", "b"}},
+      {"CR CR LF", "h\r\r\na", {"h", "", "a"}},
+      {"LF CR is two ends", "h\n\ra", {"h", "", "a"}},
+      {"empty file", "", {}},
+      {"Ctrl-Z ends the input", "h\r\na\x1A" "b\r\nc\r\n", {"h", "a"}},
+      {"Ctrl-Z after a line end", "h\r\n\x1A" "a\r\n", {"h"}},
+      {"Ctrl-Z between CR and LF", "h\r\x1A\na", {"h"}},
+      {"NUL is an ordinary byte", std::string("h\r\na\0b\r\n", 8),
+       {"h", std::string("a\0b", 3)}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadAll(c.bytes), c.lines) << c.what;
+  }
+}
+
+TEST(BlockFileReaderTest, ReadsLinesLongerThanItsBuffer) {
+  const std::string longLine(3 * 1024 * 1024 + 7, 'x');
+  EXPECT_EQ(ReadAll("h\r\n" + longLine + "\r\nz"),
+            (std::vector<std::string>{"h", longLine, "z"}));
+}
+
+TEST(BlockFileReaderTest, OpenFailuresCarryTheMessageAndTheFile) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    int code;
+    const char* message;
+  } cases[] = {
+      {dir.file("missing.csv"), 2, "ファイルが見つかりません"},
+      {"", 2, "ファイルが見つかりません"},
+      {dir.path().string(), 5, "ファイルへのアクセスが拒否されました"},
+      {dir.file("missing/in.csv"), 2, "ファイルが見つかりません"},
+  };
+  for (const auto& c : cases) {
+    try {
+      BlockFileReader reader(c.name);
+      ADD_FAILURE() << "opened " << c.name;
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.name;
+      EXPECT_STREQ(e.what(), c.message) << c.name;
+      EXPECT_EQ(e.file(), c.name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnolt
