@@ -22,10 +22,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/varnolt-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 now() { date +%s.%N; }
-# Best of three wall-clock times of a command, in seconds.
+# Best of three wall-clock times of a command, in seconds. The files of the
+# previous round are removed before the clock starts: each round writes into
+# new files, as a conversion to a new output name does.
 best_of_3() {
   local best="" t0 t1 t
   for _ in 1 2 3; do
+    rm -rf "$work"/out.* "$work/floor.bin" "$work/ogr"
     t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
     t=$(echo "$t1 - $t0" | bc -l)
     if [[ -z $best ]] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
@@ -33,15 +36,14 @@ best_of_3() {
   echo "$best"
 }
 
-convert() { rm -f "$work"/out.*; "$cli" "$work/in.csv" "$work/out"; }
+convert() { "$cli" "$work/in.csv" "$work/out"; }
 ogr() {
-  rm -rf "$work/ogr"
   ogr2ogr -f "ESRI Shapefile" "$work/ogr" "$work/in.csv" \
     -oo X_POSSIBLE_NAMES="$xname" -oo Y_POSSIBLE_NAMES="$yname" -oo KEEP_GEOM_COLUMNS=YES
 }
 floor() {
   dd if="$work/in.csv" of=/dev/null bs=1M status=none
-  dd if=/dev/zero of="$work/floor.bin" bs=1M count="$out_mb" status=none conv=notrunc
+  dd if=/dev/zero of="$work/floor.bin" bs=1M count="$out_mb" status=none
 }
 
 status=0
@@ -58,10 +60,11 @@ for layout in original published; do
 
   t_cli=$(best_of_3 convert)
   t_floor=$(best_of_3 floor)
+  rm -rf "$work/ogr"
   t0=$(now); ogr >/dev/null 2>&1; t1=$(now); t_ogr=$(echo "$t1 - $t0" | bc -l)
   rss_kb=$( { /usr/bin/time -v "$cli" "$work/in.csv" "$work/out" >/dev/null; } 2>&1 |
             awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}')
-  ogr_count=$(ogrinfo -ro -so "$work/ogr" 2>/dev/null | awk -F': ' '/Feature Count/ {print $2}' | head -1)
+  ogr_count=$(ogrinfo -ro -so -al "$work/ogr" 2>/dev/null | awk -F': ' '/Feature Count/ {print $2}' | head -1)
 
   speedup=$(echo "$t_ogr / $t_cli" | bc -l)
   floor_ratio=$(echo "$t_cli / $t_floor" | bc -l)

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "errors.h"
 
@@ -14,28 +19,53 @@ namespace varnolt {
 
 namespace {
 
-constexpr std::size_t kReadBlock = 1 << 20;
 constexpr char kCtrlZ = 0x1A;
 
 }  // namespace
 
-void CutField(std::string_view& line, std::string& column) {
-  const auto comma = line.find(',');
-  if (comma == std::string_view::npos) {
-    column.assign(line);
-    line = {};
-  } else {
-    column.assign(line.substr(0, comma));
-    line.remove_prefix(comma + 1);
-  }
+void CutField(std::string_view& line, std::string_view& column) {
+  // A plain loop: columns are short, shorter than a library call's set-up.
+  std::size_t comma = 0;
+  while (comma < line.size() && line[comma] != ',') ++comma;
+  column = line.substr(0, comma);
+  line.remove_prefix(comma < line.size() ? comma + 1 : line.size());
 }
 
 void CutRow(std::string_view line, BlockRow& row) {
-  for (auto& column : row.columns) CutField(line, column);
+  const char* p = line.data();
+  const std::size_t n = line.size();
+  std::size_t column = 0;
+  std::size_t start = 0;  // where the current column begins
+  std::size_t i = 0;      // bytes before i have been searched
+  auto comma = [&](std::size_t at) {
+    row.columns[column++] = std::string_view(p + start, at - start);
+    start = at + 1;
+  };
+#ifdef __SSE2__
+  const __m128i commas = _mm_set1_epi8(',');
+  for (; i + 16 <= n && column < BlockRow::kColumns; i += 16) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, commas)));
+    while (mask != 0 && column < BlockRow::kColumns) {
+      comma(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i < n && column < BlockRow::kColumns; ++i) {
+    if (p[i] == ',') comma(i);
+  }
+  if (column < BlockRow::kColumns) {
+    row.columns[column++] = std::string_view(p + start, n - start);
+  }
+  while (column < BlockRow::kColumns) row.columns[column++] = {};
 }
 
-BlockFileReader::BlockFileReader(const std::string& name)
-    : name_(name), buffer_(kReadBlock) {
+BlockFileReader::BlockFileReader(const std::string& name,
+                                 std::size_t blockSize)
+    : name_(name), buffer_(blockSize) {
   // An empty name is no file: open("") fails with ENOENT.
   fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) throw IoError::fromErrno(errno, name_);
@@ -78,24 +108,70 @@ bool BlockFileReader::atEnd() {
   return !peek(b);
 }
 
+std::size_t BlockFileReader::scanLine(std::size_t from, bool& nul) const {
+  const char* p = buffer_.data();
+  const std::size_t n = len_;
+#ifdef __SSE2__
+  // 16 bytes at a time: lines are about a hundred bytes, too short for a
+  // library search per kind of line end to pay off.
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i eof = _mm_set1_epi8(kCtrlZ);
+  const __m128i zero = _mm_setzero_si128();
+  for (; from + 16 <= n; from += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)),
+        _mm_cmpeq_epi8(b, eof))));
+    const auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)));
+    if (ends != 0) {
+      const auto first = static_cast<unsigned>(__builtin_ctz(ends));
+      if ((nuls & ((1u << first) - 1)) != 0) nul = true;
+      return from + first;
+    }
+    if (nuls != 0) nul = true;
+  }
+#endif
+  for (; from < n; ++from) {
+    const char c = p[from];
+    if (c == '\r' || c == '\n' || c == kCtrlZ) return from;
+    if (c == '\0') nul = true;
+  }
+  return n;
+}
+
 std::string_view BlockFileReader::readLine() {
-  line_.clear();
+  bool spanning = false;  // the line began in an earlier read
+  lineHasNul_ = false;
   for (;;) {
-    if (pos_ == len_ && !fill()) return line_;
-    const char* begin = buffer_.data() + pos_;
-    const char* end = buffer_.data() + len_;
-    const char* stop = std::find_if(begin, end, [](char c) {
-      return c == '\r' || c == '\n' || c == kCtrlZ;
-    });
-    line_.append(begin, stop);
-    pos_ = static_cast<std::size_t>(stop - buffer_.data());
-    if (stop == end) continue;  // the line goes on in the next block
-    if (*stop == kCtrlZ) return line_;  // the input ends here
-    ++pos_;
-    // A CR followed by an LF is one line end.
-    unsigned char next = 0;
-    if (*stop == '\r' && peek(next) && next == '\n') ++pos_;
-    return line_;
+    if (pos_ == len_ && !fill()) {
+      return spanning ? std::string_view(line_) : std::string_view();
+    }
+    const std::size_t begin = pos_;
+    const std::size_t stop = scanLine(begin, lineHasNul_);
+    std::string_view line(buffer_.data() + begin, stop - begin);
+    pos_ = stop;
+    if (stop == len_) {  // the line goes on in the next read
+      if (!spanning) line_.clear();
+      line_.append(line);
+      spanning = true;
+      continue;
+    }
+    const char end = buffer_[stop];
+    // Looking past a CR at the end of the buffer reads on and replaces the
+    // buffer, so the line is kept aside first.
+    if (spanning || (end == '\r' && stop + 1 == len_)) {
+      if (!spanning) line_.clear();
+      line_.append(line);
+      line = line_;
+    }
+    if (end != kCtrlZ) {
+      ++pos_;
+      // A CR followed by an LF is one line end.
+      unsigned char after = 0;
+      if (end == '\r' && peek(after) && after == '\n') ++pos_;
+    }
+    return line;
   }
 }
 

@@ -9,26 +9,32 @@
 
 namespace varnolt {
 
-// The texts of one input line, as bytes in the input's encoding.
+// The texts of one input line, as bytes in the input's encoding. They are
+// views into the current line (or into the cutter's own storage), valid
+// until the next line is read.
 // columns[0..12] are columns 1 to 13 of the original layout:
 //   1 prefecture, 2 municipality, 3 district, 4 block code, 5 plane zone,
 //   6 plane x, 7 plane y, 8 latitude, 9 longitude, 10..13 short codes.
 // `koaza` is the sub-district name that the 14-column published layout adds.
 struct BlockRow {
   static constexpr std::size_t kColumns = 13;
-  std::array<std::string, kColumns> columns;
-  std::string koaza;
+  std::array<std::string_view, kColumns> columns;
+  std::string_view koaza;
+  // False when the line is known to hold no NUL byte, which lets the
+  // writer copy texts without looking for one.
+  bool mayHoldNul = true;
 
   // Column n, counted from 1 as the file format counts.
-  const std::string& column(std::size_t n) const { return columns[n - 1]; }
+  std::string_view column(std::size_t n) const { return columns[n - 1]; }
 };
 
 // Takes the first column off the front of `line`: up to the first comma
 // (which is dropped) or, with no comma left, the whole rest. The search is
 // by byte: 0x2C never occurs inside a Shift_JIS double-byte character.
-void CutField(std::string_view& line, std::string& column);
+void CutField(std::string_view& line, std::string_view& column);
 
 // 13 cuts give the 13 columns of `row`; what is left after them is dropped.
+// The same as 13 calls of CutField, but looking at 16 bytes at a time.
 void CutRow(std::string_view line, BlockRow& row);
 
 // Reads a file line by line, sequentially, holding only the current line.
@@ -36,9 +42,12 @@ void CutRow(std::string_view line, BlockRow& row);
 // at the first Ctrl-Z (0x1A), after which nothing is read.
 class BlockFileReader {
  public:
+  static constexpr std::size_t kDefaultBlockSize = 1 << 20;
+
   // Opens `name` read-only. Throws IoError on failure (a directory counts as
   // a failure: it cannot be read as a file).
-  explicit BlockFileReader(const std::string& name);
+  explicit BlockFileReader(const std::string& name,
+                           std::size_t blockSize = kDefaultBlockSize);
   ~BlockFileReader();
   BlockFileReader(const BlockFileReader&) = delete;
   BlockFileReader& operator=(const BlockFileReader&) = delete;
@@ -50,6 +59,9 @@ class BlockFileReader {
   // next call. Throws IoError when reading fails.
   std::string_view readLine();
 
+  // Whether the line last read holds a NUL byte.
+  bool lineHasNul() const noexcept { return lineHasNul_; }
+
   // The open file, for identity checks against output names.
   int fd() const noexcept { return fd_; }
 
@@ -57,6 +69,9 @@ class BlockFileReader {
   bool fill();  // false at the physical end of the file
   // The byte at the read position; false at the end of the input.
   bool peek(unsigned char& b);
+  // Position in the buffer of the first CR, LF or Ctrl-Z at or after
+  // `from`, or len_; sets `nul` when a NUL byte comes before it.
+  std::size_t scanLine(std::size_t from, bool& nul) const;
 
   std::string name_;
   int fd_ = -1;
@@ -64,7 +79,8 @@ class BlockFileReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;
-  std::string line_;
+  bool lineHasNul_ = false;
+  std::string line_;  // a line that spans two reads of the file
 };
 
 }  // namespace varnolt

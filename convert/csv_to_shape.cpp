@@ -77,10 +77,10 @@ RunSummary CsvToShape(const std::string& inputName,
   BlockRow row;
   ZoneTracker zones;
   auto number = [&](std::size_t column) {
-    const std::string& text = row.column(column);
+    const std::string_view text = row.column(column);
     const auto value = ParseNumber(text);
     if (!value) {
-      throw NumberFormatError(text, DecodeForDisplay(text, encoding),
+      throw NumberFormatError(std::string(text), DecodeForDisplay(text, encoding),
                               inputName, lineNumber);
     }
     return *value;
@@ -89,6 +89,7 @@ RunSummary CsvToShape(const std::string& inputName,
   while (!reader.atEnd()) {
     ++lineNumber;
     layout.cut(reader.readLine(), row);
+    row.mayHoldNul = reader.lineHasNul();
     long double x = 0;
     long double y = 0;
     if (XYflg) {

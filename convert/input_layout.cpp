@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace varnolt {
 
 namespace {
@@ -40,45 +44,81 @@ std::optional<std::size_t> SlotOf(std::string_view name) {
   return std::nullopt;
 }
 
+// Position of the first `c` in `line` at or after `from`, or line.size().
+// Fields are short, so 16 bytes at a time beats a library call per field.
+std::size_t FindByte(std::string_view line, char c, std::size_t from) {
+  const std::size_t n = line.size();
+#ifdef __SSE2__
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; from + 16 <= n; from += 16) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
+    if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (from < n && line[from] != c) ++from;
+  return from;
+}
+
 }  // namespace
 
-void SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
-  std::size_t count = 0;
-  std::size_t i = 0;
+void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
+                  std::string& storage) {
+  constexpr auto npos = std::string_view::npos;
+  fields.clear();
+  storage.clear();
+  // Undone quoting never makes a field longer than its source, so this
+  // one reservation keeps every view into `storage` valid.
+  storage.reserve(line.size());
   const std::size_t n = line.size();
+  std::size_t i = 0;  // after each field: at its comma, or at n
+  auto find = [&](char c, std::size_t from) { return FindByte(line, c, from); };
   for (;;) {
-    if (count == fields.size()) fields.emplace_back();
-    std::string& field = fields[count++];
-    field.clear();
+    std::string_view field;
     if (i < n && line[i] == '"') {
-      ++i;
-      for (;;) {
-        const auto quote = line.find('"', i);
-        if (quote == std::string_view::npos) {  // unclosed: to the line end
-          field.append(line.substr(i));
-          i = n;
+      const std::size_t open = i + 1;
+      const std::size_t close = find('"', open);
+      if (close == n) {  // unclosed: to the end of the line
+        field = line.substr(open);
+        i = n;
+      } else if (close + 1 == n || line[close + 1] == ',') {
+        field = line.substr(open, close - open);
+        i = close + 1;
+      } else {
+        // Doubled quotes, or text after the closing quote (kept as it is).
+        const std::size_t from = storage.size();
+        i = open;
+        for (;;) {
+          const std::size_t quote = line.find('"', i);
+          if (quote == npos) {
+            storage.append(line.substr(i));
+            i = n;
+            break;
+          }
+          storage.append(line.substr(i, quote - i));
+          i = quote + 1;
+          if (i < n && line[i] == '"') {
+            storage += '"';
+            ++i;
+            continue;
+          }
           break;
         }
-        field.append(line.substr(i, quote - i));
-        i = quote + 1;
-        if (i < n && line[i] == '"') {  // a doubled quote
-          field += '"';
-          ++i;
-          continue;
-        }
-        break;
+        const std::size_t comma = std::min(line.find(',', i), n);
+        storage.append(line.substr(i, comma - i));
+        i = comma;
+        field = std::string_view(storage).substr(from);
       }
-      // Text between the closing quote and the comma is kept as it stands.
+    } else {
+      const std::size_t comma = find(',', i);
+      field = line.substr(i, comma - i);
+      i = comma;
     }
-    const auto comma = line.find(',', i);
-    if (comma == std::string_view::npos) {
-      field.append(line.substr(i));
-      break;
-    }
-    field.append(line.substr(i, comma - i));
-    i = comma + 1;
+    fields.push_back(field);
+    if (i >= n) break;
+    ++i;  // the comma
   }
-  fields.resize(count);
 }
 
 InputLayout InputLayout::FromHeader(std::string_view header) {
@@ -88,15 +128,16 @@ InputLayout InputLayout::FromHeader(std::string_view header) {
     header.remove_prefix(kUtf8Bom.size());
   }
 
-  std::vector<std::string> names;
-  SplitCsvLine(header, names);
+  std::vector<std::string_view> names;
+  std::string storage;
+  SplitCsvLine(header, names, storage);
   if (names.size() != 13 && names.size() != 14) return layout;
 
   std::array<std::optional<std::size_t>, kSlots> found{};
   for (std::size_t field = 0; field < names.size(); ++field) {
     const std::string name =
         layout.encoding_ == TextEncoding::Utf8
-            ? names[field]
+            ? std::string(names[field])
             : DecodeForDisplay(names[field], TextEncoding::ShiftJis);
     const auto slot = SlotOf(name);
     if (!slot || found[*slot]) return layout;  // unknown or twice
@@ -118,19 +159,15 @@ void InputLayout::cut(std::string_view line, BlockRow& row) {
     CutRow(line, row);
     return;
   }
-  SplitCsvLine(line, fields_);
-  auto take = [&](std::size_t slot, std::string& out) {
+  SplitCsvLine(line, fields_, storage_);
+  auto take = [&](std::size_t slot) {
     const std::size_t field = sourceField_[slot];
-    if (field < fields_.size()) {
-      out.swap(fields_[field]);
-    } else {
-      out.clear();
-    }
+    return field < fields_.size() ? fields_[field] : std::string_view();
   };
   for (std::size_t slot = 0; slot < BlockRow::kColumns; ++slot) {
-    take(slot, row.columns[slot]);
+    row.columns[slot] = take(slot);
   }
-  take(kKoazaSlot, row.koaza);
+  row.koaza = take(kKoazaSlot);
 }
 
 }  // namespace varnolt

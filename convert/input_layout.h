@@ -19,8 +19,10 @@ namespace varnolt {
 
 // Splits one CSV line: enclosing quotes removed, "" inside quotes is one
 // quote, a comma inside quotes belongs to the field. An unclosed quote runs
-// to the end of the line. `fields` is resized to the number of fields.
-void SplitCsvLine(std::string_view line, std::vector<std::string>& fields);
+// to the end of the line. The fields are views into `line` or, where a
+// doubled quote had to be undone, into `storage`.
+void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
+                  std::string& storage);
 
 class InputLayout {
  public:
@@ -43,7 +45,8 @@ class InputLayout {
   Kind kind_ = Kind::Original;
   TextEncoding encoding_ = TextEncoding::ShiftJis;
   std::array<std::size_t, kSlots> sourceField_{};  // CSV field of each slot
-  std::vector<std::string> fields_;
+  std::vector<std::string_view> fields_;
+  std::string storage_;
 };
 
 }  // namespace varnolt

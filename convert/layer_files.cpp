@@ -14,79 +14,40 @@ namespace varnolt {
 
 namespace {
 
-constexpr std::size_t kWindow = 256 * 1024;
-
 thread_local LayerFiles* tActive = nullptr;
 
 }  // namespace
 
-// Writes are kept in a window [start, start + used) of the file and written
-// with one pwrite when a write falls outside it, on a read, flush or close.
-// shapelib rewrites bytes it has just written (the dBASE end-of-file mark,
-// each record's header), so writes anywhere inside the window are taken.
 struct LayerFiles::File {
   LayerFiles* owner = nullptr;
   std::string name;
   int fd = -1;
   std::uint64_t pos = 0;
-  std::uint64_t size = 0;  // size on disk, as far as written
-  std::vector<char> window;
-  std::uint64_t start = 0;
-  std::size_t used = 0;
-
-  bool fail(int err) {
-    owner->noteFailure(err, name);
-    return false;
-  }
-
-  bool flush() {
-    std::size_t done = 0;
-    while (done < used) {
-      const ssize_t n = ::pwrite(fd, window.data() + done, used - done,
-                                 static_cast<off_t>(start + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        used = 0;
-        return fail(errno);
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    size = std::max(size, start + used);
-    used = 0;
-    return true;
-  }
 
   bool write(const char* p, std::size_t n) {
-    if (used > 0 && (pos < start || pos > start + used)) {
-      if (!flush()) return false;
-    }
-    if (used == 0) start = pos;
-    while (n > 0) {
-      const std::size_t at = static_cast<std::size_t>(pos - start);
-      if (at == window.size()) {
-        if (!flush()) return false;
-        start = pos;
-        continue;
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t w =
+          ::pwrite(fd, p + done, n - done, static_cast<off_t>(pos + done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        owner->noteFailure(errno, name);
+        return false;
       }
-      const std::size_t take = std::min(n, window.size() - at);
-      std::memcpy(window.data() + at, p, take);
-      used = std::max(used, at + take);
-      pos += take;
-      p += take;
-      n -= take;
+      done += static_cast<std::size_t>(w);
     }
+    pos += n;
     return true;
   }
 
   std::size_t read(char* p, std::size_t n) {
-    if (used > 0 && !flush()) return 0;
     std::size_t done = 0;
     while (done < n) {
       const ssize_t got =
           ::pread(fd, p + done, n - done, static_cast<off_t>(pos + done));
       if (got < 0) {
         if (errno == EINTR) continue;
-        fail(errno);
+        owner->noteFailure(errno, name);
         break;
       }
       if (got == 0) break;
@@ -96,7 +57,10 @@ struct LayerFiles::File {
     return done;
   }
 
-  std::uint64_t end() const { return std::max(size, start + used); }
+  std::uint64_t end() const {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
 };
 
 struct HookAccess {
@@ -147,7 +111,7 @@ SAOffset HookSeek(SAFile f, SAOffset offset, int whence) {
 
 SAOffset HookTell(SAFile f) { return AsFile(f)->pos; }
 
-int HookFlush(SAFile f) { return AsFile(f)->flush() ? 0 : EOF; }
+int HookFlush(SAFile) { return 0; }
 
 int HookClose(SAFile f) {
   HookAccess::close(AsFile(f));
@@ -222,15 +186,11 @@ LayerFiles::File* LayerFiles::open(const char* name, const char* access) {
   file->owner = this;
   file->name = name;
   file->fd = fd;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) file->size = static_cast<std::uint64_t>(st.st_size);
-  file->window.resize(kWindow);
   files_.push_back(std::move(file));
   return files_.back().get();
 }
 
 void LayerFiles::close(File* file) {
-  file->flush();
   if (::close(file->fd) != 0) noteFailure(errno, file->name);
   file->fd = -1;
   files_.erase(std::find_if(files_.begin(), files_.end(),

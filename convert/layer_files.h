@@ -1,8 +1,7 @@
-// The files that shapelib opens while a layer is written, behind its I/O
-// hooks. They buffer writes (shapelib otherwise makes several system calls
-// per record) and keep the first failure, because shapelib reports some
-// failures only through its error hook and its close functions return
-// nothing.
+// The files that shapelib opens while it creates a layer, behind its I/O
+// hooks. They keep the first failure with its errno and file, because
+// shapelib reports some failures only through its error hook and its close
+// functions return nothing.
 #pragma once
 
 #include <shapefil.h>
@@ -46,7 +45,7 @@ class LayerFiles {
   // Records a failure that the caller detected (a false result).
   void noteFailure(int err, const std::string& file);
 
-  struct File;  // one open file with its write-back window
+  struct File;  // one open file
 
  private:
   friend struct HookAccess;

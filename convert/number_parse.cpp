@@ -50,28 +50,26 @@ std::optional<long double> ParseNumber(std::string_view text) {
     ++i;
   }
 
-  // Significand: up to 19 significant digits are held exactly.
+  // Significand: up to 19 digits are held exactly (leading zeros count, to
+  // keep the loop simple; longer numbers take the general path).
   std::uint64_t mantissa = 0;
-  int significant = 0;
+  int digits = 0;
   int scale = 0;  // value = mantissa * 10^(scale + exponent)
   bool anyDigit = false;
   bool exact = true;
   auto takeDigits = [&](bool fraction) {
-    while (i < n && IsDigit(text[i])) {
-      anyDigit = true;
-      const int d = text[i] - '0';
-      if (significant == 0 && d == 0) {
-        if (fraction) --scale;
-      } else if (significant < 19) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(d);
-        ++significant;
-        if (fraction) --scale;
+    const std::size_t from = i;
+    for (; i < n && IsDigit(text[i]); ++i) {
+      if (digits < 19) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        ++digits;
+        scale -= fraction ? 1 : 0;
       } else {
-        exact = false;  // more digits than the fast path holds
-        if (!fraction) ++scale;
+        exact = false;
+        scale += fraction ? 0 : 1;
       }
-      ++i;
     }
+    anyDigit = anyDigit || i > from;
   };
   takeDigits(false);
   bool separator = false;

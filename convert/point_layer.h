@@ -1,15 +1,21 @@
 // The output layer: a point shapefile (.shp with its .shx index) and its
-// dBASE table of fixed schema, written through shapelib.
+// dBASE table of fixed schema.
+//
+// shapelib creates the three files and defines the table's fields; the
+// records are then appended here in one sequential pass, in exactly the
+// bytes that shapelib's SHPWriteObject and DBFWrite*Attribute calls would
+// write (the tests compare both byte for byte), without the half dozen
+// system calls and the printf that those calls cost per record.
 #pragma once
 
-#include <shapefil.h>
-
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "block_reader.h"
-#include "layer_files.h"
 #include "text_encoding.h"
 
 namespace varnolt {
@@ -28,9 +34,14 @@ struct LayerOptions {
   LayerLimits limits;
 };
 
-// Field widths of the table, in bytes, in field order.
 inline constexpr int kNumberWidth = 6;
 inline constexpr int kKoazaWidth = 50;
+
+// Digits of the largest record number of a table of `records` records,
+// never fewer than the standard width.
+int NumberFieldWidth(std::int64_t records);
+
+class OutputFile;
 
 class PointLayer {
  public:
@@ -43,39 +54,36 @@ class PointLayer {
   PointLayer(const PointLayer&) = delete;
   PointLayer& operator=(const PointLayer&) = delete;
 
-  // Appends the point (x, y) and record `recordIndex` (0-based; its `no` is
-  // recordIndex + 1). Texts longer than their field are cut at the last
-  // whole character. Throws LayerLimitError before a file would pass its
-  // limit, IoError when writing fails.
+  // Appends the point (x, y) and record `recordIndex` (0-based, one more
+  // than the last; its `no` is recordIndex + 1). Texts longer than their
+  // field are cut at the last whole character. Throws LayerLimitError
+  // before a file would pass its limit, IoError when writing fails.
   void writePoint(double x, double y, int recordIndex, const BlockRow& row);
 
-  // Closes the shapefile, then the table, and checks that every byte
-  // reached the disk. A table of a million records or more gets a `no`
+  // Completes the headers and closes the files, checking that every byte
+  // reached them. A table of a million records or more is given a `no`
   // field wide enough for its largest number.
   void close();
 
   int records() const noexcept { return records_; }
 
  private:
-  [[noreturn]] void throwFailure(const std::string& fallbackFile);
-  void createTable(const std::string& dbfName, int numberWidth);
+  // Creates an empty table through shapelib and returns its header length.
+  int createTable(const std::string& dbfName, int numberWidth);
+  // Ends the table after its last record and writes the record count.
+  void finishTable(OutputFile& dbf);
   void widenNumberField(int width);
 
   std::string base_;
   LayerOptions options_;
   std::function<std::string(const std::string&)> displayName_;
-  LayerFiles files_;
-  LayerFiles::Activation activation_;
-  SHPHandle shp_ = nullptr;
-  DBFHandle dbf_ = nullptr;
+  std::unique_ptr<OutputFile> shp_;
+  std::unique_ptr<OutputFile> shx_;
+  std::unique_ptr<OutputFile> dbf_;
   int records_ = 0;
   int recordLength_ = 0;  // with a `no` of kNumberWidth
   int headerLength_ = 0;
-  std::string scratch_;
+  std::array<double, 4> bounds_{};  // xmin, ymin, xmax, ymax
 };
-
-// Digits of the largest record number of a table of `records` records,
-// never fewer than the standard width.
-int NumberFieldWidth(std::int64_t records);
 
 }  // namespace varnolt

@@ -26,14 +26,16 @@ TEST(SplitCsvLineTest, FollowsTheUsualQuoting) {
       {R"(a"b,c)", {"a\"b", "c"}},            // quote inside bare text
       {R"("unclosed,still one)", {"unclosed,still one"}},
       {R"("ab"cd,e)", {"abcd", "e"}},          // text after the closing quote
+      {R"("a""b","c""d""","""e")", {"a\"b", "c\"d\"", "\"e"}},  // several undone
       {"", {""}},
       {",", {"", ""}},
       {Sjis(R"("東京都","杉並区")"), {Sjis("東京都"), Sjis("杉並区")}},
   };
   for (const auto& c : cases) {
-    Fields fields{"stale", "stale", "stale", "stale", "stale"};
-    SplitCsvLine(c.line, fields);
-    EXPECT_EQ(fields, c.fields) << c.line;
+    std::vector<std::string_view> fields{"stale", "stale"};
+    std::string storage = "stale";
+    SplitCsvLine(c.line, fields, storage);
+    EXPECT_EQ(Fields(fields.begin(), fields.end()), c.fields) << c.line;
   }
 }
 
@@ -95,7 +97,7 @@ Fields CutWith(InputLayout& layout, const std::string& line) {
   BlockRow row;
   layout.cut(line, row);
   Fields f(row.columns.begin(), row.columns.end());
-  f.push_back(row.koaza);
+  f.emplace_back(row.koaza);
   return f;
 }
 

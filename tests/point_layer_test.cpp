@@ -17,18 +17,30 @@ using test::TempDir;
 
 std::string Same(const std::string& name) { return name; }
 
+// The texts of a row, owned, with a BlockRow of views into them.
+struct Texts {
+  std::array<std::string, BlockRow::kColumns> columns;
+  std::string koaza;
+  BlockRow row() const {
+    BlockRow r;
+    for (std::size_t i = 0; i < columns.size(); ++i) r.columns[i] = columns[i];
+    r.koaza = koaza;
+    return r;
+  }
+};
+
 struct Point {
   double x;
   double y;
-  BlockRow row;
+  Texts texts;
 };
 
-BlockRow Row(std::initializer_list<std::string> columns, std::string koaza = {}) {
-  BlockRow row;
+Texts Row(std::initializer_list<std::string> columns, std::string koaza = {}) {
+  Texts texts;
   std::size_t i = 0;
-  for (const auto& c : columns) row.columns[i++] = c;
-  row.koaza = std::move(koaza);
-  return row;
+  for (const auto& c : columns) texts.columns[i++] = c;
+  texts.koaza = std::move(koaza);
+  return texts;
 }
 
 std::vector<Point> SamplePoints() {
@@ -77,9 +89,9 @@ void WriteReference(const std::string& base, const std::vector<Point>& points,
     DBFWriteIntegerAttribute(dbf, i, 0, i + 1);
     int f = 1;
     for (const auto& field : fields) {
-      DBFWriteStringAttribute(dbf, i, f++, p.row.column(static_cast<std::size_t>(field.column)).c_str());
+      DBFWriteStringAttribute(dbf, i, f++, p.texts.columns[static_cast<std::size_t>(field.column - 1)].c_str());
     }
-    if (withKoaza) DBFWriteStringAttribute(dbf, i, 14, p.row.koaza.c_str());
+    if (withKoaza) DBFWriteStringAttribute(dbf, i, 14, p.texts.koaza.c_str());
     ++i;
   }
   SHPClose(shp);
@@ -90,7 +102,7 @@ void WriteOurs(const std::string& base, const std::vector<Point>& points,
                TextEncoding encoding, bool withKoaza) {
   PointLayer layer(base, LayerOptions{encoding, withKoaza, {}}, Same);
   int i = 0;
-  for (const auto& p : points) layer.writePoint(p.x, p.y, i++, p.row);
+  for (const auto& p : points) layer.writePoint(p.x, p.y, i++, p.texts.row());
   layer.close();
 }
 
@@ -151,7 +163,7 @@ TEST(PointLayerTest, CutsLongTextsAtAWholeCharacter) {
   ASSERT_EQ(gaiku.size(), 45u);
   {
     PointLayer layer(dir.file("out"), LayerOptions{}, Same);
-    layer.writePoint(1, 2, 0, Row({"", "", "", gaiku}));
+    layer.writePoint(1, 2, 0, Row({"", "", "", gaiku}).row());
     layer.close();
   }
   DBFHandle dbf = DBFOpen(dir.file("out.dbf").c_str(), "rb");
@@ -176,7 +188,7 @@ TEST(PointLayerTest, StopsBeforeAFilePassesItsLimit) {
     PointLayer layer(dir.file("out"), LayerOptions{TextEncoding::ShiftJis, false, c.limits}, Same);
     int written = 0;
     try {
-      for (; written < 10; ++written) layer.writePoint(1, 2, written, Row({}));
+      for (; written < 10; ++written) layer.writePoint(1, 2, written, BlockRow{});
       ADD_FAILURE() << "no limit reached";
     } catch (const LayerLimitError& e) {
       EXPECT_EQ(e.file(), dir.file(c.file));

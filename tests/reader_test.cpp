@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ TEST(CutFieldTest, TakesColumnsOffTheFront) {
 
 TEST(CutFieldTest, LeavesTheRestOfTheLine) {
   std::string_view line = "ab,cd,ef";
-  std::string column;
+  std::string_view column;
   CutField(line, column);
   EXPECT_EQ(column, "ab");
   EXPECT_EQ(line, "cd,ef");
@@ -55,11 +56,30 @@ TEST(CutFieldTest, LeavesTheRestOfTheLine) {
   EXPECT_EQ(column, "");
 }
 
-std::vector<std::string> ReadAll(const std::string& bytes) {
+TEST(CutFieldTest, CuttingARowIsThirteenCuts) {
+  // Lines of commas and letters of every length, including more than one
+  // 16-byte block and more than 13 commas.
+  std::mt19937 rng(7);
+  for (int n = 0; n < 3000; ++n) {
+    std::string line(static_cast<std::size_t>(rng() % 80), 'a');
+    for (char& c : line) c = rng() % 3 == 0 ? ',' : static_cast<char>('a' + rng() % 26);
+    BlockRow row;
+    CutRow(line, row);
+    std::string_view rest = line;
+    for (std::size_t i = 0; i < BlockRow::kColumns; ++i) {
+      std::string_view column;
+      CutField(rest, column);
+      ASSERT_EQ(row.columns[i], column) << line << " column " << i + 1;
+    }
+  }
+}
+
+std::vector<std::string> ReadAll(const std::string& bytes,
+                                 std::size_t blockSize = BlockFileReader::kDefaultBlockSize) {
   TempDir dir;
   const std::string name = dir.file("in.csv");
   WriteBytes(name, bytes);
-  BlockFileReader reader(name);
+  BlockFileReader reader(name, blockSize);
   std::vector<std::string> lines;
   while (!reader.atEnd()) lines.emplace_back(reader.readLine());
   return lines;
@@ -86,8 +106,12 @@ TEST(BlockFileReaderTest, SplitsLinesAtEveryKindOfLineEnd) {
       {"NUL is an ordinary byte", std::string("h\r\na\0b\r\n", 8),
        {"h", std::string("a\0b", 3)}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ReadAll(c.bytes), c.lines) << c.what;
+  // Small reads put every line end and Ctrl-Z on a boundary between reads.
+  for (const std::size_t blockSize : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                      std::size_t{5}, BlockFileReader::kDefaultBlockSize}) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(ReadAll(c.bytes, blockSize), c.lines) << c.what << ", block " << blockSize;
+    }
   }
 }
 
