@@ -1,0 +1,247 @@
+// The main window, driven as a user drives it, with the file dialogs and
+// the error box answered by the test.
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "VarnoltU.h"
+
+namespace {
+
+class FakeDialogs : public FileDialogs {
+ public:
+  std::optional<QString> answer;
+  std::vector<FileDialogRequest> requests;
+  std::optional<QString> choose(QWidget*, const FileDialogRequest& request) override {
+    requests.push_back(request);
+    return answer;
+  }
+};
+
+class FakeErrors : public ErrorDisplay {
+ public:
+  QStringList captions;
+  QStringList texts;
+  void showError(QWidget*, const QString& caption, const QString& text) override {
+    captions << caption;
+    texts << text;
+  }
+};
+
+void WriteFile(const QString& name, const QByteArray& bytes) {
+  QFile f(name);
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(f.write(bytes), bytes.size());
+}
+
+const QByteArray kHeader = "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2\r\n";
+
+}  // namespace
+
+class VarnoltWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::shared_ptr<FakeDialogs> dialogs_;
+  std::shared_ptr<FakeErrors> errors_;
+  std::unique_ptr<TVarnoltF> window_;
+
+ private slots:
+  void init() {
+    dialogs_ = std::make_shared<FakeDialogs>();
+    errors_ = std::make_shared<FakeErrors>();
+    window_ = std::make_unique<TVarnoltF>(dialogs_, errors_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void cleanup() { window_.reset(); }
+
+  void window() {
+    QCOMPARE(window_->windowTitle(), QStringLiteral("街区レベル位置参照情報"));
+    QCOMPARE(window_->size(), QSize(451, 131));
+    QCOMPARE(window_->font().pixelSize(), 12);
+    QVERIFY(!window_->cXYflg->isChecked());
+    QVERIFY(window_->InName->text().isEmpty());
+    QVERIFY(window_->OutName->text().isEmpty());
+  }
+
+  void controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("mayGrow");  // labels grow to their text
+    QTest::newRow("Label1") << "Label1" << QStringLiteral("入力ファイル名（csvファイル）") << QRect(8, 8, 148, 16) << true;
+    QTest::newRow("InName") << "InName" << QString() << QRect(8, 24, 337, 20) << false;
+    QTest::newRow("Label2") << "Label2" << QStringLiteral("出力ファイル名（shapeファイル）") << QRect(8, 56, 160, 16) << true;
+    QTest::newRow("OutName") << "OutName" << QString() << QRect(8, 72, 337, 20) << false;
+    QTest::newRow("Button1") << "Button1" << QStringLiteral("参\u3000照") << QRect(272, 0, 75, 25) << false;
+    QTest::newRow("Button2") << "Button2" << QStringLiteral("参\u3000照") << QRect(272, 48, 75, 25) << false;
+    QTest::newRow("Button3") << "Button3" << QStringLiteral("実\u3000行") << QRect(368, 16, 75, 25) << false;
+    QTest::newRow("Button4") << "Button4" << QStringLiteral("終\u3000了") << QRect(368, 72, 75, 25) << false;
+    QTest::newRow("cXYflg") << "cXYflg" << QStringLiteral("ＸＹ座標出力") << QRect(8, 104, 97, 17) << true;
+  }
+
+  void controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, mayGrow);
+    auto* widget = window_->findChild<QWidget*>(name);
+    QVERIFY(widget != nullptr);
+    QCOMPARE(widget->pos(), geometry.topLeft());
+    QCOMPARE(widget->height(), geometry.height());
+    if (mayGrow) {
+      QVERIFY(widget->width() >= geometry.width());
+      QVERIFY(widget->width() >= widget->sizeHint().width());  // whole caption
+      QVERIFY(widget->geometry().right() < 272);  // clear of the buttons
+    } else {
+      QCOMPARE(widget->width(), geometry.width());
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) QCOMPARE(label->text(), caption);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) QCOMPARE(button->text(), caption);
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      QVERIFY(!button->isDefault());
+      QVERIFY(!button->autoDefault());
+    }
+  }
+
+  void tabOrder() {
+    const QStringList expected{"InName", "OutName", "Button1", "Button2", "Button3", "Button4", "cXYflg"};
+    QWidget* w = window_->InName;
+    for (const QString& name : expected) {
+      QCOMPARE(w->objectName(), name);
+      // The next control that Tab reaches; labels take no focus.
+      do {
+        w = w->nextInFocusChain();
+      } while ((w->focusPolicy() & Qt::TabFocus) == 0);
+    }
+  }
+
+  void enterAndEscapeStartNothing() {
+    window_->InName->setFocus();
+    QTest::keyClick(window_->InName, Qt::Key_Return);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QVERIFY(window_->isVisible());
+    QVERIFY(errors_->texts.isEmpty());
+    QVERIFY(dialogs_->requests.empty());
+  }
+
+  void browse_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("input, cancelled") << "Button1" << false;
+    QTest::newRow("input, chosen") << "Button1" << true;
+    QTest::newRow("output, cancelled") << "Button2" << false;
+    QTest::newRow("output, chosen") << "Button2" << true;
+  }
+
+  void browse() {
+    QFETCH(QString, button);
+    QFETCH(bool, confirm);
+    const bool input = button == QStringLiteral("Button1");
+    QLineEdit* field = input ? window_->InName : window_->OutName;
+    field->setText(QStringLiteral("typed"));
+    const QString chosen = QStringLiteral("/データ/13_2025.CSV");
+    dialogs_->answer = confirm ? std::optional<QString>(chosen) : std::nullopt;
+
+    QTest::mouseClick(window_->findChild<QPushButton*>(button), Qt::LeftButton);
+    QCOMPARE(field->text(), confirm ? chosen : QStringLiteral("typed"));
+    QCOMPARE(dialogs_->requests.size(), std::size_t{1});
+    const auto& request = dialogs_->requests.front();
+    QCOMPARE(request.save, !input);
+    QCOMPARE(request.nameFilter, input ? QStringLiteral("csv files (*.csv) (*.csv *.CSV)")
+                                       : QStringLiteral("shp files (*.shp) (*.shp *.SHP)"));
+    QCOMPARE(request.defaultSuffix, input ? QString() : QStringLiteral("shp"));
+    QVERIFY(request.selectedFile.isEmpty());
+
+    // The dialog reopens with the name chosen last time.
+    dialogs_->answer = std::nullopt;
+    QTest::mouseClick(window_->findChild<QPushButton*>(button), Qt::LeftButton);
+    QCOMPARE(dialogs_->requests.back().selectedFile, confirm ? chosen : QString());
+  }
+
+  void runWritesTheLayerAndCloses() {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("in.csv"), kHeader + "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n");
+    window_->InName->setText(dir.filePath("in.csv"));
+    window_->OutName->setText(dir.filePath("出力"));
+    QTest::mouseClick(window_->Button3, Qt::LeftButton);
+    QVERIFY(!window_->isVisible());
+    QVERIFY(errors_->texts.isEmpty());
+    QVERIFY(QFileInfo::exists(dir.filePath("出力.shp")));
+    QVERIFY(QFileInfo::exists(dir.filePath("出力.dbf")));
+  }
+
+  void failuresShowTheErrorBoxAndKeepTheWindow_data() {
+    QTest::addColumn<QByteArray>("input");  // empty: no input file at all
+    QTest::addColumn<bool>("xy");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("not a number") << kHeader + "a,b,c,1,9,1.5,2.5,35.5,abc,0,1,0,0\r\n" << false
+                                  << QStringLiteral("'abc' は浮動小数点数ではありません.");
+    // 東経 in Shift_JIS is decoded for display.
+    QTest::newRow("Japanese text") << kHeader + "a,b,c,1,9,\x93\x8C\x8C\x6F,2.5,35.5,139.5,0,1,0,0\r\n"
+                                   << true << QStringLiteral("'東経' は浮動小数点数ではありません.");
+    QTest::newRow("missing input") << QByteArray() << false << QStringLiteral("ファイルが見つかりません.");
+  }
+
+  void failuresShowTheErrorBoxAndKeepTheWindow() {
+    QFETCH(QByteArray, input);
+    QFETCH(bool, xy);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    if (!input.isEmpty()) WriteFile(dir.filePath("in.csv"), input);
+    window_->InName->setText(dir.filePath("in.csv"));
+    window_->OutName->setText(dir.filePath("out"));
+    window_->cXYflg->setChecked(xy);
+
+    QTest::mouseClick(window_->Button3, Qt::LeftButton);
+    QCOMPARE(errors_->texts, QStringList{text});
+    QCOMPARE(errors_->captions, QStringList{QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()});
+    QVERIFY(window_->isVisible());
+    QCOMPARE(window_->InName->text(), dir.filePath("in.csv"));
+    QCOMPARE(window_->OutName->text(), dir.filePath("out"));
+    QCOMPARE(window_->cXYflg->isChecked(), xy);
+    QVERIFY(!QFileInfo::exists(dir.filePath("out.shp")));
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+    // The user corrects the input and runs again.
+    WriteFile(dir.filePath("in.csv"), kHeader);
+    QTest::mouseClick(window_->Button3, Qt::LeftButton);
+    QVERIFY(!window_->isVisible());
+  }
+
+  void quitClosesWithoutAsking() {
+    window_->InName->setText(QStringLiteral("something"));
+    QTest::mouseClick(window_->Button4, Qt::LeftButton);
+    QVERIFY(!window_->isVisible());
+    QVERIFY(errors_->texts.isEmpty());
+    QVERIFY(dialogs_->requests.empty());
+  }
+
+  void errorBoxText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Japanese") << QStringLiteral("ファイルが見つかりません") << QStringLiteral("ファイルが見つかりません.");
+    QTest::newRow("parenthesis") << QStringLiteral("I/O エラー (5)") << QStringLiteral("I/O エラー (5)");
+    QTest::newRow("full stop") << QStringLiteral("done.") << QStringLiteral("done.");
+    QTest::newRow("slash") << QStringLiteral("a/") << QStringLiteral("a/.");
+    QTest::newRow("empty") << QString() << QString();
+  }
+
+  void errorBoxText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message), shown);
+  }
+};
+
+QTEST_MAIN(VarnoltWindowTest)
+#include "VarnoltU_test.moc"

@@ -1,0 +1,46 @@
+// What the window asks of the desktop: file dialogs and the error box.
+// Behind these small interfaces so that tests can answer them.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// How an open or save dialog is set up. The filters and the default suffix
+// are given by the handler each time, as the window's handlers do.
+struct FileDialogRequest {
+  bool save = false;
+  QString nameFilter;     // one entry, Qt syntax
+  QString defaultSuffix;  // without the dot, empty for none
+  QString selectedFile;   // the name chosen in this dialog the last time
+};
+
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // The chosen file's full name, or nothing when the user cancels.
+  virtual std::optional<QString> choose(QWidget* parent,
+                                        const FileDialogRequest& request) = 0;
+};
+
+class ErrorDisplay {
+ public:
+  virtual ~ErrorDisplay() = default;
+  // A modal box with the error icon and an OK button.
+  virtual void showError(QWidget* parent, const QString& caption,
+                         const QString& text) = 0;
+};
+
+// The desktop's own dialogs and message box.
+class QtFileDialogs : public FileDialogs {
+ public:
+  std::optional<QString> choose(QWidget* parent,
+                                const FileDialogRequest& request) override;
+};
+
+class QtErrorDisplay : public ErrorDisplay {
+ public:
+  void showError(QWidget* parent, const QString& caption,
+                 const QString& text) override;
+};
