@@ -79,7 +79,7 @@ void PutText(char* out, std::string_view text, std::size_t width,
              TextEncoding encoding, bool mayHoldNul) {
   if (mayHoldNul) text = text.substr(0, text.find('\0'));
   if (text.size() > width) text = FitToWidth(text, width, encoding);
-  std::memcpy(out, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
 }
 
 }  // namespace
