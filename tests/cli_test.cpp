@@ -141,5 +141,102 @@ TEST(CliTest, GdalReadsBackTheOriginalLayout) {
   EXPECT_TRUE(Has(xy, "POINT (57012.3 190123.4)")) << xy;
 }
 
+const char* const kPublished14Header =
+    R"("都道府県名","市区町村名","大字・丁目名","小字・通称名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")";
+const char* const kPublished13Header =
+    R"("都道府県名","市区町村名","大字・町丁目名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")";
+
+std::string Published14(bool utf8 = false) {
+  const std::string text =
+      std::string(kPublished14Header) + "\r\n" +
+      R"("東京都","杉並区","西荻北四丁目","","27","9","-32255.1","-21901.3","35.709027","139.591289","1","1","0","0")" "\r\n"
+      R"("東京都","杉並区","善福寺一丁目","字""中""通","24,29","9","-31580.2","-22790.4","35.715127","139.581999","1","1","0","0")" "\r\n"
+      R"("東京都","杉並区","西荻北四丁目","","28","9","-32201.7","-21850.9","0","139.591850","1","1","0","0")" "\r\n";
+  return utf8 ? "\xEF\xBB\xBF" + text : Sjis(text);
+}
+
+TEST(CliTest, GdalReadsBackThePublishedLayouts) {
+  TempDir dir;
+  WriteBytes(dir.file("13_2025.csv"), Published14());
+  const auto r = Cli(Q(dir.file("13_2025.csv")) + " " + Q(dir.file("tokyo")));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2 件のレコードを書き込みました。除外した行: 1 (一覧: " + dir.file("tokyo.err") + ")\n");
+  EXPECT_EQ(ReadBytes(dir.file("tokyo.cpg")), "932");
+  EXPECT_EQ(ReadBytes(dir.file("tokyo.err")), "4" + Sjis("行で経緯度が０です。") + "\r\n");
+  // GDAL decodes the texts from the .cpg alone: no encoding option is given.
+  const std::string info = OgrInfo(dir.file("tokyo.shp"));
+  EXPECT_TRUE(Has(info, "Feature Count: 2")) << info;
+  EXPECT_TRUE(Has(info, "ID[\"EPSG\",4612]")) << info;
+  EXPECT_TRUE(Has(info, "koaza: String (50.0)")) << info;
+  EXPECT_TRUE(Has(info, "  ken (String) = 東京都")) << info;
+  EXPECT_TRUE(Has(info, "  ooaza (String) = 善福寺一丁目")) << info;
+  EXPECT_TRUE(Has(info, "  koaza (String) = 字\"中\"通")) << info;
+  EXPECT_TRUE(Has(info, "  gaiku (String) = 24,29")) << info;
+  EXPECT_TRUE(Has(info, "  x (String) = -32255.1")) << info;
+  EXPECT_TRUE(Has(info, "  keido (String) = 139.591289")) << info;
+  EXPECT_TRUE(Has(info, "POINT (139.591289 35.709027)")) << info;
+
+  // The 13-column layout, with its columns in another order.
+  WriteBytes(dir.file("07_2013.CSV"),
+             Sjis(std::string(R"("緯度","経度","都道府県名","市区町村名","大字・町丁目名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")") +
+                  "\r\n" + R"("37.712345","140.481234","福島県","福島市","飯野町字東","12","9","190123.4","57012.3","0","1","0","0")" "\r\n"));
+  ASSERT_EQ(Cli(Q(dir.file("07_2013.CSV")) + " " + Q(dir.file("fukushima.SHP"))).status, 0);
+  const std::string info13 = OgrInfo(dir.file("fukushima.shp"));
+  EXPECT_TRUE(Has(info13, "  ooaza (String) = 飯野町字東")) << info13;
+  EXPECT_TRUE(Has(info13, "POINT (140.481234 37.712345)")) << info13;
+  EXPECT_FALSE(Has(info13, "koaza")) << info13;
+}
+
+TEST(CliTest, UnicodeInputDeclaresUtf8) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), Published14(true));
+  ASSERT_EQ(Cli(Q(dir.file("in.csv")) + " " + Q(dir.file("out"))).status, 0);
+  EXPECT_EQ(ReadBytes(dir.file("out.cpg")), "UTF-8");
+  EXPECT_EQ(static_cast<unsigned char>(ReadBytes(dir.file("out.dbf")).at(29)), 0);
+  const std::string info = OgrInfo(dir.file("out.shp"));
+  EXPECT_TRUE(Has(info, "  city (String) = 杉並区")) << info;
+
+  WriteBytes(dir.file("bad.csv"), std::string(kPublished13Header) + "\r\n" +
+                                      R"("東京都","杉並区","西荻","1","9","1","2","35.7","東経","1","1","0","0")" "\r\n");
+  const auto r = Cli(Q(dir.file("bad.csv")) + " " + Q(dir.file("bad")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "varnolt-cli: " + dir.file("bad.csv") + ":2: '東経' は浮動小数点数ではありません\n");
+}
+
+TEST(CliTest, DeclaresTheCoordinateSystemOfTheRun) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), Published14());
+  std::string mixed = Published14();
+  mixed += Sjis(R"("東京都","小笠原村","父島","1","19","1.0","2.0","27.0","142.2","1","1","0","0")") + "\r\n";
+  WriteBytes(dir.file("mixed.csv"), mixed);
+  struct Case {
+    std::string args;
+    const char* epsg;  // nullptr: no .prj
+    bool warns;
+  } cases[] = {
+      {"--xy", "ID[\"EPSG\",2451]", false},
+      {"--datum jgd2011", "ID[\"EPSG\",6668]", false},
+      {"--xy --datum=jgd2011", "ID[\"EPSG\",6677]", false},
+      {"--datum none", nullptr, false},
+      {"--xy --datum none", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    // Each run replaces the layer of the one before, .prj included.
+    const auto r = Cli(c.args + " " + Q(dir.file("in.csv")) + " " + Q(dir.file("out")));
+    ASSERT_EQ(r.status, 0) << c.args << r.err;
+    EXPECT_EQ(r.err, "") << c.args;
+    EXPECT_EQ(Exists(dir.file("out.prj")), c.epsg != nullptr) << c.args;
+    if (c.epsg != nullptr) {
+      EXPECT_TRUE(Has(OgrInfo(dir.file("out.shp")), c.epsg)) << c.args;
+    }
+  }
+
+  const auto r = Cli("--xy " + Q(dir.file("mixed.csv")) + " " + Q(dir.file("mixed")));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "警告")) << r.err;
+  EXPECT_FALSE(Exists(dir.file("mixed.prj")));
+  EXPECT_TRUE(Has(OgrInfo(dir.file("mixed.shp")), "Feature Count: 4"));
+}
+
 }  // namespace
 }  // namespace varnolt
