@@ -1,0 +1,222 @@
+// Faults of the file system, as a user meets them through varnolt-cli: each
+// ends in an input/output error naming the file, with no crash, no partial
+// layer under the output's name, an earlier layer intact and error-list
+// entries already written kept.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "test_support.h"
+
+namespace varnolt {
+namespace {
+
+using test::CrLf;
+using test::Exists;
+using test::ReadBytes;
+using test::RunCommand;
+using test::ShellQuote;
+using test::Sjis;
+using test::TempDir;
+using test::WriteBytes;
+
+const char* const kHeader = "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2";
+
+// Line 2 is rejected, then `lines` good lines follow.
+std::string Input(int lines) {
+  std::string s = CrLf({kHeader, Sjis("\"東京都\",\"杉並区\",\"西荻\",\"1\",9,1,2,0,139.5,1,1,0,0")});
+  const std::string good =
+      Sjis("\"東京都\",\"杉並区\",\"西荻北四丁目\",\"27\",9,-32255.1,-21901.3,35.709027,139.591289,1,1,0,0") +
+      "\r\n";
+  for (int i = 0; i < lines; ++i) s += good;
+  return s;
+}
+
+std::string ErrEntry2() { return "2" + Sjis("行で経緯度が０です。") + "\r\n"; }
+
+// A small tmpfs of our own, for faults only a real file system shows.
+// Mounting needs root (CI runs as root); elsewhere these cases are skipped.
+class Mount {
+ public:
+  Mount(const std::string& path, const std::string& options) : path_(path) {
+    std::filesystem::create_directories(path);
+    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~Mount() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool remountReadOnly() {
+    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// What a case prepares: the names to run on, a file system it mounted, or
+// the reason it cannot run here.
+struct Setting {
+  std::string in;
+  std::string out;
+  std::unique_ptr<Mount> mount;
+  std::string skip;
+};
+
+struct Fault {
+  const char* what;
+  std::function<void(const TempDir&, Setting&)> setUp;
+  std::string (*command)(const std::string& cli);  // how the CLI is started
+  std::string file;     // the file the message names, relative to the
+                        // folder; "out.*" when any file of the layer may be
+  std::string message;  // the system's message
+  bool earlierLayer;    // an earlier layer of that name exists
+  bool entryKept;       // the error list holds line 2's entry
+};
+
+std::string Plain(const std::string& cli) { return ShellQuote(cli); }
+
+// Writes fail with EFBIG past 64 KB, as on a full disk.
+std::string SmallFileLimit(const std::string& cli) {
+  return "trap '' XFSZ; ulimit -f 64; exec " + ShellQuote(cli);
+}
+
+class FaultTest : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(FaultTest, EndsInAnIoErrorAndLosesNothing) {
+  const Fault& f = GetParam();
+  TempDir dir;
+  Setting setting{dir.file("in.csv"), dir.file("out"), nullptr, {}};
+  WriteBytes(setting.in, Input(5000));
+  f.setUp(dir, setting);
+  if (!setting.skip.empty()) GTEST_SKIP() << setting.skip;
+  const std::string& in = setting.in;
+  const std::string& out = setting.out;
+
+  std::string earlierShp;
+  std::string earlierDbf;
+  if (f.earlierLayer) {
+    WriteBytes(dir.file("small.csv"), CrLf({kHeader, "a,b,c,1,9,1,2,35.5,139.5,0,1,0,0"}));
+    const auto r = RunCommand(Plain(VARNOLT_CLI) + " " + ShellQuote(dir.file("small.csv")) + " " +
+                              ShellQuote(out));
+    ASSERT_EQ(r.status, 0) << r.err;
+    earlierShp = ReadBytes(out + ".shp");
+    earlierDbf = ReadBytes(out + ".dbf");
+  }
+  const std::string folder = std::filesystem::path(out).parent_path().string();
+  auto count = [&folder] {
+    if (!std::filesystem::is_directory(folder)) return std::ptrdiff_t{0};
+    return std::distance(std::filesystem::directory_iterator(folder),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = count();
+
+  const auto r = RunCommand(f.command(VARNOLT_CLI) + " " + ShellQuote(in) + " " + ShellQuote(out));
+  EXPECT_EQ(r.status, 1) << r.err;
+  if (f.file == "out.*") {
+    const std::string prefix = "varnolt-cli: " + out + ".";
+    const std::string suffix = ": " + f.message + "\n";
+    EXPECT_EQ(r.err.substr(0, prefix.size()), prefix) << r.err;
+    EXPECT_TRUE(r.err.size() > suffix.size() &&
+                r.err.compare(r.err.size() - suffix.size(), suffix.size(), suffix) == 0)
+        << r.err;
+  } else {
+    EXPECT_EQ(r.err, "varnolt-cli: " + dir.file(f.file) + ": " + f.message + "\n");
+  }
+  EXPECT_EQ(r.out, "");
+
+  if (f.earlierLayer) {
+    EXPECT_TRUE(ReadBytes(out + ".shp") == earlierShp) << "the earlier .shp changed";
+    EXPECT_TRUE(ReadBytes(out + ".dbf") == earlierDbf) << "the earlier .dbf changed";
+  } else {
+    EXPECT_FALSE(Exists(out + ".shp"));
+    EXPECT_FALSE(Exists(out + ".dbf"));
+  }
+  if (f.entryKept) {
+    EXPECT_EQ(ReadBytes(out + ".err"), ErrEntry2());
+  }
+  // No temporary file is left behind.
+  EXPECT_EQ(count(), before + (f.entryKept ? 1 : 0));
+}
+
+void Nothing(const TempDir&, Setting&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystem, FaultTest,
+    ::testing::Values(
+        Fault{"disk full (file size limit)", Nothing, SmallFileLimit, "out.*",
+              "ディスクがいっぱいです", true, true},
+        Fault{"disk full (small file system)",
+              [](const TempDir& dir, Setting& s) {
+                s.mount = std::make_unique<Mount>(dir.file("small"), "size=400k");
+                if (!s.mount->mounted()) s.skip = "mounting a tmpfs needs root";
+                s.out = dir.file("small/out");
+              },
+              Plain, "out.*", "ディスクがいっぱいです", true, true},
+        Fault{"output folder missing",
+              [](const TempDir& dir, Setting& s) { s.out = dir.file("missing/out"); },
+              Plain, "missing/out.shp", "ファイルが見つかりません", false, false},
+        Fault{"output folder read-only",
+              [](const TempDir& dir, Setting& s) {
+                s.out = dir.file("ro/out");
+                if (::geteuid() != 0) {  // root writes into any folder
+                  std::filesystem::create_directory(dir.file("ro"));
+                  std::filesystem::permissions(dir.file("ro"), std::filesystem::perms::owner_read |
+                                                                   std::filesystem::perms::owner_exec);
+                  return;
+                }
+                s.mount = std::make_unique<Mount>(dir.file("ro"), "size=64k");
+                if (!s.mount->mounted() || !s.mount->remountReadOnly()) s.skip = "cannot mount read-only";
+              },
+              Plain, "ro/out.shp", "ファイルへのアクセスが拒否されました", false, false},
+        Fault{"error list is a folder",
+              [](const TempDir& dir, Setting&) { std::filesystem::create_directory(dir.file("out.err")); },
+              Plain, "out.err", "ファイルへのアクセスが拒否されました", true, false},
+        Fault{"error list is read-only",
+              [](const TempDir& dir, Setting& s) {
+                const std::string list = dir.file("lists/out.err");
+                if (::geteuid() != 0) {  // root writes into any file
+                  std::filesystem::create_directory(dir.file("lists"));
+                  WriteBytes(list, "");
+                  std::filesystem::permissions(list, std::filesystem::perms::owner_read);
+                } else {
+                  s.mount = std::make_unique<Mount>(dir.file("lists"), "size=64k");
+                  if (!s.mount->mounted()) {
+                    s.skip = "cannot mount";
+                    return;
+                  }
+                  WriteBytes(list, "");
+                  if (!s.mount->remountReadOnly()) s.skip = "cannot remount read-only";
+                }
+                std::filesystem::create_symlink(list, s.out + ".err");
+              },
+              Plain, "out.err", "ファイルへのアクセスが拒否されました", true, false},
+        Fault{"input is a folder",
+              [](const TempDir& dir, Setting& s) {
+                s.in = dir.file("folder.csv");
+                std::filesystem::create_directory(s.in);
+              },
+              Plain, "folder.csv", "ファイルへのアクセスが拒否されました", true, false},
+        Fault{"input fails after it was opened",
+              // Reading this file at offset 0 fails with EIO.
+              [](const TempDir& dir, Setting& s) {
+                s.in = dir.file("mem.csv");
+                std::filesystem::create_symlink("/proc/self/mem", s.in);
+              },
+              Plain, "mem.csv", "I/O エラー (5)", true, false}),
+    [](const ::testing::TestParamInfo<Fault>& param) {
+      std::string name;
+      for (const char* p = param.param.what; *p != '\0'; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      }
+      return name;
+    });
+
+}  // namespace
+}  // namespace varnolt
