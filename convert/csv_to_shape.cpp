@@ -19,6 +19,16 @@ namespace {
 // Held in extended precision; a value strictly below it is rejected.
 constexpr long double kThreshold = 1.0E-6L;
 
+// A message quotes at most this much of a column: a hostile file can hold a
+// "coordinate" of many megabytes, which no one reads in an error box.
+constexpr std::size_t kQuotedBytes = 200;
+
+std::string QuoteForDisplay(std::string_view text, TextEncoding encoding) {
+  if (text.size() <= kQuotedBytes) return DecodeForDisplay(text, encoding);
+  return DecodeForDisplay(FitToWidth(text, kQuotedBytes, encoding), encoding) +
+         "…";
+}
+
 // The plane zone of every written record, while they all agree.
 class ZoneTracker {
  public:
@@ -80,7 +90,7 @@ RunSummary CsvToShape(const std::string& inputName,
     const std::string_view text = row.column(column);
     const auto value = ParseNumber(text);
     if (!value) {
-      throw NumberFormatError(std::string(text), DecodeForDisplay(text, encoding),
+      throw NumberFormatError(std::string(text), QuoteForDisplay(text, encoding),
                               inputName, lineNumber);
     }
     return *value;

@@ -64,7 +64,7 @@ std::size_t FindByte(std::string_view line, char c, std::size_t from) {
 }  // namespace
 
 void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
-                  std::string& storage) {
+                  std::string& storage, std::size_t maxFields) {
   constexpr auto npos = std::string_view::npos;
   fields.clear();
   storage.clear();
@@ -116,7 +116,7 @@ void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
       i = comma;
     }
     fields.push_back(field);
-    if (i >= n) break;
+    if (i >= n || fields.size() == maxFields) break;
     ++i;  // the comma
   }
 }
@@ -130,7 +130,7 @@ InputLayout InputLayout::FromHeader(std::string_view header) {
 
   std::vector<std::string_view> names;
   std::string storage;
-  SplitCsvLine(header, names, storage);
+  SplitCsvLine(header, names, storage, 15);  // enough to tell 14 from more
   if (names.size() != 13 && names.size() != 14) return layout;
 
   std::array<std::optional<std::size_t>, kSlots> found{};
@@ -151,6 +151,7 @@ InputLayout InputLayout::FromHeader(std::string_view header) {
     // Without koaza its slot points past every field: always empty.
     layout.sourceField_[slot] = found[slot].value_or(names.size() + 1000);
   }
+  layout.fieldsUsed_ = names.size();
   return layout;
 }
 
@@ -159,7 +160,7 @@ void InputLayout::cut(std::string_view line, BlockRow& row) {
     CutRow(line, row);
     return;
   }
-  SplitCsvLine(line, fields_, storage_);
+  SplitCsvLine(line, fields_, storage_, fieldsUsed_);
   auto take = [&](std::size_t slot) {
     const std::size_t field = sourceField_[slot];
     return field < fields_.size() ? fields_[field] : std::string_view();

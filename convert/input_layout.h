@@ -20,9 +20,11 @@ namespace varnolt {
 // Splits one CSV line: enclosing quotes removed, "" inside quotes is one
 // quote, a comma inside quotes belongs to the field. An unclosed quote runs
 // to the end of the line. The fields are views into `line` or, where a
-// doubled quote had to be undone, into `storage`.
+// doubled quote had to be undone, into `storage`. At most `maxFields` are
+// taken; the rest of the line is ignored (a line of a million commas costs
+// no more than its bytes).
 void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
-                  std::string& storage);
+                  std::string& storage, std::size_t maxFields);
 
 class InputLayout {
  public:
@@ -45,6 +47,7 @@ class InputLayout {
   Kind kind_ = Kind::Original;
   TextEncoding encoding_ = TextEncoding::ShiftJis;
   std::array<std::size_t, kSlots> sourceField_{};  // CSV field of each slot
+  std::size_t fieldsUsed_ = 0;                      // fields a line needs
   std::vector<std::string_view> fields_;
   std::string storage_;
 };

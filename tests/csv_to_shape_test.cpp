@@ -217,6 +217,116 @@ TEST(CsvToShapeTest, AnUnreadableInputIsAccessDenied) {
   }
 }
 
+TEST(CsvToShapeTest, OddInputEndsCleanly) {
+  const std::string published =
+      Sjis(R"("都道府県名","市区町村名","大字・町丁目名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")") +
+      "\r\n";
+  const std::string good = R"("a","b","c","1","9","1","2","35.5","139.5","0","1","0","0")";
+  struct Case {
+    const char* what;
+    std::string input;
+    std::int64_t records;  // -1: stops with a number error
+  } cases[] = {
+      {"a line of 8 MB", CrLf({kHeader, Line("35.5", "139.5", std::string(8 << 20, 'g'))}), 1},
+      {"millions of empty columns", published + std::string(4'000'000, ',') + "\r\n", -1},
+      {"a record followed by a million empty quoted columns",
+       published + good + "," + [] {
+         std::string s;
+         for (int i = 0; i < 1'000'000; ++i) s += R"("",)";
+         return s;
+       }() + "\r\n",
+       1},
+      {"NUL bytes", CrLf({kHeader, std::string("\"a\0b\",c\0,d,1,9,1,2,35.5,139.5,0,1,0,0", 37)}), 1},
+      {"invalid Shift_JIS", CrLf({kHeader, "\x81,\xFF\xFF,\xA0\x81\x7F,1,9,1,2,35.5,139.5,0,1,0,\x82"}), 1},
+      {"Ctrl-Z inside a quoted field", published + R"("a","b)" "\x1A" R"(c","d")" "\r\n" + good + "\r\n", -1},
+      {"header only, no line end", published.substr(0, published.size() - 2), 0},
+      {"unbalanced quotes", published + R"("a,"b","c","1","9","1","2","35.5","139.5)" "\r\n", -1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteBytes(dir.file("in.csv"), c.input);
+    try {
+      const auto summary = CsvToShape(dir.file("in.csv"), dir.file("out"), false);
+      EXPECT_EQ(summary.records, c.records) << c.what;
+      EXPECT_EQ(ReadLayer(dir.file("out")).size(), static_cast<std::size_t>(c.records)) << c.what;
+    } catch (const NumberFormatError& e) {
+      EXPECT_EQ(c.records, -1) << c.what << ": " << e.what();
+      EXPECT_LT(std::string(e.what()).size(), 300u) << c.what;
+    }
+  }
+}
+
+TEST(CsvToShapeTest, QuotesAtMostTheStartOfAHugeColumn) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), CrLf({kHeader, Line("35.5", std::string(1 << 20, 'z'))}));
+  try {
+    CsvToShape(dir.file("in.csv"), dir.file("out"), false);
+    ADD_FAILURE() << "no failure";
+  } catch (const NumberFormatError& e) {
+    EXPECT_EQ(e.what(), "'" + std::string(200, 'z') + "…' は浮動小数点数ではありません");
+    EXPECT_EQ(e.columnText().size(), 1u << 20);
+  }
+}
+
+TEST(CsvToShapeTest, NeverWritesOverTheInput) {
+  struct Case {
+    const char* what;
+    const char* inputName;  // the input, inside the folder
+    const char* link;       // another name for it, or nullptr
+    const char* output;
+    const char* named;      // the file the error names
+  } cases[] = {
+      {"input is the table", "out.dbf", nullptr, "out", "out.dbf"},
+      {"input is the shapefile", "out.shp", nullptr, "out.shp", "out.shp"},
+      {"input is the error list", "out.err", nullptr, "out", "out.err"},
+      {"input is the index, upper case output", "OUT.shx", nullptr, "OUT.SHP", "OUT.shx"},
+      {"a symbolic link to the input", "in.csv", "out.prj", "out", "out.prj"},
+      {"a hard link to the input", "in.csv", "out.cpg", "out", "out.cpg"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string input = dir.file(c.inputName);
+    const std::string bytes = CrLf({kHeader, Line("0", "1"), Line("35.5", "139.5")});
+    WriteBytes(input, bytes);
+    if (c.link != nullptr) {
+      if (std::string(c.what).find("symbolic") != std::string::npos) {
+        std::filesystem::create_symlink(input, dir.file(c.link));
+      } else {
+        std::filesystem::create_hard_link(input, dir.file(c.link));
+      }
+    }
+    try {
+      CsvToShape(input, dir.file(c.output), false);
+      ADD_FAILURE() << c.what << ": no failure";
+    } catch (const SameFileError& e) {
+      EXPECT_EQ(e.file(), dir.file(c.named)) << c.what;
+    }
+    EXPECT_EQ(ReadBytes(input), bytes) << c.what;
+  }
+}
+
+TEST(CsvToShapeTest, StopsBeforeTheLayerPassesItsSizeLimit) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), CrLf({kHeader, Line("35.5", "139.5")}));
+  CsvToShape(dir.file("in.csv"), dir.file("out"), false);
+  const std::string earlier = ReadBytes(dir.file("out.shp"));
+
+  WriteBytes(dir.file("big.csv"), CrLf({kHeader, Line("0", "1"), Line("35.5", "139.5"),
+                                        Line("35.5", "139.5"), Line("35.5", "139.5")}));
+  RunOptions options;
+  options.limits.shapeFileBytes = 100 + 28 * 2;
+  try {
+    CsvToShape(dir.file("big.csv"), dir.file("out"), false, options);
+    ADD_FAILURE() << "no failure";
+  } catch (const LayerLimitError& e) {
+    EXPECT_EQ(e.file(), dir.file("out.shp"));
+    EXPECT_EQ(e.limitBytes(), 156u);
+    EXPECT_NE(std::string(e.what()).find("分割"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadBytes(dir.file("out.shp")), earlier);
+  EXPECT_EQ(ReadBytes(dir.file("out.err")), ErrEntry(2));
+}
+
 TEST(CsvToShapeTest, AMillionRecordsWidenTheRecordNumber) {
   TempDir dir;
   const std::string line = Line("37.5", "140.5") + "\r\n";

@@ -34,7 +34,7 @@ TEST(SplitCsvLineTest, FollowsTheUsualQuoting) {
   for (const auto& c : cases) {
     std::vector<std::string_view> fields{"stale", "stale"};
     std::string storage = "stale";
-    SplitCsvLine(c.line, fields, storage);
+    SplitCsvLine(c.line, fields, storage, 100);
     EXPECT_EQ(Fields(fields.begin(), fields.end()), c.fields) << c.line;
   }
 }
@@ -43,6 +43,16 @@ const char* const kHeader13 =
     R"("都道府県名","市区町村名","大字・町丁目名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")";
 const char* const kHeader14 =
     R"("都道府県名","市区町村名","大字・丁目名","小字・通称名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")";
+
+TEST(SplitCsvLineTest, TakesNoMoreFieldsThanAsked) {
+  std::vector<std::string_view> fields;
+  std::string storage;
+  const std::string commas(1'000'000, ',');
+  SplitCsvLine(commas, fields, storage, 14);
+  EXPECT_EQ(fields.size(), 14u);
+  SplitCsvLine(R"("a","b""c",d)", fields, storage, 2);
+  EXPECT_EQ(Fields(fields.begin(), fields.end()), (Fields{"a", "b\"c"}));
+}
 
 TEST(InputLayoutTest, RecognisesThePublishedHeaders) {
   using Kind = InputLayout::Kind;
