@@ -50,8 +50,8 @@ std::optional<long double> ParseNumber(std::string_view text) {
     ++i;
   }
 
-  // Significand: up to 19 digits are held exactly (leading zeros count, to
-  // keep the loop simple; longer numbers take the general path).
+  // Significand: up to 19 significant digits are held exactly; longer
+  // numbers take the general path.
   std::uint64_t mantissa = 0;
   int digits = 0;
   int scale = 0;  // value = mantissa * 10^(scale + exponent)
@@ -60,8 +60,11 @@ std::optional<long double> ParseNumber(std::string_view text) {
   auto takeDigits = [&](bool fraction) {
     const std::size_t from = i;
     for (; i < n && IsDigit(text[i]); ++i) {
-      if (digits < 19) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
+      const int d = text[i] - '0';
+      if (mantissa == 0 && d == 0) {  // a leading zero holds no digit
+        scale -= fraction ? 1 : 0;
+      } else if (digits < 19) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(d);
         ++digits;
         scale -= fraction ? 1 : 0;
       } else {
