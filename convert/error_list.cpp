@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "errors.h"
+#include "file_io.h"
 
 namespace varnolt {
 
@@ -64,10 +65,13 @@ void AppendErrorEntry(const std::string& fileName, std::int64_t lineNumber) {
   if (end > 0) {
     const off_t from = std::max<off_t>(0, end - kCtrlZWindow);
     std::array<char, kCtrlZWindow> tail{};
-    const ssize_t got = ::pread(fd.get(), tail.data(),
-                                static_cast<std::size_t>(end - from), from);
-    if (got < 0) fail(errno);
-    const auto* stop = std::find(tail.data(), tail.data() + got, '\x1A');
+    std::size_t got = 0;
+    if (const int err = ReadAt(fd.get(), tail.data(),
+                               static_cast<std::size_t>(end - from),
+                               static_cast<std::uint64_t>(from), got)) {
+      fail(err);
+    }
+    const char* stop = std::find(tail.data(), tail.data() + got, '\x1A');
     if (stop != tail.data() + got) {
       end = from + (stop - tail.data());
       if (::ftruncate(fd.get(), end) != 0) fail(errno);
@@ -77,15 +81,9 @@ void AppendErrorEntry(const std::string& fileName, std::int64_t lineNumber) {
   std::string entry = std::to_string(lineNumber);
   entry += kEntryText;
   entry += "\r\n";
-  std::size_t done = 0;
-  while (done < entry.size()) {
-    const ssize_t n = ::pwrite(fd.get(), entry.data() + done,
-                               entry.size() - done, end + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
+  if (const int err = WriteAllAt(fd.get(), entry.data(), entry.size(),
+                                 static_cast<std::uint64_t>(end))) {
+    fail(err);
   }
   if (::close(fd.release()) != 0) fail(errno);
 }

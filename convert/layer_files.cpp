@@ -1,5 +1,7 @@
 #include "layer_files.h"
 
+#include "file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,36 +27,19 @@ struct LayerFiles::File {
   std::uint64_t pos = 0;
 
   bool write(const char* p, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-      const ssize_t w =
-          ::pwrite(fd, p + done, n - done, static_cast<off_t>(pos + done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        owner->noteFailure(errno, name);
-        return false;
-      }
-      done += static_cast<std::size_t>(w);
+    if (const int err = WriteAllAt(fd, p, n, pos)) {
+      owner->noteFailure(err, name);
+      return false;
     }
     pos += n;
     return true;
   }
 
   std::size_t read(char* p, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-      const ssize_t got =
-          ::pread(fd, p + done, n - done, static_cast<off_t>(pos + done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        owner->noteFailure(errno, name);
-        break;
-      }
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    pos += done;
-    return done;
+    std::size_t got = 0;
+    if (const int err = ReadAt(fd, p, n, pos, got)) owner->noteFailure(err, name);
+    pos += got;
+    return got;
   }
 
   std::uint64_t end() const {

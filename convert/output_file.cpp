@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "file_io.h"
 
 namespace varnolt {
 
@@ -38,7 +39,7 @@ void OutputFile::run() {
     const std::size_t size = jobSize_;
     const std::uint64_t at = jobOffset_;
     lock.unlock();
-    const int err = writeAt(at, data, size);
+    const int err = WriteAllAt(fd_, data, size, at);
     lock.lock();
     if (jobError_ == 0) jobError_ = err;
     job_ = nullptr;
@@ -76,7 +77,7 @@ void OutputFile::makeRoom(std::size_t n) {
 void OutputFile::patch(std::uint64_t at, const char* p, std::size_t n) {
   submit();
   waitIdle();
-  if (const int err = writeAt(at, p, n)) fail(err);
+  if (const int err = WriteAllAt(fd_, p, n, at)) fail(err);
 }
 
 void OutputFile::close() {
@@ -88,20 +89,6 @@ void OutputFile::close() {
 
 void OutputFile::fail(int err) const {
   throw IoError::fromErrno(err, display_);
-}
-
-int OutputFile::writeAt(std::uint64_t at, const char* p, std::size_t n) const {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t w =
-        ::pwrite(fd_, p + done, n - done, static_cast<off_t>(at + done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  return 0;
 }
 
 }  // namespace varnolt

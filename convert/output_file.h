@@ -50,8 +50,6 @@ class OutputFile {
   void waitIdle();
   void run();
   [[noreturn]] void fail(int err) const;
-  // 0 or the errno of the failure.
-  int writeAt(std::uint64_t at, const char* p, std::size_t n) const;
 
   std::string display_;
   int fd_ = -1;

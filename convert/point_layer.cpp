@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "file_io.h"
 #include "layer_files.h"
 #include "output_file.h"
 
@@ -268,15 +269,10 @@ void PointLayer::widenNumberField(int width) {
     const std::size_t bytes = narrowLength * static_cast<std::size_t>(count);
     const auto at = static_cast<off_t>(headerLength_) +
                     static_cast<off_t>(record) * static_cast<off_t>(narrowLength);
-    std::size_t done = 0;
-    while (done < bytes) {
-      const ssize_t got = ::pread(in, block.data() + done, bytes - done,
-                                  at + static_cast<off_t>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        throw IoError::fromErrno(got < 0 ? errno : EIO, displayName_(narrowName));
-      }
-      done += static_cast<std::size_t>(got);
+    std::size_t got = 0;
+    const int err = ReadAt(in, block.data(), bytes, static_cast<std::uint64_t>(at), got);
+    if (err != 0 || got != bytes) {
+      throw IoError::fromErrno(err != 0 ? err : EIO, displayName_(narrowName));
     }
     for (int r = 0; r < count; ++r, ++record) {
       const char* from = block.data() + static_cast<std::size_t>(r) * narrowLength;

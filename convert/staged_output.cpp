@@ -10,6 +10,7 @@
 #include <random>
 
 #include "errors.h"
+#include "file_io.h"
 #include "sibling_name.h"
 
 namespace varnolt {
@@ -78,16 +79,9 @@ void StagedOutput::writeSmallFile(std::string_view ext,
   const int fd =
       ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) fail(errno);
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      fail(err);
-    }
-    done += static_cast<std::size_t>(n);
+  if (const int err = WriteAllAt(fd, content.data(), content.size(), 0)) {
+    ::close(fd);
+    fail(err);
   }
   if (::close(fd) != 0) fail(errno);
 }
