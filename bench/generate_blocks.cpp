@@ -57,7 +57,8 @@ constexpr std::array<Place, 8> kPlaces{{
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s OUTPUT LINES original|published\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUTPUT LINES original|published\n",
+                 argv[0]);
     return 2;
   }
   const long long lines = std::atoll(argv[2]);
@@ -71,14 +72,18 @@ int main(int argc, char** argv) {
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
 
   if (published) {
-    std::fputs(ToSjis("\"都道府県名\",\"市区町村名\",\"大字・丁目名\",\"小字・通称名\","
-                      "\"街区符号・地番\",\"座標系番号\",\"Ｘ座標\",\"Ｙ座標\",\"緯度\","
-                      "\"経度\",\"住居表示フラグ\",\"代表フラグ\",\"更新前履歴フラグ\","
-                      "\"更新後履歴フラグ\"\r\n")
-                   .c_str(),
-               out);
+    std::fputs(
+        ToSjis(
+            "\"都道府県名\",\"市区町村名\",\"大字・丁目名\",\"小字・通称名\","
+            "\"街区符号・地番\",\"座標系番号\",\"Ｘ座標\",\"Ｙ座標\",\"緯度\","
+            "\"経度\",\"住居表示フラグ\",\"代表フラグ\",\"更新前履歴フラグ\","
+            "\"更新後履歴フラグ\"\r\n")
+            .c_str(),
+        out);
   } else {
-    std::fputs("ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2\r\n", out);
+    std::fputs(
+        "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2\r\n",
+        out);
   }
 
   struct Names {
@@ -87,7 +92,8 @@ int main(int argc, char** argv) {
   std::array<Names, kPlaces.size()> names;
   for (std::size_t i = 0; i < kPlaces.size(); ++i) {
     names[i] = {ToSjis(kPlaces[i].prefecture), ToSjis(kPlaces[i].city),
-                ToSjis(kPlaces[i].district), ToSjis(i % 3 == 0 ? "字中通" : "")};
+                ToSjis(kPlaces[i].district),
+                ToSjis(i % 3 == 0 ? "字中通" : "")};
   }
 
   std::mt19937_64 rng(42);
@@ -100,18 +106,20 @@ int main(int argc, char** argv) {
     const long long block = n % 120 + 1;
     const int flag = static_cast<int>(n % 2);
     if (published) {
-      std::fprintf(out,
-                   "\"%s\",\"%s\",\"%s\",\"%s\",\"%lld\",\"%d\",\"%.1f\",\"%.1f\","
-                   "\"%.6f\",\"%.6f\",\"%d\",\"1\",\"0\",\"0\"\r\n",
-                   name.prefecture.c_str(), name.city.c_str(), name.district.c_str(),
-                   name.koaza.c_str(), block, place.zone, plane(rng), plane(rng),
-                   place.lat + jitter(rng), place.lon + jitter(rng), flag);
+      std::fprintf(
+          out,
+          "\"%s\",\"%s\",\"%s\",\"%s\",\"%lld\",\"%d\",\"%.1f\",\"%.1f\","
+          "\"%.6f\",\"%.6f\",\"%d\",\"1\",\"0\",\"0\"\r\n",
+          name.prefecture.c_str(), name.city.c_str(), name.district.c_str(),
+          name.koaza.c_str(), block, place.zone, plane(rng), plane(rng),
+          place.lat + jitter(rng), place.lon + jitter(rng), flag);
     } else {
-      std::fprintf(out,
-                   "\"%s\",\"%s\",\"%s\",\"%lld\",%d,%.1f,%.1f,%.6f,%.6f,%d,1,0,0\r\n",
-                   name.prefecture.c_str(), name.city.c_str(), name.district.c_str(),
-                   block, place.zone, plane(rng), plane(rng), place.lat + jitter(rng),
-                   place.lon + jitter(rng), flag);
+      std::fprintf(
+          out,
+          "\"%s\",\"%s\",\"%s\",\"%lld\",%d,%.1f,%.1f,%.6f,%.6f,%d,1,0,0\r\n",
+          name.prefecture.c_str(), name.city.c_str(), name.district.c_str(),
+          block, place.zone, plane(rng), plane(rng), place.lat + jitter(rng),
+          place.lon + jitter(rng), flag);
     }
   }
   return std::fclose(out) == 0 ? 0 : 1;

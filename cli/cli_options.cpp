@@ -23,7 +23,9 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
       std::string value;
       if (arg == "--datum") {
         if (i + 1 == args.size()) {
-          error = "--datum には jgd2000、jgd2011、none のいずれかを指定してください";
+          error =
+              "--datum には jgd2000、jgd2011、none "
+              "のいずれかを指定してください";
           return std::nullopt;
         }
         value = args[++i];
@@ -48,8 +50,9 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
   }
   if (options.help || options.version) return options;
   if (names.size() != 2) {
-    error = names.size() < 2 ? "入力ファイル名と出力ファイル名を指定してください"
-                             : "ファイル名が多すぎます";
+    error = names.size() < 2
+                ? "入力ファイル名と出力ファイル名を指定してください"
+                : "ファイル名が多すぎます";
     return std::nullopt;
   }
   options.input = names[0];
@@ -58,14 +61,19 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
 }
 
 std::string UsageText(const std::string& program) {
-  return "使い方: " + program + " [--xy] [--datum jgd2000|jgd2011|none] INPUT OUTPUT\n"
+  return "使い方: " + program +
+         " [--xy] [--datum jgd2000|jgd2011|none] INPUT OUTPUT\n"
          "\n"
-         "街区レベル位置参照情報の CSV ファイル INPUT をポイントの shape ファイル\n"
+         "街区レベル位置参照情報の CSV ファイル INPUT をポイントの shape "
+         "ファイル\n"
          "OUTPUT (.shp .shx .dbf .cpg .prj) に変換します。\n"
-         "緯度・経度が 0.000001 未満の行は変換せず、その行番号を OUTPUT の .err に追記します。\n"
+         "緯度・経度が 0.000001 未満の行は変換せず、その行番号を OUTPUT の "
+         ".err に追記します。\n"
          "\n"
-         "  --xy           平面直角座標 (Ｙ座標を x、Ｘ座標を y) でポイントを置く\n"
-         "  --datum D      .prj に書く測地系: jgd2000 (既定)、jgd2011、none (書かない)\n"
+         "  --xy           平面直角座標 (Ｙ座標を x、Ｘ座標を y) "
+         "でポイントを置く\n"
+         "  --datum D      .prj に書く測地系: jgd2000 (既定)、jgd2011、none "
+         "(書かない)\n"
          "  -h, --help     この説明を表示する\n"
          "      --version  バージョンを表示する\n"
          "\n"

@@ -58,9 +58,11 @@ int main(int argc, char** argv) {
     if (summary.zonesMixed && options->datum != varnolt::Datum::None) {
       std::cerr << kProgram
                 << ": 警告: 座標系番号が 1〜19 の一つにそろっていないため、"
-                   ".prj を書き込みませんでした (レイヤーに複数の座標系が混在しています)\n";
+                   ".prj を書き込みませんでした "
+                   "(レイヤーに複数の座標系が混在しています)\n";
     }
-    std::cout << summary.records << " 件のレコードを書き込みました。除外した行: "
+    std::cout << summary.records
+              << " 件のレコードを書き込みました。除外した行: "
               << summary.rejected;
     if (!summary.errorListName.empty()) {
       std::cout << " (一覧: " << summary.errorListName << ")";

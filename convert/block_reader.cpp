@@ -46,8 +46,8 @@ void CutRow(std::string_view line, BlockRow& row) {
   for (; i + 16 <= n && column < BlockRow::kColumns; i += 16) {
     const __m128i bytes =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, commas)));
+    auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, commas)));
     while (mask != 0 && column < BlockRow::kColumns) {
       comma(i + static_cast<std::size_t>(__builtin_ctz(mask)));
       mask &= mask - 1;
@@ -63,8 +63,7 @@ void CutRow(std::string_view line, BlockRow& row) {
   while (column < BlockRow::kColumns) row.columns[column++] = {};
 }
 
-BlockFileReader::BlockFileReader(const std::string& name,
-                                 std::size_t blockSize)
+BlockFileReader::BlockFileReader(const std::string& name, std::size_t blockSize)
     : name_(name), buffer_(blockSize) {
   // An empty name is no file: open("") fails with ENOENT.
   fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -119,11 +118,13 @@ std::size_t BlockFileReader::scanLine(std::size_t from, bool& nul) const {
   const __m128i eof = _mm_set1_epi8(kCtrlZ);
   const __m128i zero = _mm_setzero_si128();
   for (; from + 16 <= n; from += 16) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-    const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)),
-        _mm_cmpeq_epi8(b, eof))));
-    const auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)));
+    const __m128i b =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    const auto ends = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)),
+                     _mm_cmpeq_epi8(b, eof))));
+    const auto nuls =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)));
     if (ends != 0) {
       const auto first = static_cast<unsigned>(__builtin_ctz(ends));
       if ((nuls & ((1u << first) - 1)) != 0) nul = true;

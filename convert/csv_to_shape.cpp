@@ -90,8 +90,9 @@ RunSummary CsvToShape(const std::string& inputName,
     const std::string_view text = row.column(column);
     const auto value = ParseNumber(text);
     if (!value) {
-      throw NumberFormatError(std::string(text), QuoteForDisplay(text, encoding),
-                              inputName, lineNumber);
+      throw NumberFormatError(std::string(text),
+                              QuoteForDisplay(text, encoding), inputName,
+                              lineNumber);
     }
     return *value;
   };

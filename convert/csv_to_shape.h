@@ -15,11 +15,11 @@ struct RunOptions {
 };
 
 struct RunSummary {
-  std::int64_t records = 0;        // points written
-  std::int64_t rejected = 0;       // lines listed in the error list
-  std::string errorListName;       // the error list, when lines were rejected
-  int prjEpsg = 0;                 // the coordinate system written, 0 if none
-  bool zonesMixed = false;         // XY mode: no single plane zone to declare
+  std::int64_t records = 0;   // points written
+  std::int64_t rejected = 0;  // lines listed in the error list
+  std::string errorListName;  // the error list, when lines were rejected
+  int prjEpsg = 0;            // the coordinate system written, 0 if none
+  bool zonesMixed = false;    // XY mode: no single plane zone to declare
 };
 
 // Converts `inputName` into the layer named by `outputName` (the .shp, .shx,

@@ -52,8 +52,8 @@ void AppendErrorEntry(const std::string& fileName, std::int64_t lineNumber) {
   int raw = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
   if (raw < 0) {
     if (errno != ENOENT) fail(errno);
-    raw = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
-                 0666);
+    raw =
+        ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (raw < 0) fail(errno);
   }
   Fd fd(raw);
@@ -66,9 +66,9 @@ void AppendErrorEntry(const std::string& fileName, std::int64_t lineNumber) {
     const off_t from = std::max<off_t>(0, end - kCtrlZWindow);
     std::array<char, kCtrlZWindow> tail{};
     std::size_t got = 0;
-    if (const int err = ReadAt(fd.get(), tail.data(),
-                               static_cast<std::size_t>(end - from),
-                               static_cast<std::uint64_t>(from), got)) {
+    if (const int err =
+            ReadAt(fd.get(), tail.data(), static_cast<std::size_t>(end - from),
+                   static_cast<std::uint64_t>(from), got)) {
       fail(err);
     }
     const char* stop = std::find(tail.data(), tail.data() + got, '\x1A');

@@ -10,8 +10,8 @@ ConvertError::ConvertError(const std::string& message, std::string file,
     : std::runtime_error(message), file_(std::move(file)), line_(line) {}
 
 NumberFormatError::NumberFormatError(std::string columnText,
-                                     std::string displayText, std::string file,
-                                     std::int64_t line)
+                                     const std::string& displayText,
+                                     std::string file, std::int64_t line)
     : ConvertError("'" + displayText + "' は浮動小数点数ではありません",
                    std::move(file), line),
       columnText_(std::move(columnText)) {}
@@ -92,9 +92,10 @@ LayerLimitError::LayerLimitError(std::string file, std::uint64_t limitBytes)
       limit_(limitBytes) {}
 
 SameFileError::SameFileError(std::string file)
-    : ConvertError("出力ファイルが入力ファイルと同じです。"
-                   "入力ファイルを上書きしないよう、別の出力ファイル名を指定"
-                   "してください",
-                   std::move(file)) {}
+    : ConvertError(
+          "出力ファイルが入力ファイルと同じです。"
+          "入力ファイルを上書きしないよう、別の出力ファイル名を指定"
+          "してください",
+          std::move(file)) {}
 
 }  // namespace varnolt

@@ -25,10 +25,11 @@ class ConvertError : public std::runtime_error {
 };
 
 // A coordinate column that is not a decimal number:
-// "'%s' は浮動小数点数ではありません", with the column text decoded for display.
+// "'%s' は浮動小数点数ではありません", with the column text decoded for
+// display.
 class NumberFormatError : public ConvertError {
  public:
-  NumberFormatError(std::string columnText, std::string displayText,
+  NumberFormatError(std::string columnText, const std::string& displayText,
                     std::string file, std::int64_t line);
 
   // The column exactly as read, in the input's encoding.

@@ -54,7 +54,9 @@ std::size_t FindByte(std::string_view line, char c, std::size_t from) {
     const __m128i bytes =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
     const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
-    if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    if (mask != 0)
+      return from + static_cast<std::size_t>(
+                        __builtin_ctz(static_cast<unsigned>(mask)));
   }
 #endif
   while (from < n && line[from] != c) ++from;

@@ -1,7 +1,5 @@
 #include "layer_files.h"
 
-#include "file_io.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "file_io.h"
 
 namespace varnolt {
 
@@ -37,7 +37,8 @@ struct LayerFiles::File {
 
   std::size_t read(char* p, std::size_t n) {
     std::size_t got = 0;
-    if (const int err = ReadAt(fd, p, n, pos, got)) owner->noteFailure(err, name);
+    if (const int err = ReadAt(fd, p, n, pos, got))
+      owner->noteFailure(err, name);
     pos += got;
     return got;
   }

@@ -116,7 +116,8 @@ std::optional<long double> ParseNumber(std::string_view text) {
     // exponent it understands (a bare "e" or "e+" stands for e0).
     std::string_view body = text.substr(start, end - start);
     if (body.front() == '+' || body.front() == '-') body.remove_prefix(1);
-    const std::string_view significand = body.substr(0, body.find_first_of("Ee"));
+    const std::string_view significand =
+        body.substr(0, body.find_first_of("Ee"));
     std::string s;
     if (significand.front() == '.') s.push_back('0');
     s.append(significand);

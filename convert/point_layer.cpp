@@ -97,9 +97,8 @@ namespace {
     const LayerFiles& files, const std::string& fallbackFile,
     const std::function<std::string(const std::string&)>& displayName) {
   const int err = files.firstError() != 0 ? files.firstError() : EIO;
-  const std::string& file = files.firstErrorFile().empty()
-                                ? fallbackFile
-                                : files.firstErrorFile();
+  const std::string& file =
+      files.firstErrorFile().empty() ? fallbackFile : files.firstErrorFile();
   throw IoError::fromErrno(err, displayName(file));
 }
 
@@ -124,12 +123,15 @@ PointLayer::PointLayer(
   for (const auto& f : kTextFields) recordLength_ += f.width;
   if (options_.withKoaza) recordLength_ += kKoazaWidth;
 
-  shp_ = std::make_unique<OutputFile>(shpName, displayName_(shpName), kShapeHeader);
+  shp_ = std::make_unique<OutputFile>(shpName, displayName_(shpName),
+                                      kShapeHeader);
   const std::string shxName = base_ + ".shx";
-  shx_ = std::make_unique<OutputFile>(shxName, displayName_(shxName), kShapeHeader);
+  shx_ = std::make_unique<OutputFile>(shxName, displayName_(shxName),
+                                      kShapeHeader);
   const std::string dbfName = base_ + ".dbf";
-  dbf_ = std::make_unique<OutputFile>(dbfName, displayName_(dbfName),
-                                      static_cast<std::uint64_t>(headerLength_));
+  dbf_ =
+      std::make_unique<OutputFile>(dbfName, displayName_(dbfName),
+                                   static_cast<std::uint64_t>(headerLength_));
 }
 
 PointLayer::~PointLayer() = default;
@@ -164,7 +166,8 @@ void PointLayer::writePoint(double x, double y, int recordIndex,
   const auto n = static_cast<std::uint64_t>(recordIndex) + 1;
   const std::uint64_t shpBytes = kShapeHeader + kPointRecord * n;
   const std::uint64_t wideRecord = static_cast<std::uint64_t>(
-      recordLength_ + NumberFieldWidth(static_cast<std::int64_t>(n)) - kNumberWidth);
+      recordLength_ + NumberFieldWidth(static_cast<std::int64_t>(n)) -
+      kNumberWidth);
   const std::uint64_t dbfBytes =
       static_cast<std::uint64_t>(headerLength_) + n * wideRecord + 1;
   if (shpBytes > options_.limits.shapeFileBytes) {
@@ -188,7 +191,8 @@ void PointLayer::writePoint(double x, double y, int recordIndex,
   // Shape record: number and content length in 16-bit words (big-endian),
   // then type, x and y (little-endian).
   const std::uint64_t offsetWords =
-      (kShapeHeader + kPointRecord * static_cast<std::uint64_t>(recordIndex)) / 2;
+      (kShapeHeader + kPointRecord * static_cast<std::uint64_t>(recordIndex)) /
+      2;
   char* s = shp_->append(kPointRecord);
   PutBigEndian32(s, static_cast<std::uint32_t>(recordIndex + 1));
   PutBigEndian32(s + 4, (kPointRecord - 8) / 2);
@@ -200,7 +204,8 @@ void PointLayer::writePoint(double x, double y, int recordIndex,
   PutBigEndian32(i + 4, (kPointRecord - 8) / 2);
 
   char* r = dbf_->append(static_cast<std::size_t>(recordLength_));
-  std::memset(r, ' ', static_cast<std::size_t>(recordLength_));  // r[0]: not deleted
+  std::memset(r, ' ',
+              static_cast<std::size_t>(recordLength_));  // r[0]: not deleted
   FormatNumber(recordIndex + 1LL, kNumberWidth, r + 1);
   char* p = r + 1 + kNumberWidth;
   for (const auto& f : kTextFields) {
@@ -226,12 +231,18 @@ void PointLayer::close() {
   if (records_ > 0) {
     // Header: file length in 16-bit words (big-endian) at 24, bounds at 36.
     std::array<char, 4> length{};
-    PutBigEndian32(length.data(), static_cast<std::uint32_t>(
-                                      (kShapeHeader + kPointRecord * static_cast<std::uint64_t>(records_)) / 2));
+    PutBigEndian32(length.data(),
+                   static_cast<std::uint32_t>(
+                       (kShapeHeader +
+                        kPointRecord * static_cast<std::uint64_t>(records_)) /
+                       2));
     shp_->patch(24, length.data(), length.size());
     shp_->patch(36, reinterpret_cast<const char*>(bounds_.data()), 32);
-    PutBigEndian32(length.data(), static_cast<std::uint32_t>(
-                                      (kShapeHeader + kIndexRecord * static_cast<std::uint64_t>(records_)) / 2));
+    PutBigEndian32(length.data(),
+                   static_cast<std::uint32_t>(
+                       (kShapeHeader +
+                        kIndexRecord * static_cast<std::uint64_t>(records_)) /
+                       2));
     shx_->patch(24, length.data(), length.size());
     shx_->patch(36, reinterpret_cast<const char*>(bounds_.data()), 32);
   }
@@ -260,22 +271,26 @@ void PointLayer::widenNumberField(int width) {
                   static_cast<std::uint64_t>(wideHeader));
   const auto narrowLength = static_cast<std::size_t>(recordLength_);
   const auto textLength = narrowLength - 1 - kNumberWidth;
-  const auto wideLength = narrowLength - kNumberWidth + static_cast<std::size_t>(width);
+  const auto wideLength =
+      narrowLength - kNumberWidth + static_cast<std::size_t>(width);
   constexpr int kBlock = 4096;
   std::vector<char> block(narrowLength * kBlock);
   int record = 0;
   while (record < records_) {
     const int count = std::min(records_ - record, kBlock);
     const std::size_t bytes = narrowLength * static_cast<std::size_t>(count);
-    const auto at = static_cast<off_t>(headerLength_) +
-                    static_cast<off_t>(record) * static_cast<off_t>(narrowLength);
+    const auto at =
+        static_cast<off_t>(headerLength_) +
+        static_cast<off_t>(record) * static_cast<off_t>(narrowLength);
     std::size_t got = 0;
-    const int err = ReadAt(in, block.data(), bytes, static_cast<std::uint64_t>(at), got);
+    const int err =
+        ReadAt(in, block.data(), bytes, static_cast<std::uint64_t>(at), got);
     if (err != 0 || got != bytes) {
       throw IoError::fromErrno(err != 0 ? err : EIO, displayName_(narrowName));
     }
     for (int r = 0; r < count; ++r, ++record) {
-      const char* from = block.data() + static_cast<std::size_t>(r) * narrowLength;
+      const char* from =
+          block.data() + static_cast<std::size_t>(r) * narrowLength;
       char* to = wide.append(wideLength);
       to[0] = from[0];
       FormatNumber(record + 1LL, width, to + 1);

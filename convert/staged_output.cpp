@@ -24,9 +24,8 @@ constexpr std::array<std::string_view, 6> kTempExts{
 
 std::string RandomSuffix() {
   std::random_device rd;
-  const auto value =
-      (static_cast<unsigned long long>(rd()) << 32) ^ rd() ^
-      static_cast<unsigned long long>(::getpid());
+  const auto value = (static_cast<unsigned long long>(rd()) << 32) ^ rd() ^
+                     static_cast<unsigned long long>(::getpid());
   std::array<char, 17> buf{};
   std::snprintf(buf.data(), buf.size(), "%016llx", value);
   return buf.data();

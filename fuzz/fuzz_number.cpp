@@ -30,9 +30,18 @@ bool Normalise(std::string_view t, std::string& out) {
   bool digits = false;
   bool point = false;
   std::string mantissa;
-  while (i < t.size() && Digit(t[i])) { mantissa += t[i++]; digits = true; }
-  if (i < t.size() && t[i] == '.') { point = true; mantissa += t[i++]; }
-  while (i < t.size() && Digit(t[i])) { mantissa += t[i++]; digits = true; }
+  while (i < t.size() && Digit(t[i])) {
+    mantissa += t[i++];
+    digits = true;
+  }
+  if (i < t.size() && t[i] == '.') {
+    point = true;
+    mantissa += t[i++];
+  }
+  while (i < t.size() && Digit(t[i])) {
+    mantissa += t[i++];
+    digits = true;
+  }
   if (!digits && !point) return false;
   // "." and "5." and ".5" all read as decimals once a zero stands beside
   // the point.
@@ -45,7 +54,8 @@ bool Normalise(std::string_view t, std::string& out) {
     std::string expDigits;
     while (i < t.size() && Digit(t[i])) expDigits += t[i++];
     // Any exponent past six digits is out of every range: saturate.
-    expDigits.erase(0, std::min(expDigits.find_first_not_of('0'), expDigits.size()));
+    expDigits.erase(
+        0, std::min(expDigits.find_first_not_of('0'), expDigits.size()));
     if (expDigits.size() > 6) expDigits = "999999";
     out += exponent + (expDigits.empty() ? "0" : expDigits);
   }
@@ -54,7 +64,8 @@ bool Normalise(std::string_view t, std::string& out) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto value = varnolt::ParseNumber(text);
   std::string normal;

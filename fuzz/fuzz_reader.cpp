@@ -10,14 +10,17 @@
 #include "fuzz_input.h"
 #include "input_layout.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   if (size == 0) return 0;
-  const std::size_t blockSize = data[0] % 64 == 0 ? varnolt::BlockFileReader::kDefaultBlockSize
-                                                  : data[0] % 64;
+  const std::size_t blockSize =
+      data[0] % 64 == 0 ? varnolt::BlockFileReader::kDefaultBlockSize
+                        : data[0] % 64;
   varnolt::fuzz::MemoryFile file(data + 1, size - 1);
   try {
     varnolt::BlockFileReader reader(file.name(), blockSize);
-    varnolt::InputLayout layout = varnolt::InputLayout::FromHeader(reader.readLine());
+    varnolt::InputLayout layout =
+        varnolt::InputLayout::FromHeader(reader.readLine());
     varnolt::BlockRow row;
     std::size_t bytes = 0;
     while (!reader.atEnd()) {

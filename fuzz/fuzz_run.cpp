@@ -12,10 +12,13 @@
 #include "errors.h"
 #include "fuzz_input.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   if (size == 0) return 0;
   static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varnolt-fuzz-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "varnolt-fuzz-XXXXXX")
+            .string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     return pattern;
   }();
@@ -25,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.limits.shapeFileBytes = 1 << 20;  // keep the disk out of it
   options.limits.tableFileBytes = 1 << 20;
   try {
-    varnolt::CsvToShape(file.name(), folder + "/out", (data[0] & 1) != 0, options);
+    varnolt::CsvToShape(file.name(), folder + "/out", (data[0] & 1) != 0,
+                        options);
   } catch (const varnolt::ConvertError&) {
   }
   std::error_code ec;

@@ -19,7 +19,8 @@ using test::Sjis;
 using test::TempDir;
 using test::WriteBytes;
 
-const char* const kHeader = "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2";
+const char* const kHeader =
+    "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2";
 
 CommandResult Cli(const std::string& args) {
   return RunCommand(ShellQuote(VARNOLT_CLI) + " " + args);
@@ -28,18 +29,24 @@ CommandResult Cli(const std::string& args) {
 std::string Q(const std::string& s) { return ShellQuote(s); }
 
 std::string OriginalInput() {
-  return CrLf({kHeader,
-               Sjis(R"("福島県","福島市","飯野町字東","12",9,190123.4,57012.3,37.712345,140.481234,0,1,0,0)"),
-               Sjis(R"("福島県","福島市","飯野町字西","1",9,190001.0,56990.1,0,140.480001,0,1,0,0)"),
-               Sjis(R"("福島県","伊達市","梁川町","3",9,205120.5,64002.9,37.853721,140.599210,1,1,0,0)")});
+  return CrLf(
+      {kHeader,
+       Sjis(
+           R"("福島県","福島市","飯野町字東","12",9,190123.4,57012.3,37.712345,140.481234,0,1,0,0)"),
+       Sjis(
+           R"("福島県","福島市","飯野町字西","1",9,190001.0,56990.1,0,140.480001,0,1,0,0)"),
+       Sjis(
+           R"("福島県","伊達市","梁川町","3",9,205120.5,64002.9,37.853721,140.599210,1,1,0,0)")});
 }
 
 TEST(CliTest, ConvertsAndReportsWhatItWrote) {
   TempDir dir;
   WriteBytes(dir.file("in.csv"), OriginalInput());
   // Options may also follow the names.
-  for (const std::string& args : {Q(dir.file("in.csv")) + " " + Q(dir.file("out")),
-                                  Q(dir.file("in.csv")) + " " + Q(dir.file("out")) + " --datum jgd2000"}) {
+  for (const std::string& args :
+       {Q(dir.file("in.csv")) + " " + Q(dir.file("out")),
+        Q(dir.file("in.csv")) + " " + Q(dir.file("out")) +
+            " --datum jgd2000"}) {
     const auto r = Cli(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -50,7 +57,8 @@ TEST(CliTest, ConvertsAndReportsWhatItWrote) {
     EXPECT_TRUE(Exists(dir.file(std::string("out") + ext))) << ext;
   }
 
-  const auto r = Cli("--xy " + Q(dir.file("in.csv")) + " " + Q(dir.file("xy.shp")));
+  const auto r =
+      Cli("--xy " + Q(dir.file("in.csv")) + " " + Q(dir.file("xy.shp")));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "3 件のレコードを書き込みました。除外した行: 0\n");
   EXPECT_FALSE(Exists(dir.file("xy.err")));
@@ -58,20 +66,25 @@ TEST(CliTest, ConvertsAndReportsWhatItWrote) {
 
 TEST(CliTest, FailuresExitWithOneAndSayWhereAndWhat) {
   TempDir dir;
-  WriteBytes(dir.file("bad.csv"),
-             CrLf({kHeader, Sjis(R"("福島県","福島市","東","1",9,1,2,37.5,140.5,0,1,0,0)"),
-                   Sjis(R"("福島県","福島市","東","1",9,1,2,37.5,東経,0,1,0,0)")}));
+  WriteBytes(
+      dir.file("bad.csv"),
+      CrLf({kHeader,
+            Sjis(R"("福島県","福島市","東","1",9,1,2,37.5,140.5,0,1,0,0)"),
+            Sjis(R"("福島県","福島市","東","1",9,1,2,37.5,東経,0,1,0,0)")}));
   struct Case {
     std::string args;
     std::string err;
   } cases[] = {
       {Q(dir.file("bad.csv")) + " " + Q(dir.file("out")),
-       "varnolt-cli: " + dir.file("bad.csv") + ":3: '東経' は浮動小数点数ではありません\n"},
+       "varnolt-cli: " + dir.file("bad.csv") +
+           ":3: '東経' は浮動小数点数ではありません\n"},
       {Q(dir.file("missing.csv")) + " " + Q(dir.file("out")),
-       "varnolt-cli: " + dir.file("missing.csv") + ": ファイルが見つかりません\n"},
+       "varnolt-cli: " + dir.file("missing.csv") +
+           ": ファイルが見つかりません\n"},
       {"'' " + Q(dir.file("out")), "varnolt-cli: ファイルが見つかりません\n"},
       {Q(dir.file("bad.csv")) + " " + Q(dir.file("nofolder/out")),
-       "varnolt-cli: " + dir.file("nofolder/out.shp") + ": ファイルが見つかりません\n"},
+       "varnolt-cli: " + dir.file("nofolder/out.shp") +
+           ": ファイルが見つかりません\n"},
   };
   for (const auto& c : cases) {
     const auto r = Cli(c.args);
@@ -84,8 +97,9 @@ TEST(CliTest, FailuresExitWithOneAndSayWhereAndWhat) {
 }
 
 TEST(CliTest, UsageErrorsExitWithTwo) {
-  for (const std::string args : {"", "only-one.csv", "a b c", "--bogus a b", "--datum",
-                                  "--datum tokyo a b", "--datum=wgs84 a b"}) {
+  for (const std::string args :
+       {"", "only-one.csv", "a b c", "--bogus a b", "--datum",
+        "--datum tokyo a b", "--datum=wgs84 a b"}) {
     const auto r = Cli(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("varnolt-cli: "), std::string::npos) << args;
@@ -134,7 +148,8 @@ TEST(CliTest, GdalReadsBackTheOriginalLayout) {
   EXPECT_TRUE(Has(info, "POINT (140.481234 37.712345)")) << info;
   EXPECT_TRUE(Has(info, "POINT (140.59921 37.853721)")) << info;
 
-  ASSERT_EQ(Cli("--xy " + Q(dir.file("in.csv")) + " " + Q(dir.file("xy"))).status, 0);
+  ASSERT_EQ(
+      Cli("--xy " + Q(dir.file("in.csv")) + " " + Q(dir.file("xy"))).status, 0);
   const std::string xy = OgrInfo(dir.file("xy.shp"));
   EXPECT_TRUE(Has(xy, "Feature Count: 3")) << xy;
   EXPECT_TRUE(Has(xy, "ID[\"EPSG\",2451]")) << xy;
@@ -149,9 +164,12 @@ const char* const kPublished13Header =
 std::string Published14(bool utf8 = false) {
   const std::string text =
       std::string(kPublished14Header) + "\r\n" +
-      R"("東京都","杉並区","西荻北四丁目","","27","9","-32255.1","-21901.3","35.709027","139.591289","1","1","0","0")" "\r\n"
-      R"("東京都","杉並区","善福寺一丁目","字""中""通","24,29","9","-31580.2","-22790.4","35.715127","139.581999","1","1","0","0")" "\r\n"
-      R"("東京都","杉並区","西荻北四丁目","","28","9","-32201.7","-21850.9","0","139.591850","1","1","0","0")" "\r\n";
+      R"("東京都","杉並区","西荻北四丁目","","27","9","-32255.1","-21901.3","35.709027","139.591289","1","1","0","0")"
+      "\r\n"
+      R"("東京都","杉並区","善福寺一丁目","字""中""通","24,29","9","-31580.2","-22790.4","35.715127","139.581999","1","1","0","0")"
+      "\r\n"
+      R"("東京都","杉並区","西荻北四丁目","","28","9","-32201.7","-21850.9","0","139.591850","1","1","0","0")"
+      "\r\n";
   return utf8 ? "\xEF\xBB\xBF" + text : Sjis(text);
 }
 
@@ -160,9 +178,11 @@ TEST(CliTest, GdalReadsBackThePublishedLayouts) {
   WriteBytes(dir.file("13_2025.csv"), Published14());
   const auto r = Cli(Q(dir.file("13_2025.csv")) + " " + Q(dir.file("tokyo")));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "2 件のレコードを書き込みました。除外した行: 1 (一覧: " + dir.file("tokyo.err") + ")\n");
+  EXPECT_EQ(r.out, "2 件のレコードを書き込みました。除外した行: 1 (一覧: " +
+                       dir.file("tokyo.err") + ")\n");
   EXPECT_EQ(ReadBytes(dir.file("tokyo.cpg")), "932");
-  EXPECT_EQ(ReadBytes(dir.file("tokyo.err")), "4" + Sjis("行で経緯度が０です。") + "\r\n");
+  EXPECT_EQ(ReadBytes(dir.file("tokyo.err")),
+            "4" + Sjis("行で経緯度が０です。") + "\r\n");
   // GDAL decodes the texts from the .cpg alone: no encoding option is given.
   const std::string info = OgrInfo(dir.file("tokyo.shp"));
   EXPECT_TRUE(Has(info, "Feature Count: 2")) << info;
@@ -177,10 +197,17 @@ TEST(CliTest, GdalReadsBackThePublishedLayouts) {
   EXPECT_TRUE(Has(info, "POINT (139.591289 35.709027)")) << info;
 
   // The 13-column layout, with its columns in another order.
-  WriteBytes(dir.file("07_2013.CSV"),
-             Sjis(std::string(R"("緯度","経度","都道府県名","市区町村名","大字・町丁目名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")") +
-                  "\r\n" + R"("37.712345","140.481234","福島県","福島市","飯野町字東","12","9","190123.4","57012.3","0","1","0","0")" "\r\n"));
-  ASSERT_EQ(Cli(Q(dir.file("07_2013.CSV")) + " " + Q(dir.file("fukushima.SHP"))).status, 0);
+  WriteBytes(
+      dir.file("07_2013.CSV"),
+      Sjis(
+          std::string(
+              R"("緯度","経度","都道府県名","市区町村名","大字・町丁目名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")") +
+          "\r\n" +
+          R"("37.712345","140.481234","福島県","福島市","飯野町字東","12","9","190123.4","57012.3","0","1","0","0")"
+          "\r\n"));
+  ASSERT_EQ(Cli(Q(dir.file("07_2013.CSV")) + " " + Q(dir.file("fukushima.SHP")))
+                .status,
+            0);
   const std::string info13 = OgrInfo(dir.file("fukushima.shp"));
   EXPECT_TRUE(Has(info13, "  ooaza (String) = 飯野町字東")) << info13;
   EXPECT_TRUE(Has(info13, "POINT (140.481234 37.712345)")) << info13;
@@ -192,22 +219,30 @@ TEST(CliTest, UnicodeInputDeclaresUtf8) {
   WriteBytes(dir.file("in.csv"), Published14(true));
   ASSERT_EQ(Cli(Q(dir.file("in.csv")) + " " + Q(dir.file("out"))).status, 0);
   EXPECT_EQ(ReadBytes(dir.file("out.cpg")), "UTF-8");
-  EXPECT_EQ(static_cast<unsigned char>(ReadBytes(dir.file("out.dbf")).at(29)), 0);
+  EXPECT_EQ(static_cast<unsigned char>(ReadBytes(dir.file("out.dbf")).at(29)),
+            0);
   const std::string info = OgrInfo(dir.file("out.shp"));
   EXPECT_TRUE(Has(info, "  city (String) = 杉並区")) << info;
 
-  WriteBytes(dir.file("bad.csv"), std::string(kPublished13Header) + "\r\n" +
-                                      R"("東京都","杉並区","西荻","1","9","1","2","35.7","東経","1","1","0","0")" "\r\n");
+  WriteBytes(
+      dir.file("bad.csv"),
+      std::string(kPublished13Header) + "\r\n" +
+          R"("東京都","杉並区","西荻","1","9","1","2","35.7","東経","1","1","0","0")"
+          "\r\n");
   const auto r = Cli(Q(dir.file("bad.csv")) + " " + Q(dir.file("bad")));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "varnolt-cli: " + dir.file("bad.csv") + ":2: '東経' は浮動小数点数ではありません\n");
+  EXPECT_EQ(r.err, "varnolt-cli: " + dir.file("bad.csv") +
+                       ":2: '東経' は浮動小数点数ではありません\n");
 }
 
 TEST(CliTest, DeclaresTheCoordinateSystemOfTheRun) {
   TempDir dir;
   WriteBytes(dir.file("in.csv"), Published14());
   std::string mixed = Published14();
-  mixed += Sjis(R"("東京都","小笠原村","父島","1","19","1.0","2.0","27.0","142.2","1","1","0","0")") + "\r\n";
+  mixed +=
+      Sjis(
+          R"("東京都","小笠原村","父島","1","19","1.0","2.0","27.0","142.2","1","1","0","0")") +
+      "\r\n";
   WriteBytes(dir.file("mixed.csv"), mixed);
   struct Case {
     std::string args;
@@ -222,7 +257,8 @@ TEST(CliTest, DeclaresTheCoordinateSystemOfTheRun) {
   };
   for (const auto& c : cases) {
     // Each run replaces the layer of the one before, .prj included.
-    const auto r = Cli(c.args + " " + Q(dir.file("in.csv")) + " " + Q(dir.file("out")));
+    const auto r =
+        Cli(c.args + " " + Q(dir.file("in.csv")) + " " + Q(dir.file("out")));
     ASSERT_EQ(r.status, 0) << c.args << r.err;
     EXPECT_EQ(r.err, "") << c.args;
     EXPECT_EQ(Exists(dir.file("out.prj")), c.epsg != nullptr) << c.args;
@@ -231,7 +267,8 @@ TEST(CliTest, DeclaresTheCoordinateSystemOfTheRun) {
     }
   }
 
-  const auto r = Cli("--xy " + Q(dir.file("mixed.csv")) + " " + Q(dir.file("mixed")));
+  const auto r =
+      Cli("--xy " + Q(dir.file("mixed.csv")) + " " + Q(dir.file("mixed")));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Has(r.err, "警告")) << r.err;
   EXPECT_FALSE(Exists(dir.file("mixed.prj")));

@@ -1,3 +1,5 @@
+#include "csv_to_shape.h"
+
 #include <gtest/gtest.h>
 #include <shapefil.h>
 #include <sys/stat.h>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "csv_to_shape.h"
 #include "errors.h"
 #include "test_support.h"
 
@@ -20,13 +21,14 @@ using test::TempDir;
 using test::WriteBytes;
 
 // A header that names no published layout: the original layout.
-const char* const kHeader = "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2";
+const char* const kHeader =
+    "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2";
 
 std::string Line(const std::string& ido, const std::string& keido,
                  const std::string& gaiku = "1", const std::string& x = "100.5",
                  const std::string& y = "200.5") {
-  return Sjis("\"福島県\",\"福島市\",\"飯野町\",") + gaiku + ",9," + x + "," + y +
-         "," + ido + "," + keido + ",0,1,0,0";
+  return Sjis("\"福島県\",\"福島市\",\"飯野町\",") + gaiku + ",9," + x + "," +
+         y + "," + ido + "," + keido + ",0,1,0,0";
 }
 
 std::string ErrEntry(int line) {
@@ -49,9 +51,10 @@ std::vector<Record> ReadLayer(const std::string& base) {
   EXPECT_EQ(count, DBFGetRecordCount(dbf));
   for (int i = 0; i < count; ++i) {
     SHPObject* o = SHPReadObject(shp, i);
-    records.push_back({o->padfX[0], o->padfY[0], DBFReadStringAttribute(dbf, i, 0),
-                       DBFReadStringAttribute(dbf, i, 1), DBFReadStringAttribute(dbf, i, 8),
-                       DBFReadStringAttribute(dbf, i, 9)});
+    records.push_back(
+        {o->padfX[0], o->padfY[0], DBFReadStringAttribute(dbf, i, 0),
+         DBFReadStringAttribute(dbf, i, 1), DBFReadStringAttribute(dbf, i, 8),
+         DBFReadStringAttribute(dbf, i, 9)});
     SHPDestroyObject(o);
   }
   SHPClose(shp);
@@ -61,10 +64,11 @@ std::vector<Record> ReadLayer(const std::string& base) {
 
 TEST(CsvToShapeTest, RejectsLowCoordinatesAndNumbersWithoutGaps) {
   TempDir dir;
-  WriteBytes(dir.file("in.csv"),
-             CrLf({kHeader, Line("37.5", "140.5", "a"), Line("0", "140.5", "b"),
-                   Line("37.5", "-140.5", "c"), Line("0.0000009", "140.5", "d"),
-                   Line("0.000001", "0.000001", "e"), Line("37.6", "140.6", "f")}));
+  WriteBytes(
+      dir.file("in.csv"),
+      CrLf({kHeader, Line("37.5", "140.5", "a"), Line("0", "140.5", "b"),
+            Line("37.5", "-140.5", "c"), Line("0.0000009", "140.5", "d"),
+            Line("0.000001", "0.000001", "e"), Line("37.6", "140.6", "f")}));
   const auto summary = CsvToShape(dir.file("in.csv"), dir.file("out"), false);
   EXPECT_EQ(summary.records, 3);
   EXPECT_EQ(summary.rejected, 3);
@@ -81,7 +85,8 @@ TEST(CsvToShapeTest, RejectsLowCoordinatesAndNumbersWithoutGaps) {
   EXPECT_EQ(records[0].x, 140.5);
   EXPECT_EQ(records[0].y, 37.5);
   EXPECT_EQ(records[1].x, 0.000001);
-  EXPECT_EQ(ReadBytes(dir.file("out.err")), ErrEntry(3) + ErrEntry(4) + ErrEntry(5));
+  EXPECT_EQ(ReadBytes(dir.file("out.err")),
+            ErrEntry(3) + ErrEntry(4) + ErrEntry(5));
   EXPECT_EQ(ReadBytes(dir.file("out.cpg")), "932");
 }
 
@@ -102,10 +107,12 @@ TEST(CsvToShapeTest, PlaneCoordinatesAreNeverRejected) {
 }
 
 TEST(CsvToShapeTest, AHeaderOnlyOrEmptyInputGivesAnEmptyLayer) {
-  for (const std::string& input : {std::string(), CrLf({kHeader}), std::string(kHeader)}) {
+  for (const std::string& input :
+       {std::string(), CrLf({kHeader}), std::string(kHeader)}) {
     TempDir dir;
     WriteBytes(dir.file("in.csv"), input);
-    const auto summary = CsvToShape(dir.file("in.csv"), dir.file("out.shp"), false);
+    const auto summary =
+        CsvToShape(dir.file("in.csv"), dir.file("out.shp"), false);
     EXPECT_EQ(summary.records, 0);
     EXPECT_TRUE(ReadLayer(dir.file("out")).empty());
     DBFHandle dbf = DBFOpen(dir.file("out.dbf").c_str(), "rb");
@@ -124,14 +131,15 @@ TEST(CsvToShapeTest, StopsOnTextThatIsNoNumber) {
     std::int64_t line;
     std::string message;
   } cases[] = {
-      {"letters", CrLf({kHeader, Line("37.5", "140.5"), Line("37.5", "abc")}), false, 3,
-       "'abc' は浮動小数点数ではありません"},
-      {"Japanese text is decoded", CrLf({kHeader, Line("37.5", Sjis("東経"))}), false, 2,
-       "'東経' は浮動小数点数ではありません"},
-      {"both invalid names longitude", CrLf({kHeader, Line("p", "q")}), false, 2,
+      {"letters", CrLf({kHeader, Line("37.5", "140.5"), Line("37.5", "abc")}),
+       false, 3, "'abc' は浮動小数点数ではありません"},
+      {"Japanese text is decoded", CrLf({kHeader, Line("37.5", Sjis("東経"))}),
+       false, 2, "'東経' は浮動小数点数ではありません"},
+      {"both invalid names longitude", CrLf({kHeader, Line("p", "q")}), false,
+       2, "'q' は浮動小数点数ではありません"},
+      {"both invalid names y in XY mode",
+       CrLf({kHeader, Line("1", "1", "g", "p", "q")}), true, 2,
        "'q' は浮動小数点数ではありません"},
-      {"both invalid names y in XY mode", CrLf({kHeader, Line("1", "1", "g", "p", "q")}),
-       true, 2, "'q' は浮動小数点数ではありません"},
       {"quoted number", CrLf({kHeader, Line("37.5", "\"140.5\"")}), false, 2,
        "'\"140.5\"' は浮動小数点数ではありません"},
       {"blank line", CrLf({kHeader, Line("37.5", "140.5"), ""}), false, 3,
@@ -155,21 +163,25 @@ TEST(CsvToShapeTest, StopsOnTextThatIsNoNumber) {
     // A failed run leaves no layer behind, and no temporary file.
     EXPECT_FALSE(Exists(dir.file("out.shp"))) << c.what;
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(dir.path()))
+      ++files;
     EXPECT_EQ(files, 1u) << c.what;
   }
 }
 
 TEST(CsvToShapeTest, AFailedRunKeepsThePreviousLayerAndTheEntriesWritten) {
   TempDir dir;
-  WriteBytes(dir.file("good.csv"), CrLf({kHeader, Line("37.5", "140.5"), Line("0", "1")}));
+  WriteBytes(dir.file("good.csv"),
+             CrLf({kHeader, Line("37.5", "140.5"), Line("0", "1")}));
   CsvToShape(dir.file("good.csv"), dir.file("out"), false);
   const std::string shp = ReadBytes(dir.file("out.shp"));
   const std::string dbf = ReadBytes(dir.file("out.dbf"));
 
   WriteBytes(dir.file("bad.csv"),
              CrLf({kHeader, Line("1", "1"), Line("0", "1"), Line("x", "1")}));
-  EXPECT_THROW(CsvToShape(dir.file("bad.csv"), dir.file("out"), false), NumberFormatError);
+  EXPECT_THROW(CsvToShape(dir.file("bad.csv"), dir.file("out"), false),
+               NumberFormatError);
   EXPECT_EQ(ReadBytes(dir.file("out.shp")), shp);
   EXPECT_EQ(ReadBytes(dir.file("out.dbf")), dbf);
   EXPECT_EQ(ReadBytes(dir.file("out.err")), ErrEntry(3) + ErrEntry(3));
@@ -181,7 +193,8 @@ TEST(CsvToShapeTest, TheErrorListAccumulatesAndLosesItsCtrlZ) {
   WriteBytes(dir.file("out.err"), "old\r\n\x1A\x1A");
   CsvToShape(dir.file("in.csv"), dir.file("out"), false);
   CsvToShape(dir.file("in.csv"), dir.file("out"), false);
-  EXPECT_EQ(ReadBytes(dir.file("out.err")), "old\r\n" + ErrEntry(2) + ErrEntry(2));
+  EXPECT_EQ(ReadBytes(dir.file("out.err")),
+            "old\r\n" + ErrEntry(2) + ErrEntry(2));
 
   // Only a Ctrl-Z in the last 128 bytes cuts the file.
   const std::string early = "a\x1A" + std::string(200, 'b');
@@ -219,36 +232,62 @@ TEST(CsvToShapeTest, AnUnreadableInputIsAccessDenied) {
 
 TEST(CsvToShapeTest, OddInputEndsCleanly) {
   const std::string published =
-      Sjis(R"("都道府県名","市区町村名","大字・町丁目名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")") +
+      Sjis(
+          R"("都道府県名","市区町村名","大字・町丁目名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")") +
       "\r\n";
-  const std::string good = R"("a","b","c","1","9","1","2","35.5","139.5","0","1","0","0")";
+  const std::string good =
+      R"("a","b","c","1","9","1","2","35.5","139.5","0","1","0","0")";
   struct Case {
     const char* what;
     std::string input;
     std::int64_t records;  // -1: stops with a number error
   } cases[] = {
-      {"a line of 8 MB", CrLf({kHeader, Line("35.5", "139.5", std::string(8 << 20, 'g'))}), 1},
-      {"millions of empty columns", published + std::string(4'000'000, ',') + "\r\n", -1},
+      {"a line of 8 MB",
+       CrLf({kHeader, Line("35.5", "139.5", std::string(8 << 20, 'g'))}), 1},
+      {"millions of empty columns",
+       published + std::string(4'000'000, ',') + "\r\n", -1},
       {"a record followed by a million empty quoted columns",
-       published + good + "," + [] {
-         std::string s;
-         for (int i = 0; i < 1'000'000; ++i) s += R"("",)";
-         return s;
-       }() + "\r\n",
+       published + good + "," +
+           [] {
+             std::string s;
+             for (int i = 0; i < 1'000'000; ++i) s += R"("",)";
+             return s;
+           }() +
+           "\r\n",
        1},
-      {"NUL bytes", CrLf({kHeader, std::string("\"a\0b\",c\0,d,1,9,1,2,35.5,139.5,0,1,0,0", 37)}), 1},
-      {"invalid Shift_JIS", CrLf({kHeader, "\x81,\xFF\xFF,\xA0\x81\x7F,1,9,1,2,35.5,139.5,0,1,0,\x82"}), 1},
-      {"Ctrl-Z inside a quoted field", published + R"("a","b)" "\x1A" R"(c","d")" "\r\n" + good + "\r\n", -1},
-      {"header only, no line end", published.substr(0, published.size() - 2), 0},
-      {"unbalanced quotes", published + R"("a,"b","c","1","9","1","2","35.5","139.5)" "\r\n", -1},
+      {"NUL bytes",
+       CrLf({kHeader,
+             std::string("\"a\0b\",c\0,d,1,9,1,2,35.5,139.5,0,1,0,0", 37)}),
+       1},
+      {"invalid Shift_JIS",
+       CrLf({kHeader,
+             "\x81,\xFF\xFF,\xA0\x81\x7F,1,9,1,2,35.5,139.5,0,1,0,\x82"}),
+       1},
+      {"Ctrl-Z inside a quoted field",
+       published +
+           R"("a","b)"
+           "\x1A"
+           R"(c","d")"
+           "\r\n" +
+           good + "\r\n",
+       -1},
+      {"header only, no line end", published.substr(0, published.size() - 2),
+       0},
+      {"unbalanced quotes",
+       published + R"("a,"b","c","1","9","1","2","35.5","139.5)"
+                   "\r\n",
+       -1},
   };
   for (const auto& c : cases) {
     TempDir dir;
     WriteBytes(dir.file("in.csv"), c.input);
     try {
-      const auto summary = CsvToShape(dir.file("in.csv"), dir.file("out"), false);
+      const auto summary =
+          CsvToShape(dir.file("in.csv"), dir.file("out"), false);
       EXPECT_EQ(summary.records, c.records) << c.what;
-      EXPECT_EQ(ReadLayer(dir.file("out")).size(), static_cast<std::size_t>(c.records)) << c.what;
+      EXPECT_EQ(ReadLayer(dir.file("out")).size(),
+                static_cast<std::size_t>(c.records))
+          << c.what;
     } catch (const NumberFormatError& e) {
       EXPECT_EQ(c.records, -1) << c.what << ": " << e.what();
       EXPECT_LT(std::string(e.what()).size(), 300u) << c.what;
@@ -258,12 +297,14 @@ TEST(CsvToShapeTest, OddInputEndsCleanly) {
 
 TEST(CsvToShapeTest, QuotesAtMostTheStartOfAHugeColumn) {
   TempDir dir;
-  WriteBytes(dir.file("in.csv"), CrLf({kHeader, Line("35.5", std::string(1 << 20, 'z'))}));
+  WriteBytes(dir.file("in.csv"),
+             CrLf({kHeader, Line("35.5", std::string(1 << 20, 'z'))}));
   try {
     CsvToShape(dir.file("in.csv"), dir.file("out"), false);
     ADD_FAILURE() << "no failure";
   } catch (const NumberFormatError& e) {
-    EXPECT_EQ(e.what(), "'" + std::string(200, 'z') + "…' は浮動小数点数ではありません");
+    EXPECT_EQ(e.what(),
+              "'" + std::string(200, 'z') + "…' は浮動小数点数ではありません");
     EXPECT_EQ(e.columnText().size(), 1u << 20);
   }
 }
@@ -274,19 +315,21 @@ TEST(CsvToShapeTest, NeverWritesOverTheInput) {
     const char* inputName;  // the input, inside the folder
     const char* link;       // another name for it, or nullptr
     const char* output;
-    const char* named;      // the file the error names
+    const char* named;  // the file the error names
   } cases[] = {
       {"input is the table", "out.dbf", nullptr, "out", "out.dbf"},
       {"input is the shapefile", "out.shp", nullptr, "out.shp", "out.shp"},
       {"input is the error list", "out.err", nullptr, "out", "out.err"},
-      {"input is the index, upper case output", "OUT.shx", nullptr, "OUT.SHP", "OUT.shx"},
+      {"input is the index, upper case output", "OUT.shx", nullptr, "OUT.SHP",
+       "OUT.shx"},
       {"a symbolic link to the input", "in.csv", "out.prj", "out", "out.prj"},
       {"a hard link to the input", "in.csv", "out.cpg", "out", "out.cpg"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     const std::string input = dir.file(c.inputName);
-    const std::string bytes = CrLf({kHeader, Line("0", "1"), Line("35.5", "139.5")});
+    const std::string bytes =
+        CrLf({kHeader, Line("0", "1"), Line("35.5", "139.5")});
     WriteBytes(input, bytes);
     if (c.link != nullptr) {
       if (std::string(c.what).find("symbolic") != std::string::npos) {
@@ -311,8 +354,9 @@ TEST(CsvToShapeTest, StopsBeforeTheLayerPassesItsSizeLimit) {
   CsvToShape(dir.file("in.csv"), dir.file("out"), false);
   const std::string earlier = ReadBytes(dir.file("out.shp"));
 
-  WriteBytes(dir.file("big.csv"), CrLf({kHeader, Line("0", "1"), Line("35.5", "139.5"),
-                                        Line("35.5", "139.5"), Line("35.5", "139.5")}));
+  WriteBytes(dir.file("big.csv"),
+             CrLf({kHeader, Line("0", "1"), Line("35.5", "139.5"),
+                   Line("35.5", "139.5"), Line("35.5", "139.5")}));
   RunOptions options;
   options.limits.shapeFileBytes = 100 + 28 * 2;
   try {
@@ -321,7 +365,8 @@ TEST(CsvToShapeTest, StopsBeforeTheLayerPassesItsSizeLimit) {
   } catch (const LayerLimitError& e) {
     EXPECT_EQ(e.file(), dir.file("out.shp"));
     EXPECT_EQ(e.limitBytes(), 156u);
-    EXPECT_NE(std::string(e.what()).find("分割"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("分割"), std::string::npos)
+        << e.what();
   }
   EXPECT_EQ(ReadBytes(dir.file("out.shp")), earlier);
   EXPECT_EQ(ReadBytes(dir.file("out.err")), ErrEntry(2));
@@ -337,7 +382,8 @@ TEST(CsvToShapeTest, AMillionRecordsWidenTheRecordNumber) {
   input.clear();
   input.shrink_to_fit();
 
-  EXPECT_EQ(CsvToShape(dir.file("in.csv"), dir.file("out"), false).records, 1'000'001);
+  EXPECT_EQ(CsvToShape(dir.file("in.csv"), dir.file("out"), false).records,
+            1'000'001);
   DBFHandle dbf = DBFOpen(dir.file("out.dbf").c_str(), "rb");
   ASSERT_NE(dbf, nullptr);
   int width = 0;

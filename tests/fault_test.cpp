@@ -25,13 +25,18 @@ using test::Sjis;
 using test::TempDir;
 using test::WriteBytes;
 
-const char* const kHeader = "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2";
+const char* const kHeader =
+    "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2";
 
 // Line 2 is rejected, then `lines` good lines follow.
 std::string Input(int lines) {
-  std::string s = CrLf({kHeader, Sjis("\"東京都\",\"杉並区\",\"西荻\",\"1\",9,1,2,0,139.5,1,1,0,0")});
+  std::string s = CrLf(
+      {kHeader,
+       Sjis("\"東京都\",\"杉並区\",\"西荻\",\"1\",9,1,2,0,139.5,1,1,0,0")});
   const std::string good =
-      Sjis("\"東京都\",\"杉並区\",\"西荻北四丁目\",\"27\",9,-32255.1,-21901.3,35.709027,139.591289,1,1,0,0") +
+      Sjis(
+          "\"東京都\",\"杉並区\",\"西荻北四丁目\",\"27\",9,-32255.1,-21901.3,"
+          "35.709027,139.591289,1,1,0,0") +
       "\r\n";
   for (int i = 0; i < lines; ++i) s += good;
   return s;
@@ -52,7 +57,8 @@ class Mount {
   }
   bool mounted() const { return mounted_; }
   bool remountReadOnly() {
-    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                   nullptr) == 0;
   }
 
  private:
@@ -102,9 +108,11 @@ TEST_P(FaultTest, EndsInAnIoErrorAndLosesNothing) {
   std::string earlierShp;
   std::string earlierDbf;
   if (f.earlierLayer) {
-    WriteBytes(dir.file("small.csv"), CrLf({kHeader, "a,b,c,1,9,1,2,35.5,139.5,0,1,0,0"}));
-    const auto r = RunCommand(Plain(VARNOLT_CLI) + " " + ShellQuote(dir.file("small.csv")) + " " +
-                              ShellQuote(out));
+    WriteBytes(dir.file("small.csv"),
+               CrLf({kHeader, "a,b,c,1,9,1,2,35.5,139.5,0,1,0,0"}));
+    const auto r =
+        RunCommand(Plain(VARNOLT_CLI) + " " +
+                   ShellQuote(dir.file("small.csv")) + " " + ShellQuote(out));
     ASSERT_EQ(r.status, 0) << r.err;
     earlierShp = ReadBytes(out + ".shp");
     earlierDbf = ReadBytes(out + ".dbf");
@@ -117,23 +125,28 @@ TEST_P(FaultTest, EndsInAnIoErrorAndLosesNothing) {
   };
   const auto before = count();
 
-  const auto r = RunCommand(f.command(VARNOLT_CLI) + " " + ShellQuote(in) + " " + ShellQuote(out));
+  const auto r = RunCommand(f.command(VARNOLT_CLI) + " " + ShellQuote(in) +
+                            " " + ShellQuote(out));
   EXPECT_EQ(r.status, 1) << r.err;
   if (f.file == "out.*") {
     const std::string prefix = "varnolt-cli: " + out + ".";
     const std::string suffix = ": " + f.message + "\n";
     EXPECT_EQ(r.err.substr(0, prefix.size()), prefix) << r.err;
-    EXPECT_TRUE(r.err.size() > suffix.size() &&
-                r.err.compare(r.err.size() - suffix.size(), suffix.size(), suffix) == 0)
+    EXPECT_TRUE(
+        r.err.size() > suffix.size() &&
+        r.err.compare(r.err.size() - suffix.size(), suffix.size(), suffix) == 0)
         << r.err;
   } else {
-    EXPECT_EQ(r.err, "varnolt-cli: " + dir.file(f.file) + ": " + f.message + "\n");
+    EXPECT_EQ(r.err,
+              "varnolt-cli: " + dir.file(f.file) + ": " + f.message + "\n");
   }
   EXPECT_EQ(r.out, "");
 
   if (f.earlierLayer) {
-    EXPECT_TRUE(ReadBytes(out + ".shp") == earlierShp) << "the earlier .shp changed";
-    EXPECT_TRUE(ReadBytes(out + ".dbf") == earlierDbf) << "the earlier .dbf changed";
+    EXPECT_TRUE(ReadBytes(out + ".shp") == earlierShp)
+        << "the earlier .shp changed";
+    EXPECT_TRUE(ReadBytes(out + ".dbf") == earlierDbf)
+        << "the earlier .dbf changed";
   } else {
     EXPECT_FALSE(Exists(out + ".shp"));
     EXPECT_FALSE(Exists(out + ".dbf"));
@@ -154,55 +167,70 @@ INSTANTIATE_TEST_SUITE_P(
               "ディスクがいっぱいです", true, true},
         Fault{"disk full (small file system)",
               [](const TempDir& dir, Setting& s) {
-                s.mount = std::make_unique<Mount>(dir.file("small"), "size=400k");
+                s.mount =
+                    std::make_unique<Mount>(dir.file("small"), "size=400k");
                 if (!s.mount->mounted()) s.skip = "mounting a tmpfs needs root";
                 s.out = dir.file("small/out");
               },
               Plain, "out.*", "ディスクがいっぱいです", true, true},
         Fault{"output folder missing",
-              [](const TempDir& dir, Setting& s) { s.out = dir.file("missing/out"); },
-              Plain, "missing/out.shp", "ファイルが見つかりません", false, false},
+              [](const TempDir& dir, Setting& s) {
+                s.out = dir.file("missing/out");
+              },
+              Plain, "missing/out.shp", "ファイルが見つかりません", false,
+              false},
         Fault{"output folder read-only",
               [](const TempDir& dir, Setting& s) {
                 s.out = dir.file("ro/out");
                 if (::geteuid() != 0) {  // root writes into any folder
                   std::filesystem::create_directory(dir.file("ro"));
-                  std::filesystem::permissions(dir.file("ro"), std::filesystem::perms::owner_read |
-                                                                   std::filesystem::perms::owner_exec);
+                  std::filesystem::permissions(
+                      dir.file("ro"), std::filesystem::perms::owner_read |
+                                          std::filesystem::perms::owner_exec);
                   return;
                 }
                 s.mount = std::make_unique<Mount>(dir.file("ro"), "size=64k");
-                if (!s.mount->mounted() || !s.mount->remountReadOnly()) s.skip = "cannot mount read-only";
+                if (!s.mount->mounted() || !s.mount->remountReadOnly())
+                  s.skip = "cannot mount read-only";
               },
-              Plain, "ro/out.shp", "ファイルへのアクセスが拒否されました", false, false},
+              Plain, "ro/out.shp", "ファイルへのアクセスが拒否されました",
+              false, false},
         Fault{"error list is a folder",
-              [](const TempDir& dir, Setting&) { std::filesystem::create_directory(dir.file("out.err")); },
-              Plain, "out.err", "ファイルへのアクセスが拒否されました", true, false},
+              [](const TempDir& dir, Setting&) {
+                std::filesystem::create_directory(dir.file("out.err"));
+              },
+              Plain, "out.err", "ファイルへのアクセスが拒否されました", true,
+              false},
         Fault{"error list is read-only",
               [](const TempDir& dir, Setting& s) {
                 const std::string list = dir.file("lists/out.err");
                 if (::geteuid() != 0) {  // root writes into any file
                   std::filesystem::create_directory(dir.file("lists"));
                   WriteBytes(list, "");
-                  std::filesystem::permissions(list, std::filesystem::perms::owner_read);
+                  std::filesystem::permissions(
+                      list, std::filesystem::perms::owner_read);
                 } else {
-                  s.mount = std::make_unique<Mount>(dir.file("lists"), "size=64k");
+                  s.mount =
+                      std::make_unique<Mount>(dir.file("lists"), "size=64k");
                   if (!s.mount->mounted()) {
                     s.skip = "cannot mount";
                     return;
                   }
                   WriteBytes(list, "");
-                  if (!s.mount->remountReadOnly()) s.skip = "cannot remount read-only";
+                  if (!s.mount->remountReadOnly())
+                    s.skip = "cannot remount read-only";
                 }
                 std::filesystem::create_symlink(list, s.out + ".err");
               },
-              Plain, "out.err", "ファイルへのアクセスが拒否されました", true, false},
+              Plain, "out.err", "ファイルへのアクセスが拒否されました", true,
+              false},
         Fault{"input is a folder",
               [](const TempDir& dir, Setting& s) {
                 s.in = dir.file("folder.csv");
                 std::filesystem::create_directory(s.in);
               },
-              Plain, "folder.csv", "ファイルへのアクセスが拒否されました", true, false},
+              Plain, "folder.csv", "ファイルへのアクセスが拒否されました", true,
+              false},
         Fault{"input fails after it was opened",
               // Reading this file at offset 0 fails with EIO.
               [](const TempDir& dir, Setting& s) {

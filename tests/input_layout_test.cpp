@@ -1,9 +1,10 @@
+#include "input_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "input_layout.h"
 #include "test_support.h"
 
 namespace varnolt {
@@ -23,10 +24,11 @@ TEST(SplitCsvLineTest, FollowsTheUsualQuoting) {
       {R"("say ""hi""",z)", {"say \"hi\"", "z"}},
       {R"("""")", {"\""}},
       {R"(a,"b",c)", {"a", "b", "c"}},
-      {R"(a"b,c)", {"a\"b", "c"}},            // quote inside bare text
+      {R"(a"b,c)", {"a\"b", "c"}},  // quote inside bare text
       {R"("unclosed,still one)", {"unclosed,still one"}},
-      {R"("ab"cd,e)", {"abcd", "e"}},          // text after the closing quote
-      {R"("a""b","c""d""","""e")", {"a\"b", "c\"d\"", "\"e"}},  // several undone
+      {R"("ab"cd,e)", {"abcd", "e"}},  // text after the closing quote
+      {R"("a""b","c""d""","""e")",
+       {"a\"b", "c\"d\"", "\"e"}},  // several undone
       {"", {""}},
       {",", {"", ""}},
       {Sjis(R"("東京都","杉並区")"), {Sjis("東京都"), Sjis("杉並区")}},
@@ -58,7 +60,8 @@ TEST(InputLayoutTest, RecognisesThePublishedHeaders) {
   using Kind = InputLayout::Kind;
   std::string h13 = kHeader13;
   std::string h14 = kHeader14;
-  auto replace = [](std::string s, const std::string& from, const std::string& to) {
+  auto replace = [](std::string s, const std::string& from,
+                    const std::string& to) {
     s.replace(s.find(from), from.size(), to);
     return s;
   };
@@ -75,23 +78,28 @@ TEST(InputLayoutTest, RecognisesThePublishedHeaders) {
       {"13, Shift_JIS", Sjis(h13), Kind::Published13, TextEncoding::ShiftJis},
       {"14, Shift_JIS", Sjis(h14), Kind::Published14, TextEncoding::ShiftJis},
       {"13, UTF-8", h13, Kind::Published13, TextEncoding::Utf8},
-      {"14, UTF-8 with BOM", "\xEF\xBB\xBF" + h14, Kind::Published14, TextEncoding::Utf8},
-      {"13 with the newer spelling", Sjis(replace(h13, "大字・町丁目名", "大字・丁目名")),
-       Kind::Published13, TextEncoding::ShiftJis},
-      {"14 with the older spelling", Sjis(replace(h14, "大字・丁目名", "大字・町丁目名")),
-       Kind::Published14, TextEncoding::ShiftJis},
-      {"unquoted names", Sjis(unquoted(h13)),
-       Kind::Published13, TextEncoding::ShiftJis},
-      {"a name with a space stays original", Sjis(replace(h13, "緯度", "緯度 ")),
-       Kind::Original, TextEncoding::ShiftJis},
+      {"14, UTF-8 with BOM", "\xEF\xBB\xBF" + h14, Kind::Published14,
+       TextEncoding::Utf8},
+      {"13 with the newer spelling",
+       Sjis(replace(h13, "大字・町丁目名", "大字・丁目名")), Kind::Published13,
+       TextEncoding::ShiftJis},
+      {"14 with the older spelling",
+       Sjis(replace(h14, "大字・丁目名", "大字・町丁目名")), Kind::Published14,
+       TextEncoding::ShiftJis},
+      {"unquoted names", Sjis(unquoted(h13)), Kind::Published13,
+       TextEncoding::ShiftJis},
+      {"a name with a space stays original",
+       Sjis(replace(h13, "緯度", "緯度 ")), Kind::Original,
+       TextEncoding::ShiftJis},
       {"half-width X stays original", Sjis(replace(h13, "Ｘ座標", "X座標")),
        Kind::Original, TextEncoding::ShiftJis},
       {"a name twice stays original", Sjis(replace(h13, "経度", "緯度")),
        Kind::Original, TextEncoding::ShiftJis},
-      {"14 names without koaza stay original",
-       Sjis(h13 + R"(,"備考")"), Kind::Original, TextEncoding::ShiftJis},
+      {"14 names without koaza stay original", Sjis(h13 + R"(,"備考")"),
+       Kind::Original, TextEncoding::ShiftJis},
       {"13 names with koaza stay original",
-       Sjis(replace(h14, R"("座標系番号",)", "")), Kind::Original, TextEncoding::ShiftJis},
+       Sjis(replace(h14, R"("座標系番号",)", "")), Kind::Original,
+       TextEncoding::ShiftJis},
       {"an English header", "ken,city,ooaza,gaiku,kei,x,y,ido,keido,a,b,c,d",
        Kind::Original, TextEncoding::ShiftJis},
       {"no header", "", Kind::Original, TextEncoding::ShiftJis},
@@ -113,17 +121,24 @@ Fields CutWith(InputLayout& layout, const std::string& line) {
 
 TEST(InputLayoutTest, TakesEachColumnByItsName) {
   auto l14 = InputLayout::FromHeader(kHeader14);
-  EXPECT_EQ(CutWith(l14, R"("東京都","杉並区","西荻北四丁目","小字","24,29","9","-32255.1","-21901.3","35.709027","139.591289","1","1","0","0")"),
-            (Fields{"東京都", "杉並区", "西荻北四丁目", "24,29", "9", "-32255.1",
-                    "-21901.3", "35.709027", "139.591289", "1", "1", "0", "0", "小字"}));
+  EXPECT_EQ(
+      CutWith(
+          l14,
+          R"("東京都","杉並区","西荻北四丁目","小字","24,29","9","-32255.1","-21901.3","35.709027","139.591289","1","1","0","0")"),
+      (Fields{"東京都", "杉並区", "西荻北四丁目", "24,29", "9", "-32255.1",
+              "-21901.3", "35.709027", "139.591289", "1", "1", "0", "0",
+              "小字"}));
 
   // A release with its columns in another order.
   auto reordered = InputLayout::FromHeader(
       R"("緯度","経度","都道府県名","市区町村名","大字・町丁目名","街区符号・地番","座標系番号","Ｙ座標","Ｘ座標","更新後履歴フラグ","更新前履歴フラグ","代表フラグ","住居表示フラグ")");
   ASSERT_EQ(reordered.kind(), InputLayout::Kind::Published13);
-  EXPECT_EQ(CutWith(reordered, R"("37.7","140.4","福島県","福島市","東","12","9","57012.3","190123.4","d","c","b","a")"),
-            (Fields{"福島県", "福島市", "東", "12", "9", "190123.4", "57012.3",
-                    "37.7", "140.4", "a", "b", "c", "d", ""}));
+  EXPECT_EQ(
+      CutWith(
+          reordered,
+          R"("37.7","140.4","福島県","福島市","東","12","9","57012.3","190123.4","d","c","b","a")"),
+      (Fields{"福島県", "福島市", "東", "12", "9", "190123.4", "57012.3",
+              "37.7", "140.4", "a", "b", "c", "d", ""}));
 
   // Missing columns are empty; extra ones are ignored.
   auto l13 = InputLayout::FromHeader(kHeader13);
@@ -133,7 +148,8 @@ TEST(InputLayoutTest, TakesEachColumnByItsName) {
   // The original layout keeps quotes and cuts at every comma.
   auto original = InputLayout::FromHeader("header");
   EXPECT_EQ(CutWith(original, R"("24,29",9)"),
-            (Fields{"\"24", "29\"", "9", "", "", "", "", "", "", "", "", "", "", ""}));
+            (Fields{"\"24", "29\"", "9", "", "", "", "", "", "", "", "", "", "",
+                    ""}));
 }
 
 }  // namespace

@@ -16,12 +16,14 @@ TEST(SiblingFileNameTest, ReplacesOrAppendsTheExtension) {
     std::string expected;
   } cases[] = {
       {"C:\\out\\blocks.shp", NameEncoding::ShiftJis, "C:\\out\\blocks.dbf"},
-      {"C:\\out.old\\blocks", NameEncoding::ShiftJis, "C:\\out.old\\blocks.dbf"},
+      {"C:\\out.old\\blocks", NameEncoding::ShiftJis,
+       "C:\\out.old\\blocks.dbf"},
       {"C:blocks", NameEncoding::ShiftJis, "C:blocks.dbf"},
       {"", NameEncoding::ShiftJis, ".dbf"},
       {"", NameEncoding::Utf8, ".dbf"},
       {"/data/out.old/blocks", NameEncoding::Utf8, "/data/out.old/blocks.dbf"},
-      {"/data/out.old/blocks.shp", NameEncoding::Utf8, "/data/out.old/blocks.dbf"},
+      {"/data/out.old/blocks.shp", NameEncoding::Utf8,
+       "/data/out.old/blocks.dbf"},
       {"blocks.tar.gz", NameEncoding::Utf8, "blocks.tar.dbf"},
       {"blocks.", NameEncoding::Utf8, "blocks.dbf"},
       {"./blocks", NameEncoding::Utf8, "./blocks.dbf"},
@@ -62,9 +64,12 @@ TEST(FitToWidthTest, CutsAtTheLastWholeCharacter) {
 }
 
 TEST(TextEncodingTest, JudgesTheEncodingFromTheHeader) {
-  EXPECT_EQ(DetectEncoding(Sjis("都道府県名,市区町村名")), TextEncoding::ShiftJis);
+  EXPECT_EQ(DetectEncoding(Sjis("都道府県名,市区町村名")),
+            TextEncoding::ShiftJis);
   EXPECT_EQ(DetectEncoding("都道府県名,市区町村名"), TextEncoding::Utf8);
-  EXPECT_EQ(DetectEncoding("\xEF\xBB\xBF" "ken,city"), TextEncoding::Utf8);
+  EXPECT_EQ(DetectEncoding("\xEF\xBB\xBF"
+                           "ken,city"),
+            TextEncoding::Utf8);
   EXPECT_EQ(DetectEncoding("ken,city"), TextEncoding::ShiftJis);
   EXPECT_EQ(DetectEncoding(""), TextEncoding::ShiftJis);
   // Valid Shift_JIS that is not valid UTF-8 (a lead byte without trail).

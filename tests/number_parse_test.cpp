@@ -1,9 +1,9 @@
+#include "number_parse.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
-
-#include "number_parse.h"
 
 namespace varnolt {
 namespace {
@@ -25,13 +25,14 @@ TEST(ParseNumberTest, AcceptsTheDecimalForms) {
       {"1e3", 1000.0L},
       {"1E+3", 1000.0L},
       {"25e-1", 2.5L},
-      {"1e", 1.0L},     // the exponent's digits may be absent
+      {"1e", 1.0L},  // the exponent's digits may be absent
       {"1e-", 1.0L},
       {".e5", 0.0L},
       {"0.000001", 1.0E-6L},
       {"0000123.4500", 123.45L},
       {"0000000000000000000062552486", 62552486.0L},  // found by fuzzing
-      {"-0.00000000000000000000000123456789012345678901", -0.00000000000000000000000123456789012345678901L},
+      {"-0.00000000000000000000000123456789012345678901",
+       -0.00000000000000000000000123456789012345678901L},
       {"12345678901234567890123", 12345678901234567890123.0L},
       {"0.1234567890123456789012345", 0.1234567890123456789012345L},
       {"1e-400", 1e-400L},  // held in extended precision; 0 as a double
@@ -45,11 +46,11 @@ TEST(ParseNumberTest, AcceptsTheDecimalForms) {
 
 TEST(ParseNumberTest, RejectsEverythingElse) {
   const char* cases[] = {
-      "",        " ",      "+",       "-",      "e5",      "E",
-      "1.2.3",   "1,5",    "\t1",     "1\t",    "\"1\"",   "'1'",
-      "nan",     "NaN",    "inf",     "-inf",   "Infinity", "0x1A",
-      "1e5x",    "1 2",    "1e 5",    "--1",    "+-1",     "１２",
-      "1e400",   "-1e309",  // beyond the range of a double
+      "",    " ",    "+",        "-",     "e5",     "E",   "1.2.3",
+      "1,5", "\t1",  "1\t",      "\"1\"", "'1'",    "nan", "NaN",
+      "inf", "-inf", "Infinity", "0x1A",  "1e5x",   "1 2", "1e 5",
+      "--1", "+-1",  "１２",     "1e400", "-1e309",  // beyond the range of a
+                                                     // double
   };
   for (const char* text : cases) {
     EXPECT_FALSE(ParseNumber(text).has_value()) << "'" << text << "'";
@@ -58,9 +59,14 @@ TEST(ParseNumberTest, RejectsEverythingElse) {
 
 TEST(ParseNumberTest, MatchesTheCLibraryInExtendedPrecision) {
   // The fast path must round exactly as strtold does.
-  const char* cases[] = {"140.481234", "37.712345", "0.1", "190123.4",
-                         "9007199254740993", "123456789.123456789",
-                         "1.7976931348623157e308", "4.9e-324"};
+  const char* cases[] = {"140.481234",
+                         "37.712345",
+                         "0.1",
+                         "190123.4",
+                         "9007199254740993",
+                         "123456789.123456789",
+                         "1.7976931348623157e308",
+                         "4.9e-324"};
   for (const char* text : cases) {
     EXPECT_EQ(*ParseNumber(text), std::strtold(text, nullptr)) << text;
   }

@@ -1,3 +1,5 @@
+#include "point_layer.h"
+
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "errors.h"
-#include "point_layer.h"
 #include "test_support.h"
 
 namespace varnolt {
@@ -47,16 +48,19 @@ std::vector<Point> SamplePoints() {
   return {
       {140.481234, 37.712345,
        Row({Sjis("福島県"), Sjis("福島市"), Sjis("飯野町字東"), "12", "9",
-            "190123.4", "57012.3", "37.712345", "140.481234", "0", "1", "0", "0"},
+            "190123.4", "57012.3", "37.712345", "140.481234", "0", "1", "0",
+            "0"},
            Sjis("字"))},
       {-21901.3, -32255.1,
        Row({Sjis("東京都"), Sjis("杉並区"), Sjis("西荻北四丁目"), "\"27\"", "9",
-            "-32255.1", "-21901.3", "35.709027", "139.591289", "1", "1", "0", "0"})},
+            "-32255.1", "-21901.3", "35.709027", "139.591289", "1", "1", "0",
+            "0"})},
       {0.0, -0.0, Row({})},
       {1e300, 5e-324,
        Row({std::string(40, 'k'), std::string(50, 'c'), std::string(50, 'o'),
-            std::string(30, 'g'), "19", std::string(11, 'x'), std::string(11, 'y'),
-            std::string(11, 'i'), std::string(11, 'e'), "ab", "cd", "ef", "gh"},
+            std::string(30, 'g'), "19", std::string(11, 'x'),
+            std::string(11, 'y'), std::string(11, 'i'), std::string(11, 'e'),
+            "ab", "cd", "ef", "gh"},
            std::string(50, 'z'))},
   };
 }
@@ -73,23 +77,26 @@ void WriteReference(const std::string& base, const std::vector<Point>& points,
     const char* name;
     int width;
     int column;
-  } fields[] = {{"gaiku", 30, 4}, {"ken", 40, 1},   {"city", 50, 2},
-                {"ooaza", 50, 3}, {"kei", 2, 5},    {"x", 11, 6},
-                {"y", 11, 7},     {"ido", 11, 8},   {"keido", 11, 9},
-                {"takuf", 2, 10}, {"daif", 2, 11},  {"riref1", 2, 12},
+  } fields[] = {{"gaiku", 30, 4}, {"ken", 40, 1},  {"city", 50, 2},
+                {"ooaza", 50, 3}, {"kei", 2, 5},   {"x", 11, 6},
+                {"y", 11, 7},     {"ido", 11, 8},  {"keido", 11, 9},
+                {"takuf", 2, 10}, {"daif", 2, 11}, {"riref1", 2, 12},
                 {"riref2", 2, 13}};
   for (const auto& f : fields) DBFAddField(dbf, f.name, FTString, f.width, 0);
   if (withKoaza) DBFAddField(dbf, "koaza", FTString, 50, 0);
   int i = 0;
   for (const auto& p : points) {
     double x = p.x, y = p.y, z = 0, m = 0;
-    SHPObject* o = SHPCreateObject(SHPT_POINT, -1, 0, nullptr, nullptr, 1, &x, &y, &z, &m);
+    SHPObject* o =
+        SHPCreateObject(SHPT_POINT, -1, 0, nullptr, nullptr, 1, &x, &y, &z, &m);
     SHPWriteObject(shp, -1, o);
     SHPDestroyObject(o);
     DBFWriteIntegerAttribute(dbf, i, 0, i + 1);
     int f = 1;
     for (const auto& field : fields) {
-      DBFWriteStringAttribute(dbf, i, f++, p.texts.columns[static_cast<std::size_t>(field.column - 1)].c_str());
+      DBFWriteStringAttribute(
+          dbf, i, f++,
+          p.texts.columns[static_cast<std::size_t>(field.column - 1)].c_str());
     }
     if (withKoaza) DBFWriteStringAttribute(dbf, i, 14, p.texts.koaza.c_str());
     ++i;
@@ -140,10 +147,10 @@ TEST(PointLayerTest, ManyRecordsStillMatchTheLibrary) {
   // More records than fit in one write-back window of any of the files.
   std::vector<Point> points;
   for (int i = 0; i < 5000; ++i) {
-    points.push_back({130.0 + i * 1e-5, 33.0 + i * 1e-5,
-                      Row({Sjis("福岡県"), Sjis("福岡市"), Sjis("天神"),
-                           std::to_string(i), "2", "1.5", "2.5", "33.0",
-                           "130.0", "0", "1", "0", "0"})});
+    points.push_back(
+        {130.0 + i * 1e-5, 33.0 + i * 1e-5,
+         Row({Sjis("福岡県"), Sjis("福岡市"), Sjis("天神"), std::to_string(i),
+              "2", "1.5", "2.5", "33.0", "130.0", "0", "1", "0", "0"})});
   }
   TempDir dir;
   WriteReference(dir.file("ref"), points, "LDID/19", false);
@@ -158,8 +165,8 @@ TEST(PointLayerTest, ManyRecordsStillMatchTheLibrary) {
 TEST(PointLayerTest, CutsLongTextsAtAWholeCharacter) {
   TempDir dir;
   // 45 bytes for the 30-byte block code: "a" then 22 double-byte characters.
-  const std::string gaiku = Sjis("a" + std::string() +
-                                 "表表表表表表表表表表表表表表表表表表表表表表");
+  const std::string gaiku = Sjis(
+      "a" + std::string() + "表表表表表表表表表表表表表表表表表表表表表表");
   ASSERT_EQ(gaiku.size(), 45u);
   {
     PointLayer layer(dir.file("out"), LayerOptions{}, Same);
@@ -185,10 +192,13 @@ TEST(PointLayerTest, StopsBeforeAFilePassesItsLimit) {
       {{1'000'000, 32 + 32 * 14 + 1 + 231 * 2 + 1}, "out.dbf", 2},
   };
   for (const auto& c : cases) {
-    PointLayer layer(dir.file("out"), LayerOptions{TextEncoding::ShiftJis, false, c.limits}, Same);
+    PointLayer layer(dir.file("out"),
+                     LayerOptions{TextEncoding::ShiftJis, false, c.limits},
+                     Same);
     int written = 0;
     try {
-      for (; written < 10; ++written) layer.writePoint(1, 2, written, BlockRow{});
+      for (; written < 10; ++written)
+        layer.writePoint(1, 2, written, BlockRow{});
       ADD_FAILURE() << "no limit reached";
     } catch (const LayerLimitError& e) {
       EXPECT_EQ(e.file(), dir.file(c.file));

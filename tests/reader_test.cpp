@@ -62,7 +62,8 @@ TEST(CutFieldTest, CuttingARowIsThirteenCuts) {
   std::mt19937 rng(7);
   for (int n = 0; n < 3000; ++n) {
     std::string line(static_cast<std::size_t>(rng() % 80), 'a');
-    for (char& c : line) c = rng() % 3 == 0 ? ',' : static_cast<char>('a' + rng() % 26);
+    for (char& c : line)
+      c = rng() % 3 == 0 ? ',' : static_cast<char>('a' + rng() % 26);
     BlockRow row;
     CutRow(line, row);
     std::string_view rest = line;
@@ -74,8 +75,9 @@ TEST(CutFieldTest, CuttingARowIsThirteenCuts) {
   }
 }
 
-std::vector<std::string> ReadAll(const std::string& bytes,
-                                 std::size_t blockSize = BlockFileReader::kDefaultBlockSize) {
+std::vector<std::string> ReadAll(
+    const std::string& bytes,
+    std::size_t blockSize = BlockFileReader::kDefaultBlockSize) {
   TempDir dir;
   const std::string name = dir.file("in.csv");
   WriteBytes(name, bytes);
@@ -100,17 +102,26 @@ TEST(BlockFileReaderTest, SplitsLinesAtEveryKindOfLineEnd) {
       {"CR CR LF", "h\r\r\na", {"h", "", "a"}},
       {"LF CR is two ends", "h\n\ra", {"h", "", "a"}},
       {"empty file", "", {}},
-      {"Ctrl-Z ends the input", "h\r\na\x1A" "b\r\nc\r\n", {"h", "a"}},
-      {"Ctrl-Z after a line end", "h\r\n\x1A" "a\r\n", {"h"}},
+      {"Ctrl-Z ends the input",
+       "h\r\na\x1A"
+       "b\r\nc\r\n",
+       {"h", "a"}},
+      {"Ctrl-Z after a line end",
+       "h\r\n\x1A"
+       "a\r\n",
+       {"h"}},
       {"Ctrl-Z between CR and LF", "h\r\x1A\na", {"h"}},
-      {"NUL is an ordinary byte", std::string("h\r\na\0b\r\n", 8),
+      {"NUL is an ordinary byte",
+       std::string("h\r\na\0b\r\n", 8),
        {"h", std::string("a\0b", 3)}},
   };
   // Small reads put every line end and Ctrl-Z on a boundary between reads.
-  for (const std::size_t blockSize : {std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                      std::size_t{5}, BlockFileReader::kDefaultBlockSize}) {
+  for (const std::size_t blockSize :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
+        BlockFileReader::kDefaultBlockSize}) {
     for (const auto& c : cases) {
-      EXPECT_EQ(ReadAll(c.bytes, blockSize), c.lines) << c.what << ", block " << blockSize;
+      EXPECT_EQ(ReadAll(c.bytes, blockSize), c.lines)
+          << c.what << ", block " << blockSize;
     }
   }
 }

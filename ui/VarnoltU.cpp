@@ -76,11 +76,13 @@ TVarnoltF::TVarnoltF(std::shared_ptr<FileDialogs> dialogs,
   setFixedSize(kClientWidth, kClientHeight);
   move(kLeft, kTop);
 
-  Label1 = Place(new QLabel(QStringLiteral("入力ファイル名（csvファイル）"), this),
-                 "Label1", 8, 8, 148, 12);
+  Label1 =
+      Place(new QLabel(QStringLiteral("入力ファイル名（csvファイル）"), this),
+            "Label1", 8, 8, 148, 12);
   InName = Place(new QLineEdit(this), "InName", 8, 24, 337, 20);
-  Label2 = Place(new QLabel(QStringLiteral("出力ファイル名（shapeファイル）"), this),
-                 "Label2", 8, 56, 160, 12);
+  Label2 =
+      Place(new QLabel(QStringLiteral("出力ファイル名（shapeファイル）"), this),
+            "Label2", 8, 56, 160, 12);
   OutName = Place(new QLineEdit(this), "OutName", 8, 72, 337, 20);
   Button1 = Place(new QPushButton(QStringLiteral("参　照"), this), "Button1",
                   272, 0, 75, 25);
@@ -116,10 +118,14 @@ TVarnoltF::TVarnoltF(std::shared_ptr<FileDialogs> dialogs,
   QWidget::setTabOrder(Button4, cXYflg);
   InName->setFocus();
 
-  connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
-  connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
-  connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
-  connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
+  connect(Button1, &QPushButton::clicked, this,
+          [this] { guarded([this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this,
+          [this] { guarded([this] { Button2Click(); }); });
+  connect(Button3, &QPushButton::clicked, this,
+          [this] { guarded([this] { Button3Click(); }); });
+  connect(Button4, &QPushButton::clicked, this,
+          [this] { guarded([this] { Button4Click(); }); });
 }
 
 void TVarnoltF::Button1Click() {

@@ -1,5 +1,7 @@
 // The main window, driven as a user drives it, with the file dialogs and
 // the error box answered by the test.
+#include "VarnoltU.h"
+
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
@@ -12,15 +14,14 @@
 #include <optional>
 #include <vector>
 
-#include "VarnoltU.h"
-
 namespace {
 
 class FakeDialogs : public FileDialogs {
  public:
   std::optional<QString> answer;
   std::vector<FileDialogRequest> requests;
-  std::optional<QString> choose(QWidget*, const FileDialogRequest& request) override {
+  std::optional<QString> choose(QWidget*,
+                                const FileDialogRequest& request) override {
     requests.push_back(request);
     return answer;
   }
@@ -30,7 +31,8 @@ class FakeErrors : public ErrorDisplay {
  public:
   QStringList captions;
   QStringList texts;
-  void showError(QWidget*, const QString& caption, const QString& text) override {
+  void showError(QWidget*, const QString& caption,
+                 const QString& text) override {
     captions << caption;
     texts << text;
   }
@@ -42,7 +44,8 @@ void WriteFile(const QString& name, const QByteArray& bytes) {
   QCOMPARE(f.write(bytes), bytes.size());
 }
 
-const QByteArray kHeader = "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2\r\n";
+const QByteArray kHeader =
+    "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2\r\n";
 
 }  // namespace
 
@@ -78,15 +81,26 @@ class VarnoltWindowTest : public QObject {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<bool>("mayGrow");  // labels grow to their text
-    QTest::newRow("Label1") << "Label1" << QStringLiteral("入力ファイル名（csvファイル）") << QRect(8, 8, 148, 16) << true;
-    QTest::newRow("InName") << "InName" << QString() << QRect(8, 24, 337, 20) << false;
-    QTest::newRow("Label2") << "Label2" << QStringLiteral("出力ファイル名（shapeファイル）") << QRect(8, 56, 160, 16) << true;
-    QTest::newRow("OutName") << "OutName" << QString() << QRect(8, 72, 337, 20) << false;
-    QTest::newRow("Button1") << "Button1" << QStringLiteral("参\u3000照") << QRect(272, 0, 75, 25) << false;
-    QTest::newRow("Button2") << "Button2" << QStringLiteral("参\u3000照") << QRect(272, 48, 75, 25) << false;
-    QTest::newRow("Button3") << "Button3" << QStringLiteral("実\u3000行") << QRect(368, 16, 75, 25) << false;
-    QTest::newRow("Button4") << "Button4" << QStringLiteral("終\u3000了") << QRect(368, 72, 75, 25) << false;
-    QTest::newRow("cXYflg") << "cXYflg" << QStringLiteral("ＸＹ座標出力") << QRect(8, 104, 97, 17) << true;
+    QTest::newRow("Label1")
+        << "Label1" << QStringLiteral("入力ファイル名（csvファイル）")
+        << QRect(8, 8, 148, 16) << true;
+    QTest::newRow("InName")
+        << "InName" << QString() << QRect(8, 24, 337, 20) << false;
+    QTest::newRow("Label2")
+        << "Label2" << QStringLiteral("出力ファイル名（shapeファイル）")
+        << QRect(8, 56, 160, 16) << true;
+    QTest::newRow("OutName")
+        << "OutName" << QString() << QRect(8, 72, 337, 20) << false;
+    QTest::newRow("Button1") << "Button1" << QStringLiteral("参\u3000照")
+                             << QRect(272, 0, 75, 25) << false;
+    QTest::newRow("Button2") << "Button2" << QStringLiteral("参\u3000照")
+                             << QRect(272, 48, 75, 25) << false;
+    QTest::newRow("Button3") << "Button3" << QStringLiteral("実\u3000行")
+                             << QRect(368, 16, 75, 25) << false;
+    QTest::newRow("Button4") << "Button4" << QStringLiteral("終\u3000了")
+                             << QRect(368, 72, 75, 25) << false;
+    QTest::newRow("cXYflg") << "cXYflg" << QStringLiteral("ＸＹ座標出力")
+                            << QRect(8, 104, 97, 17) << true;
   }
 
   void controls() {
@@ -105,8 +119,10 @@ class VarnoltWindowTest : public QObject {
     } else {
       QCOMPARE(widget->width(), geometry.width());
     }
-    if (auto* label = qobject_cast<QLabel*>(widget)) QCOMPARE(label->text(), caption);
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) QCOMPARE(button->text(), caption);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+      QCOMPARE(label->text(), caption);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+      QCOMPARE(button->text(), caption);
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
       QVERIFY(!button->isDefault());
       QVERIFY(!button->autoDefault());
@@ -114,7 +130,8 @@ class VarnoltWindowTest : public QObject {
   }
 
   void tabOrder() {
-    const QStringList expected{"InName", "OutName", "Button1", "Button2", "Button3", "Button4", "cXYflg"};
+    const QStringList expected{"InName",  "OutName", "Button1", "Button2",
+                               "Button3", "Button4", "cXYflg"};
     QWidget* w = window_->InName;
     for (const QString& name : expected) {
       QCOMPARE(w->objectName(), name);
@@ -157,20 +174,23 @@ class VarnoltWindowTest : public QObject {
     QCOMPARE(dialogs_->requests.size(), std::size_t{1});
     const auto& request = dialogs_->requests.front();
     QCOMPARE(request.save, !input);
-    QCOMPARE(request.nameFilter, input ? QStringLiteral("csv files (*.csv) (*.csv *.CSV)")
-                                       : QStringLiteral("shp files (*.shp) (*.shp *.SHP)"));
+    QCOMPARE(request.nameFilter,
+             input ? QStringLiteral("csv files (*.csv) (*.csv *.CSV)")
+                   : QStringLiteral("shp files (*.shp) (*.shp *.SHP)"));
     QCOMPARE(request.defaultSuffix, input ? QString() : QStringLiteral("shp"));
     QVERIFY(request.selectedFile.isEmpty());
 
     // The dialog reopens with the name chosen last time.
     dialogs_->answer = std::nullopt;
     QTest::mouseClick(window_->findChild<QPushButton*>(button), Qt::LeftButton);
-    QCOMPARE(dialogs_->requests.back().selectedFile, confirm ? chosen : QString());
+    QCOMPARE(dialogs_->requests.back().selectedFile,
+             confirm ? chosen : QString());
   }
 
   void runWritesTheLayerAndCloses() {
     QTemporaryDir dir;
-    WriteFile(dir.filePath("in.csv"), kHeader + "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n");
+    WriteFile(dir.filePath("in.csv"),
+              kHeader + "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n");
     window_->InName->setText(dir.filePath("in.csv"));
     window_->OutName->setText(dir.filePath("出力"));
     QTest::mouseClick(window_->Button3, Qt::LeftButton);
@@ -184,12 +204,15 @@ class VarnoltWindowTest : public QObject {
     QTest::addColumn<QByteArray>("input");  // empty: no input file at all
     QTest::addColumn<bool>("xy");
     QTest::addColumn<QString>("text");
-    QTest::newRow("not a number") << kHeader + "a,b,c,1,9,1.5,2.5,35.5,abc,0,1,0,0\r\n" << false
-                                  << QStringLiteral("'abc' は浮動小数点数ではありません.");
+    QTest::newRow("not a number")
+        << kHeader + "a,b,c,1,9,1.5,2.5,35.5,abc,0,1,0,0\r\n"
+        << false << QStringLiteral("'abc' は浮動小数点数ではありません.");
     // 東経 in Shift_JIS is decoded for display.
-    QTest::newRow("Japanese text") << kHeader + "a,b,c,1,9,\x93\x8C\x8C\x6F,2.5,35.5,139.5,0,1,0,0\r\n"
-                                   << true << QStringLiteral("'東経' は浮動小数点数ではありません.");
-    QTest::newRow("missing input") << QByteArray() << false << QStringLiteral("ファイルが見つかりません.");
+    QTest::newRow("Japanese text")
+        << kHeader + "a,b,c,1,9,\x93\x8C\x8C\x6F,2.5,35.5,139.5,0,1,0,0\r\n"
+        << true << QStringLiteral("'東経' は浮動小数点数ではありません.");
+    QTest::newRow("missing input")
+        << QByteArray() << false << QStringLiteral("ファイルが見つかりません.");
   }
 
   void failuresShowTheErrorBoxAndKeepTheWindow() {
@@ -204,7 +227,9 @@ class VarnoltWindowTest : public QObject {
 
     QTest::mouseClick(window_->Button3, Qt::LeftButton);
     QCOMPARE(errors_->texts, QStringList{text});
-    QCOMPARE(errors_->captions, QStringList{QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()});
+    QCOMPARE(errors_->captions,
+             QStringList{QFileInfo(QCoreApplication::applicationFilePath())
+                             .completeBaseName()});
     QVERIFY(window_->isVisible());
     QCOMPARE(window_->InName->text(), dir.filePath("in.csv"));
     QCOMPARE(window_->OutName->text(), dir.filePath("out"));
@@ -229,9 +254,12 @@ class VarnoltWindowTest : public QObject {
   void errorBoxText_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("Japanese") << QStringLiteral("ファイルが見つかりません") << QStringLiteral("ファイルが見つかりません.");
-    QTest::newRow("parenthesis") << QStringLiteral("I/O エラー (5)") << QStringLiteral("I/O エラー (5)");
-    QTest::newRow("full stop") << QStringLiteral("done.") << QStringLiteral("done.");
+    QTest::newRow("Japanese") << QStringLiteral("ファイルが見つかりません")
+                              << QStringLiteral("ファイルが見つかりません.");
+    QTest::newRow("parenthesis")
+        << QStringLiteral("I/O エラー (5)") << QStringLiteral("I/O エラー (5)");
+    QTest::newRow("full stop")
+        << QStringLiteral("done.") << QStringLiteral("done.");
     QTest::newRow("slash") << QStringLiteral("a/") << QStringLiteral("a/.");
     QTest::newRow("empty") << QString() << QString();
   }
