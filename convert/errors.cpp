@@ -84,18 +84,30 @@ IoError IoError::fromErrno(int err, std::string file) {
                  "I/O エラー (" + std::to_string(err) + ")");
 }
 
-LayerLimitError::LayerLimitError(std::string file, std::uint64_t limitBytes)
-    : ConvertError("出力ファイルが " + std::to_string(limitBytes) +
+namespace {
+
+// The last part of a path, for messages that must name their file even
+// where no path is shown beside them (the window's error box).
+std::string BaseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+LayerLimitError::LayerLimitError(const std::string& file,
+                                 std::uint64_t limitBytes)
+    : ConvertError(BaseName(file) + " が " + std::to_string(limitBytes) +
                        " バイトの上限を超えるため、書き込みを中止しました。"
                        "入力ファイルを分割して変換してください",
-                   std::move(file)),
+                   file),
       limit_(limitBytes) {}
 
-SameFileError::SameFileError(std::string file)
-    : ConvertError(
-          "出力ファイルが入力ファイルと同じです。"
-          "入力ファイルを上書きしないよう、別の出力ファイル名を指定"
-          "してください",
-          std::move(file)) {}
+SameFileError::SameFileError(const std::string& file)
+    : ConvertError("出力ファイル " + BaseName(file) +
+                       " は入力ファイルそのものです。"
+                       "入力ファイルを上書きしないよう、別の出力ファイル名を"
+                       "指定してください",
+                   file) {}
 
 }  // namespace varnolt

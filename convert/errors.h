@@ -67,7 +67,7 @@ class IoError : public ConvertError {
 // programs read. Raised before the write that would pass it.
 class LayerLimitError : public ConvertError {
  public:
-  LayerLimitError(std::string file, std::uint64_t limitBytes);
+  LayerLimitError(const std::string& file, std::uint64_t limitBytes);
 
   std::uint64_t limitBytes() const noexcept { return limit_; }
 
@@ -78,7 +78,7 @@ class LayerLimitError : public ConvertError {
 // One of the files the run would write is the input file itself.
 class SameFileError : public ConvertError {
  public:
-  explicit SameFileError(std::string file);
+  explicit SameFileError(const std::string& file);
 };
 
 }  // namespace varnolt

@@ -343,6 +343,11 @@ TEST(CsvToShapeTest, NeverWritesOverTheInput) {
       ADD_FAILURE() << c.what << ": no failure";
     } catch (const SameFileError& e) {
       EXPECT_EQ(e.file(), dir.file(c.named)) << c.what;
+      EXPECT_EQ(std::string(e.what()),
+                std::string("出力ファイル ") + c.named +
+                    " は入力ファイルそのものです。入力ファイルを上書きしないよ"
+                    "う、別の出力ファイル名を指定してください")
+          << c.what;
     }
     EXPECT_EQ(ReadBytes(input), bytes) << c.what;
   }
@@ -365,8 +370,9 @@ TEST(CsvToShapeTest, StopsBeforeTheLayerPassesItsSizeLimit) {
   } catch (const LayerLimitError& e) {
     EXPECT_EQ(e.file(), dir.file("out.shp"));
     EXPECT_EQ(e.limitBytes(), 156u);
-    EXPECT_NE(std::string(e.what()).find("分割"), std::string::npos)
-        << e.what();
+    EXPECT_STREQ(e.what(),
+                 "out.shp が 156 バイトの上限を超えるため、書き込みを中止しま"
+                 "した。入力ファイルを分割して変換してください");
   }
   EXPECT_EQ(ReadBytes(dir.file("out.shp")), earlier);
   EXPECT_EQ(ReadBytes(dir.file("out.err")), ErrEntry(2));
