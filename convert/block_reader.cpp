@@ -64,7 +64,7 @@ void CutRow(std::string_view line, BlockRow& row) {
 }
 
 BlockFileReader::BlockFileReader(const std::string& name, std::size_t blockSize)
-    : name_(name), buffer_(blockSize) {
+    : name_(name) {
   // An empty name is no file: open("") fails with ENOENT.
   fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) throw IoError::fromErrno(errno, name_);
@@ -75,25 +75,23 @@ BlockFileReader::BlockFileReader(const std::string& name, std::size_t blockSize)
     fd_ = -1;
     throw IoError::fromErrno(err, name_);
   }
+  source_ = std::make_unique<ReadAhead>(fd_, blockSize);
 }
 
 BlockFileReader::~BlockFileReader() {
+  source_.reset();  // stops reading before the file is closed
   if (fd_ >= 0) ::close(fd_);
 }
 
 bool BlockFileReader::fill() {
   if (eof_) return false;
-  for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw IoError::fromErrno(errno, name_);
-    }
-    pos_ = 0;
-    len_ = static_cast<std::size_t>(got);
-    if (got == 0) eof_ = true;
-    return got > 0;
-  }
+  int err = 0;
+  buffer_ = source_->next(err);
+  if (err != 0) throw IoError::fromErrno(err, name_);
+  pos_ = 0;
+  len_ = buffer_.size();
+  if (len_ == 0) eof_ = true;
+  return len_ > 0;
 }
 
 bool BlockFileReader::peek(unsigned char& b) {

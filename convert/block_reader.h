@@ -3,9 +3,12 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "read_ahead.h"
 
 namespace varnolt {
 
@@ -75,7 +78,8 @@ class BlockFileReader {
 
   std::string name_;
   int fd_ = -1;
-  std::vector<char> buffer_;
+  std::unique_ptr<ReadAhead> source_;
+  std::string_view buffer_;  // the block being parsed
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;
