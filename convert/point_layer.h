@@ -65,8 +65,6 @@ class PointLayer {
   // field wide enough for its largest number.
   void close();
 
-  int records() const noexcept { return records_; }
-
  private:
   // Creates an empty table through shapelib and returns its header length.
   int createTable(const std::string& dbfName, int numberWidth);
