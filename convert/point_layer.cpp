@@ -227,27 +227,23 @@ void PointLayer::finishTable(OutputFile& dbf) {
   dbf.close();
 }
 
-void PointLayer::close() {
+void PointLayer::finishShapeFile(OutputFile& file, std::size_t recordBytes) {
   if (records_ > 0) {
-    // Header: file length in 16-bit words (big-endian) at 24, bounds at 36.
+    // File length in 16-bit words (big-endian) at 24, the bounds at 36;
+    // the .shp and its index share the header but for the length.
     std::array<char, 4> length{};
-    PutBigEndian32(length.data(),
-                   static_cast<std::uint32_t>(
-                       (kShapeHeader +
-                        kPointRecord * static_cast<std::uint64_t>(records_)) /
-                       2));
-    shp_->patch(24, length.data(), length.size());
-    shp_->patch(36, reinterpret_cast<const char*>(bounds_.data()), 32);
-    PutBigEndian32(length.data(),
-                   static_cast<std::uint32_t>(
-                       (kShapeHeader +
-                        kIndexRecord * static_cast<std::uint64_t>(records_)) /
-                       2));
-    shx_->patch(24, length.data(), length.size());
-    shx_->patch(36, reinterpret_cast<const char*>(bounds_.data()), 32);
+    const std::uint64_t bytes =
+        kShapeHeader + recordBytes * static_cast<std::uint64_t>(records_);
+    PutBigEndian32(length.data(), static_cast<std::uint32_t>(bytes / 2));
+    file.patch(24, length.data(), length.size());
+    file.patch(36, reinterpret_cast<const char*>(bounds_.data()), 32);
   }
-  shp_->close();
-  shx_->close();
+  file.close();
+}
+
+void PointLayer::close() {
+  finishShapeFile(*shp_, kPointRecord);
+  finishShapeFile(*shx_, kIndexRecord);
   finishTable(*dbf_);
   const int width = NumberFieldWidth(records_);
   if (width > kNumberWidth) widenNumberField(width);

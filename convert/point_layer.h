@@ -68,6 +68,8 @@ class PointLayer {
  private:
   // Creates an empty table through shapelib and returns its header length.
   int createTable(const std::string& dbfName, int numberWidth);
+  // Writes the length and bounds into a .shp or .shx header and closes it.
+  void finishShapeFile(OutputFile& file, std::size_t recordBytes);
   // Ends the table after its last record and writes the record count.
   void finishTable(OutputFile& dbf);
   void widenNumberField(int width);
