@@ -11,5 +11,5 @@ $SUDO apt-get install -y --no-install-recommends \
   qt6-base-dev fonts-noto-cjk \
   libgtest-dev \
   clang libclang-rt-14-dev \
-  time bc \
+  time bc locales \
   ca-certificates
