@@ -76,6 +76,7 @@ std::string UsageText(const std::string& program) {
          "(書かない)\n"
          "  -h, --help     この説明を表示する\n"
          "      --version  バージョンを表示する\n"
+         "  --             これより後はすべてファイル名として扱う\n"
          "\n"
          "終了コード: 0 成功、1 変換の失敗、2 使い方の誤り\n";
 }
