@@ -8,9 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "errors.h"

@@ -106,8 +106,8 @@ int HookClose(SAFile f) {
 
 int HookRemove(const char* name) { return ::unlink(name); }
 
-void HookError(const char* message) {
-  if (tActive) tActive->noteFailure(0, message ? message : "");
+void HookError(const char* /*message*/) {
+  if (tActive) tActive->noteLibraryFailure();
 }
 
 double HookAtof(const char* text) { return std::atof(text); }
@@ -140,16 +140,15 @@ LayerFiles::Activation::Activation(LayerFiles& files) : previous_(tActive) {
 LayerFiles::Activation::~Activation() { tActive = previous_; }
 
 void LayerFiles::noteFailure(int err, const std::string& file) {
-  if (err == 0) {
-    // From shapelib's error hook: a message, not a file.
-    libraryMessage_ = file;
-    if (error_ == 0) error_ = EIO;
-    return;
-  }
+  // A failure with its file is worth more than one the library only said.
   if (error_ == 0 || errorFile_.empty()) {
     error_ = err;
     errorFile_ = file;
   }
+}
+
+void LayerFiles::noteLibraryFailure() {
+  if (error_ == 0) error_ = EIO;
 }
 
 LayerFiles::File* LayerFiles::open(const char* name, const char* access) {

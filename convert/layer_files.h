@@ -39,11 +39,11 @@ class LayerFiles {
   // The first failure since creation: errno (0 if none) and the file.
   int firstError() const noexcept { return error_; }
   const std::string& firstErrorFile() const noexcept { return errorFile_; }
-  // The last text shapelib passed to its error hook.
-  const std::string& libraryMessage() const noexcept { return libraryMessage_; }
-
-  // Records a failure that the caller detected (a false result).
+  // Records a failure of `file` with its errno.
   void noteFailure(int err, const std::string& file);
+  // Records a failure that shapelib reported through its error hook only:
+  // it has no errno and names no file.
+  void noteLibraryFailure();
 
   struct File;  // one open file
 
@@ -56,7 +56,6 @@ class LayerFiles {
   std::vector<std::unique_ptr<File>> files_;
   int error_ = 0;
   std::string errorFile_;
-  std::string libraryMessage_;
 };
 
 }  // namespace varnolt
