@@ -1,9 +1,5 @@
 #include "block_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -62,32 +58,22 @@ void CutRow(std::string_view line, BlockRow& row) {
 }
 
 BlockFileReader::BlockFileReader(const std::string& name, std::size_t blockSize)
-    : name_(name) {
-  // An empty name is no file: open("") fails with ENOENT.
-  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw IoError::fromErrno(errno, name_);
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd_);
-    fd_ = -1;
-    throw IoError::fromErrno(err, name_);
-  }
-  source_ = std::make_unique<ReadAhead>(fd_, blockSize);
-}
-
-BlockFileReader::~BlockFileReader() {
-  source_.reset();  // stops reading before the file is closed
-  if (fd_ >= 0) ::close(fd_);
+    : name_(name), block_(blockSize) {
+  // An empty name is no file: it fails with "not found".
+  int err = 0;
+  file_ = File::Open(name, File::Access::Read, err);
+  if (err != 0) throw IoError::fromErrno(err, name_);
 }
 
 bool BlockFileReader::fill() {
   if (eof_) return false;
-  int err = 0;
-  buffer_ = source_->next(err);
-  if (err != 0) throw IoError::fromErrno(err, name_);
+  std::size_t got = 0;
+  if (const int err = file_.read(block_.data(), block_.size(), got)) {
+    throw IoError::fromErrno(err, name_);
+  }
+  buffer_ = std::string_view(block_.data(), got);
   pos_ = 0;
-  len_ = buffer_.size();
+  len_ = got;
   if (len_ == 0) eof_ = true;
   return len_ > 0;
 }

@@ -3,11 +3,12 @@
 
 #include <array>
 #include <cstddef>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "read_ahead.h"
+#include "file_io.h"
 
 namespace varnolt {
 
@@ -44,13 +45,12 @@ void CutRow(std::string_view line, BlockRow& row);
 // at the first Ctrl-Z (0x1A), after which nothing is read.
 class BlockFileReader {
  public:
-  static constexpr std::size_t kDefaultBlockSize = 1 << 20;
+  static constexpr std::size_t kDefaultBlockSize = 256 << 10;
 
   // Opens `name` read-only. Throws IoError on failure (a directory counts as
   // a failure: it cannot be read as a file).
   explicit BlockFileReader(const std::string& name,
                            std::size_t blockSize = kDefaultBlockSize);
-  ~BlockFileReader();
   BlockFileReader(const BlockFileReader&) = delete;
   BlockFileReader& operator=(const BlockFileReader&) = delete;
 
@@ -64,8 +64,8 @@ class BlockFileReader {
   // Whether the line last read holds a NUL byte.
   bool lineHasNul() const noexcept { return lineHasNul_; }
 
-  // The open file, for identity checks against output names.
-  int fd() const noexcept { return fd_; }
+  // Which file is being read, for checks against the output's names.
+  std::optional<FileId> fileId() const { return file_.id(); }
 
  private:
   bool fill();  // false at the physical end of the file
@@ -76,9 +76,9 @@ class BlockFileReader {
   std::size_t scanLine(std::size_t from, bool& nul) const;
 
   std::string name_;
-  int fd_ = -1;
-  std::unique_ptr<ReadAhead> source_;
-  std::string_view buffer_;  // the block being parsed
+  File file_;
+  std::vector<char> block_;
+  std::string_view buffer_;  // the part of block_ read last
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;

@@ -1,16 +1,16 @@
 #include "csv_to_shape.h"
 
-#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "block_reader.h"
 #include "error_list.h"
 #include "errors.h"
 #include "input_layout.h"
+#include "point_layer.h"
 #include "number_parse.h"
 #include "staged_output.h"
 #include "text_encoding.h"
+#include "zone_tracker.h"
 
 namespace varnolt {
 
@@ -29,57 +29,21 @@ std::string QuoteForDisplay(std::string_view text, TextEncoding encoding) {
          "…";
 }
 
-// The plane zone of every written record, while they all agree.
-class ZoneTracker {
- public:
-  void add(std::string_view text) {
-    if (mixed_) return;
-    const int zone = Parse(text);
-    if (zone == 0 || (zone_ != 0 && zone != zone_)) {
-      mixed_ = true;
-    } else {
-      zone_ = zone;
-    }
-  }
-  bool mixed() const { return mixed_; }
-  int zone() const { return mixed_ ? 0 : zone_; }
-
- private:
-  // 1..19, or 0 when the text is no zone number.
-  static int Parse(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (text.empty() || text.size() > 2) return 0;
-    int value = 0;
-    for (char c : text) {
-      if (c < '0' || c > '9') return 0;
-      value = value * 10 + (c - '0');
-    }
-    return value >= 1 && value <= 19 ? value : 0;
-  }
-
-  int zone_ = 0;
-  bool mixed_ = false;
-};
-
 }  // namespace
 
 RunSummary CsvToShape(const std::string& inputName,
                       const std::string& outputName, bool XYflg,
                       const RunOptions& options) {
   BlockFileReader reader(inputName);
-  StagedOutput output(outputName);
-  output.checkNotSameFile(reader.fd());
-  const std::string errorListName = output.finalName(".err");
+  StagedOutput output(outputName, reader.fileId());
+  const std::string errorListName = output.sideFile(".err");
 
   // The header names the layout and tells the encoding; it is no record.
   InputLayout layout = InputLayout::FromHeader(reader.readLine());
   const TextEncoding encoding = layout.encoding();
 
-  PointLayer layer(
-      output.tempBase(),
-      LayerOptions{encoding, layout.hasKoaza(), options.limits},
-      [&output](const std::string& name) { return output.displayName(name); });
+  PointLayer layer(output,
+                   LayerOptions{encoding, layout.hasKoaza(), options.limits});
 
   RunSummary summary;
   std::int64_t lineNumber = 1;
@@ -124,8 +88,6 @@ RunSummary CsvToShape(const std::string& inputName,
 
   output.writeSmallFile(".cpg",
                         encoding == TextEncoding::ShiftJis ? "932" : "UTF-8");
-  std::vector<std::string> exts{".shx", ".dbf", ".cpg"};
-  std::vector<std::string> stale;
   if (XYflg) {
     summary.zonesMixed = zones.mixed();
     summary.prjEpsg = ZoneEpsg(options.datum, zones.zone());
@@ -134,13 +96,11 @@ RunSummary CsvToShape(const std::string& inputName,
   }
   if (const auto wkt = PrjText(summary.prjEpsg)) {
     output.writeSmallFile(".prj", *wkt);
-    exts.emplace_back(".prj");
   } else {
     summary.prjEpsg = 0;
-    stale.emplace_back(".prj");  // an earlier layer's system is not this one's
+    output.discard(".prj");  // an earlier layer's system is not this one's
   }
-  exts.emplace_back(".shp");  // last: the layer appears whole
-  output.commit(exts, stale);
+  output.commit();
 
   summary.records = written;
   if (summary.rejected > 0) summary.errorListName = errorListName;

@@ -1,9 +1,5 @@
 #include "error_list.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -21,26 +17,7 @@ constexpr std::string_view kEntryText =
     "\x8D\x73\x82\xC5\x8C\x6F\x88\xDC\x93\x78\x82\xAA\x82\x4F\x82\xC5\x82\xB7"
     "\x81\x42";
 
-constexpr off_t kCtrlZWindow = 128;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+constexpr std::size_t kCtrlZWindow = 128;
 
 }  // namespace
 
@@ -49,43 +26,33 @@ void AppendErrorEntry(const std::string& fileName, std::int64_t lineNumber) {
 
   // Only a missing file is created anew: any other reason not to open an
   // existing list (no access, a directory) must not empty it.
-  int raw = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
-  if (raw < 0) {
-    if (errno != ENOENT) fail(errno);
-    raw =
-        ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (raw < 0) fail(errno);
-  }
-  Fd fd(raw);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) fail(errno);
-  if (S_ISDIR(st.st_mode)) fail(EISDIR);
+  int err = 0;
+  File file = File::Open(fileName, File::Access::ReadWrite, err);
+  if (err == ENOENT) file = File::Open(fileName, File::Access::Create, err);
+  if (err != 0) fail(err);
 
-  off_t end = st.st_size;
+  std::uint64_t end = 0;
+  if ((err = file.size(end)) != 0) fail(err);
   if (end > 0) {
-    const off_t from = std::max<off_t>(0, end - kCtrlZWindow);
+    const std::uint64_t from = end > kCtrlZWindow ? end - kCtrlZWindow : 0;
     std::array<char, kCtrlZWindow> tail{};
     std::size_t got = 0;
-    if (const int err =
-            ReadAt(fd.get(), tail.data(), static_cast<std::size_t>(end - from),
-                   static_cast<std::uint64_t>(from), got)) {
+    if ((err = file.readAt(tail.data(), static_cast<std::size_t>(end - from),
+                           from, got)) != 0) {
       fail(err);
     }
     const char* stop = std::find(tail.data(), tail.data() + got, '\x1A');
     if (stop != tail.data() + got) {
-      end = from + (stop - tail.data());
-      if (::ftruncate(fd.get(), end) != 0) fail(errno);
+      end = from + static_cast<std::uint64_t>(stop - tail.data());
+      if ((err = file.truncate(end)) != 0) fail(err);
     }
   }
 
   std::string entry = std::to_string(lineNumber);
   entry += kEntryText;
   entry += "\r\n";
-  if (const int err = WriteAllAt(fd.get(), entry.data(), entry.size(),
-                                 static_cast<std::uint64_t>(end))) {
-    fail(err);
-  }
-  if (::close(fd.release()) != 0) fail(errno);
+  if ((err = file.writeAt(entry.data(), entry.size(), end)) != 0) fail(err);
+  if ((err = file.close()) != 0) fail(err);
 }
 
 }  // namespace varnolt

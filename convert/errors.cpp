@@ -16,14 +16,14 @@ NumberFormatError::NumberFormatError(std::string columnText,
                    std::move(file), line),
       columnText_(std::move(columnText)) {}
 
+// An error without an entry of its own is shown by its number. It must not
+// go through the table: EIO is 5, which there means "access denied".
 IoError::IoError(int code, int osError, std::string file)
-    : ConvertError(messageFor(code), std::move(file)),
+    : ConvertError(code != 0 ? messageFor(code)
+                             : "I/O エラー (" + std::to_string(osError) + ")",
+                   std::move(file)),
       code_(code),
       osError_(osError) {}
-
-IoError::IoError(int code, int osError, std::string file,
-                 const std::string& message)
-    : ConvertError(message, std::move(file)), code_(code), osError_(osError) {}
 
 std::string IoError::messageFor(int code) {
   switch (code) {
@@ -76,12 +76,7 @@ int IoError::codeForErrno(int err) {
 }
 
 IoError IoError::fromErrno(int err, std::string file) {
-  const int code = codeForErrno(err);
-  if (code != 0) return IoError(code, err, std::move(file));
-  // An errno without a message of its own is shown by its number. It must
-  // not go through the table: EIO is 5, which there means "access denied".
-  return IoError(err, err, std::move(file),
-                 "I/O エラー (" + std::to_string(err) + ")");
+  return IoError(codeForErrno(err), err, std::move(file));
 }
 
 namespace {

@@ -1,9 +1,5 @@
 #include "layer_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -20,14 +16,14 @@ thread_local LayerFiles* tActive = nullptr;
 
 }  // namespace
 
-struct LayerFiles::File {
+struct LayerFiles::HookFile {
   LayerFiles* owner = nullptr;
   std::string name;
-  int fd = -1;
+  File file;
   std::uint64_t pos = 0;
 
   bool write(const char* p, std::size_t n) {
-    if (const int err = WriteAllAt(fd, p, n, pos)) {
+    if (const int err = file.writeAt(p, n, pos)) {
       owner->noteFailure(err, name);
       return false;
     }
@@ -37,29 +33,30 @@ struct LayerFiles::File {
 
   std::size_t read(char* p, std::size_t n) {
     std::size_t got = 0;
-    if (const int err = ReadAt(fd, p, n, pos, got))
+    if (const int err = file.readAt(p, n, pos, got)) {
       owner->noteFailure(err, name);
+    }
     pos += got;
     return got;
   }
 
   std::uint64_t end() const {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    std::uint64_t bytes = 0;
+    return file.size(bytes) == 0 ? bytes : 0;
   }
 };
 
 struct HookAccess {
-  static LayerFiles::File* open(const char* name, const char* access) {
+  static LayerFiles::HookFile* open(const char* name, const char* access) {
     return tActive ? tActive->open(name, access) : nullptr;
   }
-  static void close(LayerFiles::File* f) { f->owner->close(f); }
+  static void close(LayerFiles::HookFile* f) { f->owner->close(f); }
 };
 
 namespace {
 
-LayerFiles::File* AsFile(SAFile f) {
-  return reinterpret_cast<LayerFiles::File*>(f);
+LayerFiles::HookFile* AsFile(SAFile f) {
+  return reinterpret_cast<LayerFiles::HookFile*>(f);
 }
 
 SAFile HookOpen(const char* name, const char* access) {
@@ -79,7 +76,7 @@ SAOffset HookWrite(void* p, SAOffset size, SAOffset nmemb, SAFile f) {
 }
 
 SAOffset HookSeek(SAFile f, SAOffset offset, int whence) {
-  LayerFiles::File* file = AsFile(f);
+  LayerFiles::HookFile* file = AsFile(f);
   switch (whence) {
     case SEEK_SET:
       file->pos = offset;
@@ -104,7 +101,7 @@ int HookClose(SAFile f) {
   return 0;
 }
 
-int HookRemove(const char* name) { return ::unlink(name); }
+int HookRemove(const char* name) { return RemoveFile(name) == 0 ? 0 : -1; }
 
 void HookError(const char* /*message*/) {
   if (tActive) tActive->noteLibraryFailure();
@@ -127,11 +124,7 @@ LayerFiles::LayerFiles() {
   hooks_.Atof = HookAtof;
 }
 
-LayerFiles::~LayerFiles() {
-  for (auto& f : files_) {
-    if (f->fd >= 0) ::close(f->fd);
-  }
-}
+LayerFiles::~LayerFiles() = default;
 
 LayerFiles::Activation::Activation(LayerFiles& files) : previous_(tActive) {
   tActive = &files;
@@ -151,33 +144,33 @@ void LayerFiles::noteLibraryFailure() {
   if (error_ == 0) error_ = EIO;
 }
 
-LayerFiles::File* LayerFiles::open(const char* name, const char* access) {
+LayerFiles::HookFile* LayerFiles::open(const char* name, const char* access) {
   const bool write = std::strchr(access, 'w') != nullptr;
   const bool update = std::strchr(access, '+') != nullptr;
-  int flags = O_CLOEXEC;
+  File::Access mode = File::Access::Read;
   if (write) {
-    flags |= O_RDWR | O_CREAT | O_TRUNC;
-  } else {
-    flags |= update ? O_RDWR : O_RDONLY;
+    mode = File::Access::Create;
+  } else if (update) {
+    mode = File::Access::ReadWrite;
   }
-  const int fd = ::open(name, flags, 0666);
-  if (fd < 0) {
+  int err = 0;
+  File opened = File::Open(name, mode, err);
+  if (err != 0) {
     // shapelib probes for optional files (a .cpg) when it opens a table for
     // reading; a missing one is no failure.
-    if (write || update || errno != ENOENT) noteFailure(errno, name);
+    if (write || update || err != ENOENT) noteFailure(err, name);
     return nullptr;
   }
-  auto file = std::make_unique<File>();
+  auto file = std::make_unique<HookFile>();
   file->owner = this;
   file->name = name;
-  file->fd = fd;
+  file->file = std::move(opened);
   files_.push_back(std::move(file));
   return files_.back().get();
 }
 
-void LayerFiles::close(File* file) {
-  if (::close(file->fd) != 0) noteFailure(errno, file->name);
-  file->fd = -1;
+void LayerFiles::close(HookFile* file) {
+  if (const int err = file->file.close()) noteFailure(err, file->name);
   files_.erase(std::find_if(files_.begin(), files_.end(),
                             [file](const auto& f) { return f.get() == file; }));
 }

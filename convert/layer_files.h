@@ -45,15 +45,15 @@ class LayerFiles {
   // it has no errno and names no file.
   void noteLibraryFailure();
 
-  struct File;  // one open file
+  struct HookFile;  // one file shapelib opened
 
  private:
   friend struct HookAccess;
-  File* open(const char* name, const char* access);
-  void close(File* file);
+  HookFile* open(const char* name, const char* access);
+  void close(HookFile* file);
 
   SAHooks hooks_{};
-  std::vector<std::unique_ptr<File>> files_;
+  std::vector<std::unique_ptr<HookFile>> files_;
   int error_ = 0;
   std::string errorFile_;
 };

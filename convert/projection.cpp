@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "zone_tracker.h"
+
 namespace varnolt {
 
 namespace {
@@ -41,6 +43,33 @@ int ZoneEpsg(Datum datum, int zone) {
       break;
   }
   return 0;
+}
+
+namespace {
+
+// 1..19, or 0 when the text is no zone number. Spaces around it are allowed.
+int ParseZone(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty() || text.size() > 2) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= 19 ? value : 0;
+}
+
+}  // namespace
+
+void ZoneTracker::add(std::string_view text) {
+  if (mixed_) return;
+  const int zone = ParseZone(text);
+  if (zone == 0 || (zone_ != 0 && zone != zone_)) {
+    mixed_ = true;
+  } else {
+    zone_ = zone;
+  }
 }
 
 std::optional<std::string_view> PrjText(int epsg) {

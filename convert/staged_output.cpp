@@ -1,26 +1,18 @@
 #include "staged_output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <random>
 
 #include "errors.h"
-#include "file_io.h"
 #include "sibling_name.h"
 
 namespace varnolt {
 
 namespace {
-
-// Every extension a layer writes under a temporary name; "-wide.dbf" is
-// the table rewritten with a wider record number.
-constexpr std::array<std::string_view, 6> kTempExts{
-    ".shp", ".shx", ".dbf", "-wide.dbf", ".cpg", ".prj"};
 
 std::string RandomSuffix() {
   std::random_device rd;
@@ -33,74 +25,83 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-StagedOutput::StagedOutput(const std::string& outputName)
+StagedOutput::StagedOutput(const std::string& outputName,
+                           std::optional<FileId> input)
     : outputName_(outputName),
-      tempBase_(SiblingFileName(outputName, "") + ".~tmp" + RandomSuffix()) {}
+      input_(input),
+      stem_(SiblingFileName(outputName, "") + ".~tmp" + RandomSuffix()) {}
 
 StagedOutput::~StagedOutput() {
   if (committed_) return;
-  for (auto ext : kTempExts) {
-    const std::string name = tempBase_ + std::string(ext);
-    ::unlink(name.c_str());
-  }
+  for (const auto& s : staged_) RemoveFile(s.temp);
+  for (const auto& s : scrap_) RemoveFile(s.temp);
 }
 
 std::string StagedOutput::finalName(std::string_view ext) const {
   return SiblingFileName(outputName_, ext);
 }
 
+void StagedOutput::checkNotInput(const std::string& name) const {
+  if (input_ && FileIdOf(name) == input_) throw SameFileError(name);
+}
+
+std::string StagedOutput::stage(std::string_view ext) {
+  checkNotInput(finalName(ext));
+  const auto earlier =
+      std::find_if(staged_.begin(), staged_.end(),
+                   [ext](const Staged& s) { return s.ext == ext; });
+  if (earlier == staged_.end()) {
+    staged_.push_back({std::string(ext), stem_ + std::string(ext)});
+    return staged_.back().temp;
+  }
+  scrap_.push_back(*earlier);
+  earlier->temp = stem_ + "-" + std::to_string(++restaged_) + std::string(ext);
+  return earlier->temp;
+}
+
+std::string StagedOutput::sideFile(std::string_view ext) const {
+  std::string name = finalName(ext);
+  checkNotInput(name);
+  return name;
+}
+
 std::string StagedOutput::displayName(const std::string& written) const {
-  if (written.compare(0, tempBase_.size(), tempBase_) == 0) {
-    std::string ext = written.substr(tempBase_.size());
-    if (ext == "-wide.dbf") ext = ".dbf";
-    return finalName(ext);
+  for (const auto* list : {&staged_, &scrap_}) {
+    for (const auto& s : *list) {
+      if (s.temp == written) return finalName(s.ext);
+    }
   }
   return written;
 }
 
-void StagedOutput::checkNotSameFile(int fd) const {
-  struct stat in {};
-  if (::fstat(fd, &in) != 0) return;
-  for (const char* ext : {".shp", ".shx", ".dbf", ".cpg", ".prj", ".err"}) {
-    const std::string name = finalName(ext);
-    struct stat out {};
-    if (::stat(name.c_str(), &out) == 0 && out.st_dev == in.st_dev &&
-        out.st_ino == in.st_ino) {
-      throw SameFileError(name);
-    }
-  }
-}
-
 void StagedOutput::writeSmallFile(std::string_view ext,
                                   std::string_view content) {
-  const std::string name = tempBase_ + std::string(ext);
+  const std::string name = stage(ext);
   auto fail = [&](int err) { throw IoError::fromErrno(err, finalName(ext)); };
-  const int fd =
-      ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) fail(errno);
-  if (const int err = WriteAllAt(fd, content.data(), content.size(), 0)) {
-    ::close(fd);
-    fail(err);
-  }
-  if (::close(fd) != 0) fail(errno);
+  int err = 0;
+  File file = File::Open(name, File::Access::Create, err);
+  if (err != 0) fail(err);
+  if ((err = file.writeAt(content.data(), content.size(), 0)) != 0) fail(err);
+  if ((err = file.close()) != 0) fail(err);
 }
 
-void StagedOutput::commit(const std::vector<std::string>& exts,
-                          const std::vector<std::string>& staleExts) {
-  for (const auto& ext : exts) {
-    const std::string from = tempBase_ + ext;
-    const std::string to = finalName(ext);
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-      throw IoError::fromErrno(errno, to);
-    }
-  }
-  for (const auto& ext : staleExts) {
-    const std::string name = finalName(ext);
-    if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
-      throw IoError::fromErrno(errno, name);
+void StagedOutput::discard(std::string_view ext) {
+  discarded_.emplace_back(ext);
+}
+
+void StagedOutput::commit() {
+  for (auto s = staged_.rbegin(); s != staged_.rend(); ++s) {
+    const std::string to = finalName(s->ext);
+    if (const int err = ReplaceFile(s->temp, to)) {
+      throw IoError::fromErrno(err, to);
     }
   }
   committed_ = true;
+  for (const auto& ext : discarded_) {
+    const std::string name = finalName(ext);
+    if (const int err = RemoveFile(name)) throw IoError::fromErrno(err, name);
+  }
+  for (const auto& s : scrap_) RemoveFile(s.temp);
 }
 
 }  // namespace varnolt

@@ -1,45 +1,71 @@
 // The files of one output layer, written under temporary names beside the
-// output and moved into place only when the run succeeds. A failed run
-// removes its temporaries and leaves an earlier layer of the same name as
-// it was.
+// output and moved into place only when the run succeeds. This is the one
+// place that knows how a layer's file names are made: it hands out every
+// temporary name, names files for messages, and commits or removes exactly
+// what it handed out. A failed run leaves an earlier layer of the same name
+// as it was.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "file_io.h"
 
 namespace varnolt {
 
 class StagedOutput {
  public:
-  explicit StagedOutput(const std::string& outputName);
+  // `input` is the file the run reads: no file of the output may be it.
+  StagedOutput(const std::string& outputName, std::optional<FileId> input);
   ~StagedOutput();  // removes every temporary not moved into place
   StagedOutput(const StagedOutput&) = delete;
   StagedOutput& operator=(const StagedOutput&) = delete;
 
-  // Where the file with extension `ext` (".shp", ".dbf", ...) ends up.
-  std::string finalName(std::string_view ext) const;
-  // The base of the temporary names (no extension).
-  const std::string& tempBase() const noexcept { return tempBase_; }
-  // The name a person should read for a file written under a temporary
-  // name: its final name. Other names are returned as they are.
+  // The temporary name of the layer's file `ext` (".shp", ".dbf", ...),
+  // which commit() moves to the output's sibling name with `ext`. The first
+  // name of every ext has the same stem, so a library that derives one name
+  // from another (.shx from .shp) finds the right one. Staging `ext` again
+  // gives a new name that takes the place of the earlier, which is then
+  // scrap. Throws SameFileError when the final name is the input file.
+  std::string stage(std::string_view ext);
+
+  // A file beside the layer that is written in place, not staged (the error
+  // list). Throws SameFileError when it is the input file.
+  std::string sideFile(std::string_view ext) const;
+
+  // The name a person should read for `written`: the final name of a
+  // staged file. Other names are returned as they are.
   std::string displayName(const std::string& written) const;
 
-  // Throws SameFileError when a file of the layer, or the error list,
-  // is the open file `fd` under any name.
-  void checkNotSameFile(int fd) const;
-
-  // Writes a small file of the layer (.cpg, .prj) under its temporary name.
+  // Stages `ext` and writes `content` into it.
   void writeSmallFile(std::string_view ext, std::string_view content);
 
-  // Moves the temporaries of `exts` into place, and removes any earlier
-  // file of `staleExts` that this layer no longer has.
-  void commit(const std::vector<std::string>& exts,
-              const std::vector<std::string>& staleExts);
+  // The layer has no file `ext`: commit() removes an earlier one.
+  void discard(std::string_view ext);
+
+  // Moves the staged files into place, in the reverse order of staging so
+  // that the file staged first (a layer's .shp) appears last, when the
+  // layer is whole; then removes the discarded and the scrap files.
+  void commit();
 
  private:
+  struct Staged {
+    std::string ext;
+    std::string temp;
+  };
+
+  std::string finalName(std::string_view ext) const;
+  void checkNotInput(const std::string& name) const;
+
   std::string outputName_;
-  std::string tempBase_;
+  std::optional<FileId> input_;
+  std::string stem_;
+  std::vector<Staged> staged_;  // in the order of staging
+  std::vector<Staged> scrap_;   // staged names that were staged again
+  std::vector<std::string> discarded_;
+  int restaged_ = 0;
   bool committed_ = false;
 };
 

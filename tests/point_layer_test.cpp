@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "staged_output.h"
 #include "test_support.h"
 
 namespace varnolt {
@@ -15,8 +16,6 @@ namespace {
 using test::ReadBytes;
 using test::Sjis;
 using test::TempDir;
-
-std::string Same(const std::string& name) { return name; }
 
 // The texts of a row, owned, with a BlockRow of views into them.
 struct Texts {
@@ -107,10 +106,12 @@ void WriteReference(const std::string& base, const std::vector<Point>& points,
 
 void WriteOurs(const std::string& base, const std::vector<Point>& points,
                TextEncoding encoding, bool withKoaza) {
-  PointLayer layer(base, LayerOptions{encoding, withKoaza, {}}, Same);
+  StagedOutput output(base, std::nullopt);
+  PointLayer layer(output, LayerOptions{encoding, withKoaza, {}});
   int i = 0;
   for (const auto& p : points) layer.writePoint(p.x, p.y, i++, p.texts.row());
   layer.close();
+  output.commit();
 }
 
 TEST(PointLayerTest, WritesTheSameBytesAsThePlainLibraryCalls) {
@@ -169,9 +170,11 @@ TEST(PointLayerTest, CutsLongTextsAtAWholeCharacter) {
       "a" + std::string() + "表表表表表表表表表表表表表表表表表表表表表表");
   ASSERT_EQ(gaiku.size(), 45u);
   {
-    PointLayer layer(dir.file("out"), LayerOptions{}, Same);
+    StagedOutput output(dir.file("out"), std::nullopt);
+    PointLayer layer(output, LayerOptions{});
     layer.writePoint(1, 2, 0, Row({"", "", "", gaiku}).row());
     layer.close();
+    output.commit();
   }
   DBFHandle dbf = DBFOpen(dir.file("out.dbf").c_str(), "rb");
   ASSERT_NE(dbf, nullptr);
@@ -192,9 +195,9 @@ TEST(PointLayerTest, StopsBeforeAFilePassesItsLimit) {
       {{1'000'000, 32 + 32 * 14 + 1 + 231 * 2 + 1}, "out.dbf", 2},
   };
   for (const auto& c : cases) {
-    PointLayer layer(dir.file("out"),
-                     LayerOptions{TextEncoding::ShiftJis, false, c.limits},
-                     Same);
+    StagedOutput output(dir.file("out"), std::nullopt);
+    PointLayer layer(output,
+                     LayerOptions{TextEncoding::ShiftJis, false, c.limits});
     int written = 0;
     try {
       for (; written < 10; ++written)
@@ -211,7 +214,8 @@ TEST(PointLayerTest, StopsBeforeAFilePassesItsLimit) {
 TEST(PointLayerTest, FailsWhenTheFolderDoesNotExist) {
   TempDir dir;
   try {
-    PointLayer layer(dir.file("missing/out"), LayerOptions{}, Same);
+    StagedOutput output(dir.file("missing/out"), std::nullopt);
+    PointLayer layer(output, LayerOptions{});
     ADD_FAILURE() << "created";
   } catch (const IoError& e) {
     EXPECT_EQ(e.code(), 2);

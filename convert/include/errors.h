@@ -41,12 +41,12 @@ class NumberFormatError : public ConvertError {
 
 // An input/output failure. `code()` is the code of the message table
 // (2 file not found, 3 bad name, 4 too many files, 5 access denied,
-// 101 disk full, anything else "I/O エラー (%d)"); `osError()` is the errno.
+// 101 disk full), or 0 when the system's error has no entry there; such a
+// failure reads "I/O エラー (%d)" with the system's own number.
+// `osError()` is always the system's error number.
 class IoError : public ConvertError {
  public:
   IoError(int code, int osError, std::string file);
-  // With a message of its own, for codes outside the table's meaning.
-  IoError(int code, int osError, std::string file, const std::string& message);
 
   int code() const noexcept { return code_; }
   int osError() const noexcept { return osError_; }

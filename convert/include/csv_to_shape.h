@@ -4,10 +4,17 @@
 #include <cstdint>
 #include <string>
 
-#include "point_layer.h"
 #include "projection.h"
 
 namespace varnolt {
+
+// The largest files a layer may have. A .shp or .shx counts its length in
+// 16-bit words in a signed 32-bit field; many programs read no .dbf past
+// 2 GB. Tests make them small.
+struct LayerLimits {
+  std::uint64_t shapeFileBytes = 2ULL * 0x7FFFFFFFULL;
+  std::uint64_t tableFileBytes = 0x7FFFFFFFULL;
+};
 
 struct RunOptions {
   Datum datum = Datum::Jgd2000;

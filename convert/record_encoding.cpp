@@ -1,0 +1,111 @@
+#include "record_encoding.h"
+
+#include <shapefil.h>
+
+#include <bit>
+#include <cstring>
+
+namespace varnolt {
+
+static_assert(std::endian::native == std::endian::little,
+              "the layer files are written with little-endian stores");
+
+namespace {
+
+void PutBigEndian32(char* p, std::uint32_t v) {
+  p[0] = static_cast<char>(v >> 24);
+  p[1] = static_cast<char>(v >> 16);
+  p[2] = static_cast<char>(v >> 8);
+  p[3] = static_cast<char>(v);
+}
+
+void PutLittleEndian32(char* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+// A text field as shapelib stores it: the bytes up to the first NUL (it
+// measures with strlen), cut to the width at a whole character. `out` is
+// already filled with spaces.
+void PutText(char* out, std::string_view text, std::size_t width,
+             TextEncoding encoding, bool mayHoldNul) {
+  if (mayHoldNul) text = text.substr(0, text.find('\0'));
+  if (text.size() > width) text = FitToWidth(text, width, encoding);
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+}
+
+}  // namespace
+
+int NumberFieldWidth(std::int64_t records) {
+  int digits = 1;
+  for (std::int64_t v = records; v >= 10; v /= 10) ++digits;
+  return digits > kNumberWidth ? digits : kNumberWidth;
+}
+
+void EncodePointRecord(char* out, std::int64_t recordIndex, double x,
+                       double y) {
+  // Number and content length in 16-bit words (big-endian), then type, x
+  // and y (little-endian).
+  PutBigEndian32(out, static_cast<std::uint32_t>(recordIndex + 1));
+  PutBigEndian32(out + 4, (kPointRecordBytes - 8) / 2);
+  PutLittleEndian32(out + 8, SHPT_POINT);
+  std::memcpy(out + 12, &x, 8);
+  std::memcpy(out + 20, &y, 8);
+}
+
+void EncodeIndexRecord(char* out, std::int64_t recordIndex) {
+  const std::uint64_t offsetBytes =
+      kShapeHeaderBytes +
+      kPointRecordBytes * static_cast<std::uint64_t>(recordIndex);
+  PutBigEndian32(out, static_cast<std::uint32_t>(offsetBytes / 2));
+  PutBigEndian32(out + 4, (kPointRecordBytes - 8) / 2);
+}
+
+void EncodeShapeFileLength(char* out, std::uint64_t fileBytes) {
+  PutBigEndian32(out, static_cast<std::uint32_t>(fileBytes / 2));
+}
+
+void Bounds::add(double x, double y) {
+  if (empty_) {
+    b_ = {x, y, x, y};
+    empty_ = false;
+    return;
+  }
+  b_[0] = b_[0] < x ? b_[0] : x;
+  b_[1] = b_[1] < y ? b_[1] : y;
+  b_[2] = b_[2] > x ? b_[2] : x;
+  b_[3] = b_[3] > y ? b_[3] : y;
+}
+
+void Bounds::encode(char* out) const { std::memcpy(out, b_.data(), 32); }
+
+void EncodeRecordCount(char* out, std::uint32_t records) {
+  PutLittleEndian32(out, records);
+}
+
+void EncodeNumber(char* out, std::int64_t number, int width) {
+  std::memset(out, ' ', static_cast<std::size_t>(width));
+  auto i = static_cast<std::size_t>(width);
+  do {
+    out[--i] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0 && i > 0);
+}
+
+void EncodeTableRecord(char* out, std::int64_t number, int numberWidth,
+                       const BlockRow& row, TextEncoding encoding,
+                       bool withKoaza) {
+  std::size_t length = 1 + static_cast<std::size_t>(numberWidth);
+  for (const auto& f : kTextFields) length += static_cast<std::size_t>(f.width);
+  if (withKoaza) length += kKoazaWidth;
+  std::memset(out, ' ', length);  // out[0]: not deleted
+  EncodeNumber(out + 1, number, numberWidth);
+  char* p = out + 1 + numberWidth;
+  for (const auto& f : kTextFields) {
+    PutText(p, row.column(f.column), static_cast<std::size_t>(f.width),
+            encoding, row.mayHoldNul);
+    p += f.width;
+  }
+  if (withKoaza) {
+    PutText(p, row.koaza, kKoazaWidth, encoding, row.mayHoldNul);
+  }
+}
+
+}  // namespace varnolt
