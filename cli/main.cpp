@@ -1,5 +1,7 @@
 // varnolt-cli: converts one block-level location file from the command line.
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,7 @@ void ReportFailure(const varnolt::ConvertError& e) {
     if (e.line() > 0) std::cerr << ':' << e.line();
     std::cerr << ": ";
   }
-  std::cerr << e.what() << '\n';
+  std::cerr << e.message() << '\n';
 }
 
 }  // namespace
@@ -74,6 +76,11 @@ int main(int argc, char** argv) {
     return kExitFailure;
   } catch (const std::bad_alloc&) {
     std::cerr << kProgram << ": メモリが不足しています\n";
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    // Whatever else the system refused (a resource, a lock): still a failed
+    // run that unwinds and removes its temporaries, never an abort.
+    std::cerr << kProgram << ": " << e.what() << '\n';
     return kExitFailure;
   }
 }

@@ -1,12 +1,9 @@
 #include "block_reader.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <cerrno>
 #include <string>
 
+#include "byte_scan.h"
 #include "errors.h"
 
 namespace varnolt {
@@ -35,19 +32,13 @@ void CutRow(std::string_view line, BlockRow& row) {
     row.columns[column++] = std::string_view(p + start, at - start);
     start = at + 1;
   };
-#ifdef __SSE2__
-  const __m128i commas = _mm_set1_epi8(',');
-  for (; i + 16 <= n && column < BlockRow::kColumns; i += 16) {
-    const __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    auto mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, commas)));
+  for (; i + kScanWidth <= n && column < BlockRow::kColumns; i += kScanWidth) {
+    unsigned mask = MatchMask<','>(p + i);
     while (mask != 0 && column < BlockRow::kColumns) {
-      comma(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+      comma(i + FirstMatch(mask));
       mask &= mask - 1;
     }
   }
-#endif
   for (; i < n && column < BlockRow::kColumns; ++i) {
     if (p[i] == ',') comma(i);
   }
@@ -92,29 +83,16 @@ bool BlockFileReader::atEnd() {
 std::size_t BlockFileReader::scanLine(std::size_t from, bool& nul) const {
   const char* p = buffer_.data();
   const std::size_t n = len_;
-#ifdef __SSE2__
-  // 16 bytes at a time: lines are about a hundred bytes, too short for a
-  // library search per kind of line end to pay off.
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i eof = _mm_set1_epi8(kCtrlZ);
-  const __m128i zero = _mm_setzero_si128();
-  for (; from + 16 <= n; from += 16) {
-    const __m128i b =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-    const auto ends = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)),
-                     _mm_cmpeq_epi8(b, eof))));
-    const auto nuls =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)));
+  for (; from + kScanWidth <= n; from += kScanWidth) {
+    const unsigned ends = MatchMask<'\r', '\n', kCtrlZ>(p + from);
+    const unsigned nuls = MatchMask<'\0'>(p + from);
     if (ends != 0) {
-      const auto first = static_cast<unsigned>(__builtin_ctz(ends));
+      const std::size_t first = FirstMatch(ends);
       if ((nuls & ((1u << first) - 1)) != 0) nul = true;
       return from + first;
     }
     if (nuls != 0) nul = true;
   }
-#endif
   for (; from < n; ++from) {
     const char c = p[from];
     if (c == '\r' || c == '\n' || c == kCtrlZ) return from;

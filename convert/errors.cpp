@@ -7,7 +7,10 @@ namespace varnolt {
 
 ConvertError::ConvertError(const std::string& message, std::string file,
                            std::int64_t line)
-    : std::runtime_error(message), file_(std::move(file)), line_(line) {}
+    : std::runtime_error(message),
+      message_(message),
+      file_(std::move(file)),
+      line_(line) {}
 
 NumberFormatError::NumberFormatError(std::string columnText,
                                      const std::string& displayText,

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "byte_scan.h"
 
 namespace varnolt {
 
@@ -44,25 +42,6 @@ std::optional<std::size_t> SlotOf(std::string_view name) {
   return std::nullopt;
 }
 
-// Position of the first `c` in `line` at or after `from`, or line.size().
-// Fields are short, so 16 bytes at a time beats a library call per field.
-std::size_t FindByte(std::string_view line, char c, std::size_t from) {
-  const std::size_t n = line.size();
-#ifdef __SSE2__
-  const __m128i wanted = _mm_set1_epi8(c);
-  for (; from + 16 <= n; from += 16) {
-    const __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + from));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
-    if (mask != 0)
-      return from + static_cast<std::size_t>(
-                        __builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  while (from < n && line[from] != c) ++from;
-  return from;
-}
-
 }  // namespace
 
 void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
@@ -75,12 +54,11 @@ void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
   storage.reserve(line.size());
   const std::size_t n = line.size();
   std::size_t i = 0;  // after each field: at its comma, or at n
-  auto find = [&](char c, std::size_t from) { return FindByte(line, c, from); };
   for (;;) {
     std::string_view field;
     if (i < n && line[i] == '"') {
       const std::size_t open = i + 1;
-      const std::size_t close = find('"', open);
+      const std::size_t close = FindByte<'"'>(line, open);
       if (close == n) {  // unclosed: to the end of the line
         field = line.substr(open);
         i = n;
@@ -113,7 +91,7 @@ void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
         field = std::string_view(storage).substr(from);
       }
     } else {
-      const std::size_t comma = find(',', i);
+      const std::size_t comma = FindByte<','>(line, i);
       field = line.substr(i, comma - i);
       i = comma;
     }

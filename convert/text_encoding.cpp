@@ -152,8 +152,23 @@ std::string_view FitToWidth(std::string_view text, std::size_t width,
 }
 
 std::string DecodeForDisplay(std::string_view bytes, TextEncoding encoding) {
-  return encoding == TextEncoding::ShiftJis ? DecodeShiftJis(bytes)
-                                            : DecodeUtf8(bytes);
+  const std::string text = encoding == TextEncoding::ShiftJis
+                               ? DecodeShiftJis(bytes)
+                               : DecodeUtf8(bytes);
+  // A NUL would end the message wherever it passes through a C string, and
+  // other control bytes are invisible or move the cursor: show them all.
+  // In UTF-8 they are single bytes that no character contains.
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      AppendEscaped(shown, b);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 }  // namespace varnolt

@@ -29,7 +29,8 @@ std::string_view FitToWidth(std::string_view text, std::size_t width,
                             TextEncoding encoding);
 
 // Converts `bytes` to UTF-8 for display in a message. Bytes that do not
-// decode are shown as \xNN so nothing is hidden and the result is valid.
+// decode, and control bytes (NUL, tab, CR, ...), are shown as \xNN, so
+// nothing is hidden and the result is valid UTF-8 without a NUL.
 std::string DecodeForDisplay(std::string_view bytes, TextEncoding encoding);
 
 }  // namespace varnolt

@@ -12,16 +12,35 @@
 #include "errors.h"
 #include "fuzz_input.h"
 
+namespace {
+
+// The folder the runs write into, removed when the program exits.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    path_ = (std::filesystem::temp_directory_path() / "varnolt-fuzz-XXXXXX")
+                .string();
+    if (::mkdtemp(path_.data()) == nullptr) std::abort();
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size == 0) return 0;
-  static const std::string folder = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "varnolt-fuzz-XXXXXX")
-            .string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-  }();
+  static const ScratchFolder scratch;
+  const std::string& folder = scratch.path();
   varnolt::fuzz::MemoryFile file(data + 1, size - 1);
   varnolt::RunOptions options;
   options.datum = static_cast<varnolt::Datum>(data[0] / 2 % 3);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fixtures.h"
 #include "test_support.h"
 
 namespace varnolt {
@@ -19,8 +20,7 @@ using test::Sjis;
 using test::TempDir;
 using test::WriteBytes;
 
-const char* const kHeader =
-    "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2";
+constexpr const char* kHeader = test::kOriginalHeader;
 
 CommandResult Cli(const std::string& args) {
   return RunCommand(ShellQuote(VARNOLT_CLI) + " " + args);
@@ -71,6 +71,9 @@ TEST(CliTest, FailuresExitWithOneAndSayWhereAndWhat) {
       CrLf({kHeader,
             Sjis(R"("福島県","福島市","東","1",9,1,2,37.5,140.5,0,1,0,0)"),
             Sjis(R"("福島県","福島市","東","1",9,1,2,37.5,東経,0,1,0,0)")}));
+  using namespace std::string_literals;
+  WriteBytes(dir.file("nul.csv"),
+             CrLf({kHeader, "a,b,c,1,9,1,2,37.5,1\0zz,0,1,0,0"s}));
   struct Case {
     std::string args;
     std::string err;
@@ -82,6 +85,10 @@ TEST(CliTest, FailuresExitWithOneAndSayWhereAndWhat) {
        "varnolt-cli: " + dir.file("missing.csv") +
            ": ファイルが見つかりません\n"},
       {"'' " + Q(dir.file("out")), "varnolt-cli: ファイルが見つかりません\n"},
+      // The whole column, its NUL shown, not a message cut at the NUL.
+      {Q(dir.file("nul.csv")) + " " + Q(dir.file("out")),
+       "varnolt-cli: " + dir.file("nul.csv") +
+           ":2: '1\\x00zz' は浮動小数点数ではありません\n"},
       {Q(dir.file("bad.csv")) + " " + Q(dir.file("nofolder/out")),
        "varnolt-cli: " + dir.file("nofolder/out.shp") +
            ": ファイルが見つかりません\n"},

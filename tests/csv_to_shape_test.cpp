@@ -4,10 +4,13 @@
 #include <shapefil.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "errors.h"
+#include "fixtures.h"
 #include "test_support.h"
 
 namespace varnolt {
@@ -20,9 +23,7 @@ using test::Sjis;
 using test::TempDir;
 using test::WriteBytes;
 
-// A header that names no published layout: the original layout.
-const char* const kHeader =
-    "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2";
+constexpr const char* kHeader = test::kOriginalHeader;
 
 std::string Line(const std::string& ido, const std::string& keido,
                  const std::string& gaiku = "1", const std::string& x = "100.5",
@@ -402,6 +403,55 @@ TEST(CsvToShapeTest, AMillionRecordsWidenTheRecordNumber) {
     EXPECT_STREQ(DBFReadStringAttribute(dbf, i, 13), "0");
   }
   DBFClose(dbf);
+  // The narrow first table is gone with the other temporaries.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"in.csv", "out.cpg", "out.dbf",
+                                             "out.prj", "out.shp", "out.shx"}));
+}
+
+// The descriptors of this process, counted from /proc.
+std::ptrdiff_t OpenDescriptors() {
+  return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                       std::filesystem::directory_iterator());
+}
+
+TEST(CsvToShapeTest, AFailedRunLeavesNoFileOpen) {
+  TempDir dir;
+  const std::string good = dir.file("in.csv");
+  WriteBytes(good, CrLf({kHeader, Line("0", "1"), Line("35.5", "139.5"),
+                         Line("35.5", "139.5")}));
+  const std::string bad = dir.file("bad.csv");
+  WriteBytes(bad, CrLf({kHeader, Line("35.5", "139.5"), Line("35.5", "x")}));
+  std::filesystem::create_directory(dir.file("folder.err"));
+  RunOptions small;
+  small.limits.shapeFileBytes = 100 + 28;
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string output;
+    RunOptions options;
+  } cases[] = {
+      {"missing input", dir.file("missing.csv"), dir.file("out"), {}},
+      {"missing output folder", good, dir.file("missing/out"), {}},
+      {"not a number", bad, dir.file("out"), {}},
+      {"size limit", good, dir.file("out"), small},
+      {"error list is a folder", good, dir.file("folder"), {}},
+      {"output is the input", good, dir.file("in.csv.shp"), {}},
+  };
+  std::filesystem::create_hard_link(good, dir.file("in.csv.shp"));
+  const auto before = OpenDescriptors();
+  for (const auto& c : cases) {
+    for (int run = 0; run < 3; ++run) {
+      EXPECT_THROW(CsvToShape(c.input, c.output, false, c.options),
+                   ConvertError)
+          << c.what;
+    }
+    EXPECT_EQ(OpenDescriptors(), before) << c.what;
+  }
 }
 
 }  // namespace

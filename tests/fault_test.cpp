@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "fixtures.h"
 #include "test_support.h"
 
 namespace varnolt {
@@ -25,8 +26,7 @@ using test::Sjis;
 using test::TempDir;
 using test::WriteBytes;
 
-const char* const kHeader =
-    "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2";
+constexpr const char* kHeader = test::kOriginalHeader;
 
 // Line 2 is rejected, then `lines` good lines follow.
 std::string Input(int lines) {
@@ -92,6 +92,9 @@ std::string Plain(const std::string& cli) { return ShellQuote(cli); }
 std::string SmallFileLimit(const std::string& cli) {
   return "trap '' XFSZ; ulimit -f 64; exec " + ShellQuote(cli);
 }
+
+// Test names and failure reports show the case by what it is.
+void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.what; }
 
 class FaultTest : public ::testing::TestWithParam<Fault> {};
 
@@ -245,6 +248,49 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// Under a limit of address space a run once aborted (a thread could not
+// start), leaving its temporaries. From the tightest limit at which the
+// program loads at all up to a comfortable one, every run must either
+// succeed whole or fail with a message and leave nothing behind.
+TEST(MemoryLimitTest, EveryRunSucceedsOrFailsCleanly) {
+#ifdef VARNOLT_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit";
+#else
+  TempDir dir;
+  const std::string in = dir.file("in.csv");
+  const std::string out = dir.file("out");
+  std::string input = CrLf({kHeader});
+  const std::string line = "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n";
+  for (int i = 0; i < 200'000; ++i) input += line;
+  WriteBytes(in, input);
+  int failed = 0;
+  int succeeded = 0;
+  for (int kb = 4000; kb <= 40'000; kb += 2000) {
+    std::filesystem::remove(out + ".shp");
+    const auto r =
+        RunCommand("ulimit -v " + std::to_string(kb) + "; exec " +
+                   Plain(VARNOLT_CLI) + " " + ShellQuote(in) + " " +
+                   ShellQuote(out));
+    if (r.status == 127) continue;  // the loader itself found too little
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << kb << " KB: " << r.err;
+    if (r.status == 0) {
+      ++succeeded;
+      EXPECT_EQ(std::filesystem::file_size(out + ".shp"), 100u + 28 * 200'000);
+    } else {
+      ++failed;
+      EXPECT_EQ(r.err.rfind("varnolt-cli: ", 0), 0u) << r.err;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().filename().string().find("~tmp"),
+                std::string::npos)
+          << kb << " KB left " << entry.path();
+    }
+  }
+  EXPECT_GT(succeeded, 0);
+  RecordProperty("failed", failed);
+#endif
+}
 
 }  // namespace
 }  // namespace varnolt

@@ -82,6 +82,11 @@ TEST(TextEncodingTest, DecodesForDisplayAndShowsWhatDoesNotDecode) {
   EXPECT_EQ(DecodeForDisplay("a\x81", TextEncoding::ShiftJis), "a\\x81");
   EXPECT_EQ(DecodeForDisplay("\xA0x", TextEncoding::ShiftJis), "\\xA0x");
   EXPECT_EQ(DecodeForDisplay("街\xFF", TextEncoding::Utf8), "街\\xFF");
+  // Control bytes, a NUL above all, are shown rather than passed on.
+  using namespace std::string_literals;
+  EXPECT_EQ(DecodeForDisplay("1\0zz\t\x7F"s, TextEncoding::ShiftJis),
+            "1\\x00zz\\x09\\x7F");
+  EXPECT_EQ(DecodeForDisplay("1\0\r"s, TextEncoding::Utf8), "1\\x00\\x0D");
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ std::optional<QString> QtFileDialogs::choose(QWidget* parent,
 }
 
 void QtErrorDisplay::showError(QWidget* parent, const QString& caption,
-                               const QString& text) {
+                               const QString& text, const QString& detail) {
   QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
                   parent);
+  box.setInformativeText(detail);
   box.exec();
 }

@@ -27,9 +27,10 @@ class FileDialogs {
 class ErrorDisplay {
  public:
   virtual ~ErrorDisplay() = default;
-  // A modal box with the error icon and an OK button.
+  // A modal box with the error icon and an OK button. `detail`, when not
+  // empty, is shown below the text (the file the failure concerns).
   virtual void showError(QWidget* parent, const QString& caption,
-                         const QString& text) = 0;
+                         const QString& text, const QString& detail) = 0;
 };
 
 // The desktop's own dialogs and message box.
@@ -42,5 +43,5 @@ class QtFileDialogs : public FileDialogs {
 class QtErrorDisplay : public ErrorDisplay {
  public:
   void showError(QWidget* parent, const QString& caption,
-                 const QString& text) override;
+                 const QString& text, const QString& detail) override;
 };

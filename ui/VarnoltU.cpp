@@ -3,15 +3,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
-#include <exception>
 
-#include "csv_to_shape.h"
+#include "RunOutcome.h"
 
 namespace {
 
@@ -57,6 +55,10 @@ std::string FileNameBytes(const QString& name) {
   return QFile::encodeName(name).toStdString();
 }
 
+QString FromFileNameBytes(const std::string& name) {
+  return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
 }  // namespace
 
 TVarnoltF::TVarnoltF(std::shared_ptr<FileDialogs> dialogs,
@@ -75,7 +77,17 @@ TVarnoltF::TVarnoltF(std::shared_ptr<FileDialogs> dialogs,
   setAutoFillBackground(true);
   setFixedSize(kClientWidth, kClientHeight);
   move(kLeft, kTop);
+  createControls();
 
+  connect(Button1, &QPushButton::clicked, this, &TVarnoltF::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TVarnoltF::Button2Click);
+  connect(Button3, &QPushButton::clicked, this, &TVarnoltF::Button3Click);
+  connect(Button4, &QPushButton::clicked, this, &TVarnoltF::Button4Click);
+}
+
+TVarnoltF::~TVarnoltF() = default;
+
+void TVarnoltF::createControls() {
   Label1 =
       Place(new QLabel(QStringLiteral("入力ファイル名（csvファイル）"), this),
             "Label1", 8, 8, 148, 12);
@@ -117,15 +129,6 @@ TVarnoltF::TVarnoltF(std::shared_ptr<FileDialogs> dialogs,
   QWidget::setTabOrder(Button3, Button4);
   QWidget::setTabOrder(Button4, cXYflg);
   InName->setFocus();
-
-  connect(Button1, &QPushButton::clicked, this,
-          [this] { guarded([this] { Button1Click(); }); });
-  connect(Button2, &QPushButton::clicked, this,
-          [this] { guarded([this] { Button2Click(); }); });
-  connect(Button3, &QPushButton::clicked, this,
-          [this] { guarded([this] { Button3Click(); }); });
-  connect(Button4, &QPushButton::clicked, this,
-          [this] { guarded([this] { Button4Click(); }); });
 }
 
 void TVarnoltF::Button1Click() {
@@ -151,36 +154,30 @@ void TVarnoltF::Button3Click() {
   const bool XYflg = cXYflg->isChecked();
   const std::string output = FileNameBytes(OutName->text());
   const std::string input = FileNameBytes(InName->text());
-  {
-    // The run is synchronous; the cursor says so while it lasts.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor {
-      ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restore;
-    varnolt::CsvToShape(input, output, XYflg);
+  // The run is synchronous; the cursor says so while it lasts.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const RunOutcome outcome = RunConversion(input, output, XYflg);
+  QApplication::restoreOverrideCursor();
+  if (outcome.succeeded) {
+    close();
+  } else {
+    showFailure(outcome);
   }
-  close();
 }
 
 void TVarnoltF::Button4Click() { close(); }
 
-void TVarnoltF::guarded(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    // Messages are UTF-8; the column texts in them are already decoded.
-    errors_->showError(this, ApplicationTitle(),
-                       ErrorBoxText(QString::fromUtf8(e.what())));
+void TVarnoltF::showFailure(const RunOutcome& outcome) {
+  QString detail;
+  if (!outcome.file.empty()) {
+    detail = FromFileNameBytes(outcome.file);
+    if (outcome.line > 0) {
+      detail += QStringLiteral(" (%1 行目)").arg(outcome.line);
+    }
   }
-}
-
-QString ErrorBoxText(const QString& message) {
-  if (!message.isEmpty() && message.back().unicode() > u'.') {
-    return message + QLatin1Char('.');
-  }
-  return message;
-}
-
-QString ApplicationTitle() {
-  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+  const QString program = QCoreApplication::applicationFilePath();
+  errors_->showError(
+      this,
+      QString::fromStdString(ApplicationTitle(FileNameBytes(program))),
+      QString::fromStdString(outcome.text), detail);
 }

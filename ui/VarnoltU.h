@@ -1,9 +1,10 @@
 // The main window: the input and output names, the coordinate choice, and
-// the buttons that browse, run and quit.
+// the buttons that browse, run and quit. Its controls carry the object
+// names of the design (InName, OutName, Button1 ... cXYflg), by which tests
+// and accessibility tools find them.
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 #include "UiSeams.h"
@@ -12,6 +13,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+struct RunOutcome;
 
 class TVarnoltF : public QWidget {
   Q_OBJECT
@@ -21,38 +23,29 @@ class TVarnoltF : public QWidget {
   explicit TVarnoltF(std::shared_ptr<FileDialogs> dialogs = nullptr,
                      std::shared_ptr<ErrorDisplay> errors = nullptr,
                      QWidget* parent = nullptr);
-
-  QLabel* Label1;
-  QLineEdit* InName;
-  QLabel* Label2;
-  QLineEdit* OutName;
-  QPushButton* Button1;
-  QPushButton* Button2;
-  QPushButton* Button3;
-  QPushButton* Button4;
-  QCheckBox* cXYflg;
-
- public slots:
-  void Button1Click();  // browse for the input
-  void Button2Click();  // browse for the output
-  void Button3Click();  // run; may throw, see guarded()
-  void Button4Click();  // quit
+  ~TVarnoltF() override;
+  Q_DISABLE_COPY_MOVE(TVarnoltF)
 
  private:
-  // The handler boundary: a failure that leaves a handler is shown by the
-  // application's error display, and the window goes on.
-  void guarded(const std::function<void()>& handler);
+  void createControls();
+  void Button1Click();  // browse for the input
+  void Button2Click();  // browse for the output
+  void Button3Click();  // run: closes the window, or shows the error box
+  void Button4Click();  // quit
+  void showFailure(const RunOutcome& outcome);
 
   std::shared_ptr<FileDialogs> dialogs_;
   std::shared_ptr<ErrorDisplay> errors_;
+  QLabel* Label1 = nullptr;
+  QLineEdit* InName = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* OutName = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QPushButton* Button4 = nullptr;
+  QCheckBox* cXYflg = nullptr;
   // Each dialog opens with the name chosen in it the last time.
   FileDialogRequest OpenDialog1;
   FileDialogRequest SaveDialog1;
 };
-
-// The error box's text: the failure's message, with "." appended when its
-// last character's code is above that of ".".
-QString ErrorBoxText(const QString& message);
-
-// The error box's caption: the program file's name without its extension.
-QString ApplicationTitle();

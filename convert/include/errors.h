@@ -16,10 +16,13 @@ class ConvertError : public std::runtime_error {
   explicit ConvertError(const std::string& message, std::string file = {},
                         std::int64_t line = 0);
 
+  // The whole message; what() holds the same text as a C string.
+  const std::string& message() const noexcept { return message_; }
   const std::string& file() const noexcept { return file_; }
   std::int64_t line() const noexcept { return line_; }
 
  private:
+  std::string message_;
   std::string file_;
   std::int64_t line_;
 };

@@ -2,6 +2,9 @@
 // the error box answered by the test.
 #include "VarnoltU.h"
 
+#include "RunOutcome.h"
+#include "fixtures.h"
+
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
@@ -31,10 +34,12 @@ class FakeErrors : public ErrorDisplay {
  public:
   QStringList captions;
   QStringList texts;
-  void showError(QWidget*, const QString& caption,
-                 const QString& text) override {
+  QStringList details;
+  void showError(QWidget*, const QString& caption, const QString& text,
+                 const QString& detail) override {
     captions << caption;
     texts << text;
+    details << detail;
   }
 };
 
@@ -45,7 +50,7 @@ void WriteFile(const QString& name, const QByteArray& bytes) {
 }
 
 const QByteArray kHeader =
-    "ken,city,ooaza,gaiku,kei,x,y,ido,keido,takuf,daif,riref1,riref2\r\n";
+    QByteArray(varnolt::test::kOriginalHeader) + "\r\n";
 
 }  // namespace
 
@@ -56,6 +61,20 @@ class VarnoltWindowTest : public QObject {
   std::shared_ptr<FakeDialogs> dialogs_;
   std::shared_ptr<FakeErrors> errors_;
   std::unique_ptr<TVarnoltF> window_;
+
+  // The window's controls, found by their names as any tool finds them.
+  template <typename T>
+  T* control(const char* name) const {
+    auto* widget = window_->findChild<T*>(QString::fromLatin1(name));
+    if (widget == nullptr) qFatal("no control %s", name);
+    return widget;
+  }
+  QLineEdit* inName() const { return control<QLineEdit>("InName"); }
+  QLineEdit* outName() const { return control<QLineEdit>("OutName"); }
+  QCheckBox* xyFlag() const { return control<QCheckBox>("cXYflg"); }
+  QPushButton* button(const char* name) const {
+    return control<QPushButton>(name);
+  }
 
  private slots:
   void init() {
@@ -71,9 +90,9 @@ class VarnoltWindowTest : public QObject {
     QCOMPARE(window_->windowTitle(), QStringLiteral("街区レベル位置参照情報"));
     QCOMPARE(window_->size(), QSize(451, 131));
     QCOMPARE(window_->font().pixelSize(), 12);
-    QVERIFY(!window_->cXYflg->isChecked());
-    QVERIFY(window_->InName->text().isEmpty());
-    QVERIFY(window_->OutName->text().isEmpty());
+    QVERIFY(!xyFlag()->isChecked());
+    QVERIFY(inName()->text().isEmpty());
+    QVERIFY(outName()->text().isEmpty());
   }
 
   void controls_data() {
@@ -132,7 +151,7 @@ class VarnoltWindowTest : public QObject {
   void tabOrder() {
     const QStringList expected{"InName",  "OutName", "Button1", "Button2",
                                "Button3", "Button4", "cXYflg"};
-    QWidget* w = window_->InName;
+    QWidget* w = inName();
     for (const QString& name : expected) {
       QCOMPARE(w->objectName(), name);
       // The next control that Tab reaches; labels take no focus.
@@ -143,8 +162,8 @@ class VarnoltWindowTest : public QObject {
   }
 
   void enterAndEscapeStartNothing() {
-    window_->InName->setFocus();
-    QTest::keyClick(window_->InName, Qt::Key_Return);
+    inName()->setFocus();
+    QTest::keyClick(inName(), Qt::Key_Return);
     QTest::keyClick(window_.get(), Qt::Key_Escape);
     QVERIFY(window_->isVisible());
     QVERIFY(errors_->texts.isEmpty());
@@ -164,7 +183,7 @@ class VarnoltWindowTest : public QObject {
     QFETCH(QString, button);
     QFETCH(bool, confirm);
     const bool input = button == QStringLiteral("Button1");
-    QLineEdit* field = input ? window_->InName : window_->OutName;
+    QLineEdit* field = input ? inName() : outName();
     field->setText(QStringLiteral("typed"));
     const QString chosen = QStringLiteral("/データ/13_2025.CSV");
     dialogs_->answer = confirm ? std::optional<QString>(chosen) : std::nullopt;
@@ -191,9 +210,9 @@ class VarnoltWindowTest : public QObject {
     QTemporaryDir dir;
     WriteFile(dir.filePath("in.csv"),
               kHeader + "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n");
-    window_->InName->setText(dir.filePath("in.csv"));
-    window_->OutName->setText(dir.filePath("出力"));
-    QTest::mouseClick(window_->Button3, Qt::LeftButton);
+    inName()->setText(dir.filePath("in.csv"));
+    outName()->setText(dir.filePath("出力"));
+    QTest::mouseClick(button("Button3"), Qt::LeftButton);
     QVERIFY(!window_->isVisible());
     QVERIFY(errors_->texts.isEmpty());
     QVERIFY(QFileInfo::exists(dir.filePath("出力.shp")));
@@ -204,48 +223,60 @@ class VarnoltWindowTest : public QObject {
     QTest::addColumn<QByteArray>("input");  // empty: no input file at all
     QTest::addColumn<bool>("xy");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("detail");  // %1 is the input's path
     QTest::newRow("not a number")
         << kHeader + "a,b,c,1,9,1.5,2.5,35.5,abc,0,1,0,0\r\n"
-        << false << QStringLiteral("'abc' は浮動小数点数ではありません.");
+        << false << QStringLiteral("'abc' は浮動小数点数ではありません.")
+        << QStringLiteral("%1 (2 行目)");
     // 東経 in Shift_JIS is decoded for display.
     QTest::newRow("Japanese text")
         << kHeader + "a,b,c,1,9,\x93\x8C\x8C\x6F,2.5,35.5,139.5,0,1,0,0\r\n"
-        << true << QStringLiteral("'東経' は浮動小数点数ではありません.");
+        << true << QStringLiteral("'東経' は浮動小数点数ではありません.")
+        << QStringLiteral("%1 (2 行目)");
+    // A NUL byte no longer ends the message early.
+    QTest::newRow("NUL in a coordinate")
+        << kHeader + QByteArray("a,b,c,1,9,1.5,2.5,35.5,1\0zz,0,1,0,0\r\n", 38)
+        << false << QStringLiteral("'1\\x00zz' は浮動小数点数ではありません.")
+        << QStringLiteral("%1 (2 行目)");
     QTest::newRow("missing input")
-        << QByteArray() << false << QStringLiteral("ファイルが見つかりません.");
+        << QByteArray() << false << QStringLiteral("ファイルが見つかりません.")
+        << QStringLiteral("%1");
   }
 
   void failuresShowTheErrorBoxAndKeepTheWindow() {
     QFETCH(QByteArray, input);
     QFETCH(bool, xy);
     QFETCH(QString, text);
+    QFETCH(QString, detail);
     QTemporaryDir dir;
+    detail = detail.arg(dir.filePath("in.csv"));
     if (!input.isEmpty()) WriteFile(dir.filePath("in.csv"), input);
-    window_->InName->setText(dir.filePath("in.csv"));
-    window_->OutName->setText(dir.filePath("out"));
-    window_->cXYflg->setChecked(xy);
+    inName()->setText(dir.filePath("in.csv"));
+    outName()->setText(dir.filePath("out"));
+    xyFlag()->setChecked(xy);
 
-    QTest::mouseClick(window_->Button3, Qt::LeftButton);
+    QTest::mouseClick(button("Button3"), Qt::LeftButton);
     QCOMPARE(errors_->texts, QStringList{text});
+    QCOMPARE(errors_->details, QStringList{detail});
     QCOMPARE(errors_->captions,
              QStringList{QFileInfo(QCoreApplication::applicationFilePath())
                              .completeBaseName()});
     QVERIFY(window_->isVisible());
-    QCOMPARE(window_->InName->text(), dir.filePath("in.csv"));
-    QCOMPARE(window_->OutName->text(), dir.filePath("out"));
-    QCOMPARE(window_->cXYflg->isChecked(), xy);
+    QCOMPARE(inName()->text(), dir.filePath("in.csv"));
+    QCOMPARE(outName()->text(), dir.filePath("out"));
+    QCOMPARE(xyFlag()->isChecked(), xy);
     QVERIFY(!QFileInfo::exists(dir.filePath("out.shp")));
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 
     // The user corrects the input and runs again.
     WriteFile(dir.filePath("in.csv"), kHeader);
-    QTest::mouseClick(window_->Button3, Qt::LeftButton);
+    QTest::mouseClick(button("Button3"), Qt::LeftButton);
     QVERIFY(!window_->isVisible());
   }
 
   void quitClosesWithoutAsking() {
-    window_->InName->setText(QStringLiteral("something"));
-    QTest::mouseClick(window_->Button4, Qt::LeftButton);
+    inName()->setText(QStringLiteral("something"));
+    QTest::mouseClick(button("Button4"), Qt::LeftButton);
     QVERIFY(!window_->isVisible());
     QVERIFY(errors_->texts.isEmpty());
     QVERIFY(dialogs_->requests.empty());
@@ -260,6 +291,7 @@ class VarnoltWindowTest : public QObject {
         << QStringLiteral("I/O エラー (5)") << QStringLiteral("I/O エラー (5)");
     QTest::newRow("full stop")
         << QStringLiteral("done.") << QStringLiteral("done.");
+    QTest::newRow("comma") << QStringLiteral("a,") << QStringLiteral("a,");
     QTest::newRow("slash") << QStringLiteral("a/") << QStringLiteral("a/.");
     QTest::newRow("empty") << QString() << QString();
   }
@@ -267,7 +299,15 @@ class VarnoltWindowTest : public QObject {
   void errorBoxText() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(ErrorBoxText(message), shown);
+    QCOMPARE(QString::fromStdString(ErrorBoxText(message.toStdString())),
+             shown);
+  }
+
+  void applicationTitle() {
+    QCOMPARE(ApplicationTitle("/usr/bin/varnolt"), std::string("varnolt"));
+    QCOMPARE(ApplicationTitle("C:\\Tools\\varnolt.exe"),
+             std::string("varnolt"));
+    QCOMPARE(ApplicationTitle("varnolt.v2.exe"), std::string("varnolt.v2"));
   }
 };
 

@@ -1,0 +1,50 @@
+#include "RunOutcome.h"
+
+#include <exception>
+#include <new>
+
+#include "csv_to_shape.h"
+#include "errors.h"
+
+RunOutcome RunConversion(const std::string& inputName,
+                         const std::string& outputName, bool XYflg) {
+  RunOutcome outcome;
+  try {
+    varnolt::CsvToShape(inputName, outputName, XYflg);
+    outcome.succeeded = true;
+  } catch (const varnolt::ConvertError& e) {
+    outcome.text = ErrorBoxText(e.message());
+    // These messages say what went wrong but not with which file; the size
+    // and same-file errors name theirs.
+    if (dynamic_cast<const varnolt::IoError*>(&e) != nullptr ||
+        dynamic_cast<const varnolt::NumberFormatError*>(&e) != nullptr) {
+      outcome.file = e.file();
+      outcome.line = e.line();
+    }
+  } catch (const std::bad_alloc&) {
+    outcome.text = ErrorBoxText("メモリが不足しています");
+  } catch (const std::exception& e) {
+    outcome.text = ErrorBoxText(e.what());
+  }
+  return outcome;
+}
+
+std::string ErrorBoxText(std::string_view message) {
+  // In UTF-8 the last byte of a character beyond ASCII is above 0x7F, so
+  // the last byte decides as the last character's code would.
+  std::string text(message);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') {
+    text += '.';
+  }
+  return text;
+}
+
+std::string ApplicationTitle(std::string_view programPath) {
+  const auto slash = programPath.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos
+                              ? programPath
+                              : programPath.substr(slash + 1);
+  const auto dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  return std::string(name);
+}

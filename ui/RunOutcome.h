@@ -1,0 +1,31 @@
+// What the window does with a run, apart from any window library: run the
+// conversion, and turn a failure into the error box's text. Every window
+// of the program shows its outcome the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct RunOutcome {
+  bool succeeded = false;
+  // The error box's text (UTF-8), the "." rule applied.
+  std::string text;
+  // The file a failure concerns, in the platform's file-name encoding, when
+  // the message does not name it; with the input line where there is one.
+  std::string file;
+  std::int64_t line = 0;
+};
+
+// Runs the conversion of the window's two names with `XYflg`, catching
+// every failure.
+RunOutcome RunConversion(const std::string& inputName,
+                         const std::string& outputName, bool XYflg);
+
+// The error box's text: the failure's message (UTF-8), with "." appended
+// when its last character's code is above that of ".".
+std::string ErrorBoxText(std::string_view message);
+
+// The error box's caption: the program file's name (bytes of a path)
+// without its folder and extension.
+std::string ApplicationTitle(std::string_view programPath);
