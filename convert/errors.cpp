@@ -79,7 +79,7 @@ int IoError::codeForErrno(int err) {
 }
 
 IoError IoError::fromErrno(int err, std::string file) {
-  return IoError(codeForErrno(err), err, std::move(file));
+  return {codeForErrno(err), err, std::move(file)};
 }
 
 namespace {

@@ -50,11 +50,11 @@ File File::Open(const std::string& name, Access access, int& err) {
   } else if (S_ISDIR(st.st_mode)) {
     err = EISDIR;
   }
-  if (err != 0) return File();
+  if (err != 0) return {};
   return file;
 }
 
-int File::read(char* data, std::size_t size, std::size_t& got) {
+int File::read(char* data, std::size_t size, std::size_t& got) const {
   got = 0;
   while (got < size) {
     const ssize_t n = ::read(fd_, data + got, size - got);

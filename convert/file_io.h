@@ -43,7 +43,7 @@ class File {
 
   // Reads up to `size` bytes at the current position; `got` tells how
   // many came before the end of the file.
-  int read(char* data, std::size_t size, std::size_t& got);
+  int read(char* data, std::size_t size, std::size_t& got) const;
   // The same at `at`, leaving the current position alone.
   int readAt(char* data, std::size_t size, std::uint64_t at,
              std::size_t& got) const;

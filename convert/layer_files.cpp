@@ -94,7 +94,7 @@ SAOffset HookSeek(SAFile f, SAOffset offset, int whence) {
 
 SAOffset HookTell(SAFile f) { return AsFile(f)->pos; }
 
-int HookFlush(SAFile) { return 0; }
+int HookFlush(SAFile /*file*/) { return 0; }
 
 int HookClose(SAFile f) {
   HookAccess::close(AsFile(f));

@@ -88,7 +88,7 @@ void PointLayer::writePoint(double x, double y, int recordIndex,
   // The sizes after this record, checked before anything is written.
   const auto n = static_cast<std::uint64_t>(recordIndex) + 1;
   const std::uint64_t shpBytes = kShapeHeaderBytes + kPointRecordBytes * n;
-  const std::uint64_t wideRecord = static_cast<std::uint64_t>(
+  const auto wideRecord = static_cast<std::uint64_t>(
       table_.recordLength + NumberFieldWidth(static_cast<std::int64_t>(n)) -
       kNumberWidth);
   const std::uint64_t dbfBytes =
@@ -103,14 +103,13 @@ void PointLayer::writePoint(double x, double y, int recordIndex,
   bounds_.add(x, y);
   EncodePointRecord(shp_->append(kPointRecordBytes), recordIndex, x, y);
   EncodeIndexRecord(shx_->append(kIndexRecordBytes), recordIndex);
-  EncodeTableRecord(
-      dbf_->append(static_cast<std::size_t>(table_.recordLength)),
-      recordIndex + 1LL, kNumberWidth, row, options_.encoding,
-      options_.withKoaza);
+  EncodeTableRecord(dbf_->append(static_cast<std::size_t>(table_.recordLength)),
+                    recordIndex + 1LL, kNumberWidth, row, options_.encoding,
+                    options_.withKoaza);
   records_ = recordIndex + 1;
 }
 
-void PointLayer::finishTable(OutputFile& dbf) {
+void PointLayer::finishTable(OutputFile& dbf) const {
   if (records_ > 0) *dbf.append(1) = kTableEnd;
   std::array<char, 4> count{};
   EncodeRecordCount(count.data(), static_cast<std::uint32_t>(records_));
@@ -122,9 +121,9 @@ void PointLayer::finishShapeFile(OutputFile& file, std::size_t recordBytes) {
   if (records_ > 0) {
     // The .shp and its index share the header but for the length.
     std::array<char, 4> length{};
-    EncodeShapeFileLength(length.data(),
-                          kShapeHeaderBytes +
-                              recordBytes * static_cast<std::uint64_t>(records_));
+    EncodeShapeFileLength(
+        length.data(),
+        kShapeHeaderBytes + recordBytes * static_cast<std::uint64_t>(records_));
     file.patch(kShapeLengthAt, length.data(), length.size());
     std::array<char, 32> bounds{};
     bounds_.encode(bounds.data());
@@ -162,9 +161,8 @@ void PointLayer::widenNumberField(int width) {
   while (record < records_) {
     const int count = std::min(records_ - record, kBlock);
     const std::size_t bytes = narrowLength * static_cast<std::size_t>(count);
-    const std::uint64_t at =
-        static_cast<std::uint64_t>(narrow.headerLength) +
-        static_cast<std::uint64_t>(record) * narrowLength;
+    const std::uint64_t at = static_cast<std::uint64_t>(narrow.headerLength) +
+                             static_cast<std::uint64_t>(record) * narrowLength;
     std::size_t got = 0;
     err = in.readAt(block.data(), bytes, at, got);
     if (err != 0 || got != bytes) {

@@ -61,7 +61,7 @@ class PointLayer {
   // Writes the length and bounds into a .shp or .shx header and closes it.
   void finishShapeFile(OutputFile& file, std::size_t recordBytes);
   // Ends the table after its last record and writes the record count.
-  void finishTable(OutputFile& dbf);
+  void finishTable(OutputFile& dbf) const;
   void widenNumberField(int width);
 
   StagedOutput& output_;

@@ -14,9 +14,9 @@ struct PrjEntry {
   std::string_view wkt;
 };
 
-constexpr PrjEntry kPrjTable[] = {
+constexpr auto kPrjTable = std::to_array<PrjEntry>({
 #include "prj_wkt_table.inc"
-};
+});
 
 }  // namespace
 

@@ -90,9 +90,10 @@ void StagedOutput::discard(std::string_view ext) {
 }
 
 void StagedOutput::commit() {
-  for (auto s = staged_.rbegin(); s != staged_.rend(); ++s) {
-    const std::string to = finalName(s->ext);
-    if (const int err = ReplaceFile(s->temp, to)) {
+  for (std::size_t i = staged_.size(); i-- > 0;) {
+    const Staged& s = staged_[i];
+    const std::string to = finalName(s.ext);
+    if (const int err = ReplaceFile(s.temp, to)) {
       throw IoError::fromErrno(err, to);
     }
   }

@@ -53,7 +53,9 @@ void AppendEscaped(std::string& out, unsigned char b) {
 std::string DecodeShiftJis(std::string_view bytes) {
   std::string out;
   iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  // iconv_open fails with (iconv_t)-1, a pointer made of an integer.
+  if (cd ==
+      reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
     // No converter on this system: show what is ASCII, escape the rest.
     for (unsigned char b : bytes) {
       if (b < 0x80) {

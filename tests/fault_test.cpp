@@ -268,10 +268,9 @@ TEST(MemoryLimitTest, EveryRunSucceedsOrFailsCleanly) {
   int succeeded = 0;
   for (int kb = 4000; kb <= 40'000; kb += 2000) {
     std::filesystem::remove(out + ".shp");
-    const auto r =
-        RunCommand("ulimit -v " + std::to_string(kb) + "; exec " +
-                   Plain(VARNOLT_CLI) + " " + ShellQuote(in) + " " +
-                   ShellQuote(out));
+    const auto r = RunCommand("ulimit -v " + std::to_string(kb) + "; exec " +
+                              Plain(VARNOLT_CLI) + " " + ShellQuote(in) + " " +
+                              ShellQuote(out));
     if (r.status == 127) continue;  // the loader itself found too little
     EXPECT_TRUE(r.status == 0 || r.status == 1) << kb << " KB: " << r.err;
     if (r.status == 0) {

@@ -153,7 +153,8 @@ TEST(RecordEncodingTest, CutsAtAWholeCharacterAndAtANul) {
   // shapelib would cut the block code inside a character and stop at a NUL
   // only by measuring with strlen; the encoder keeps whole characters.
   BlockRow row;
-  const std::string gaiku = Sjis("a表表表表表表表表表表表表表表表表表表表表表表");
+  const std::string gaiku =
+      Sjis("a表表表表表表表表表表表表表表表表表表表表表表");
   row.columns[3] = gaiku;
   using namespace std::string_literals;
   const std::string withNul = "12\0zz"s;

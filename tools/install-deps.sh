@@ -10,6 +10,6 @@ $SUDO apt-get install -y --no-install-recommends \
   libshp-dev gdal-bin \
   qt6-base-dev fonts-noto-cjk \
   libgtest-dev \
-  clang libclang-rt-14-dev \
+  clang libclang-rt-14-dev clang-format clang-tidy \
   time bc locales \
   ca-certificates

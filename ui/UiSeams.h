@@ -42,6 +42,6 @@ class QtFileDialogs : public FileDialogs {
 
 class QtErrorDisplay : public ErrorDisplay {
  public:
-  void showError(QWidget* parent, const QString& caption,
-                 const QString& text, const QString& detail) override;
+  void showError(QWidget* parent, const QString& caption, const QString& text,
+                 const QString& detail) override;
 };

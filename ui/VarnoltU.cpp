@@ -177,7 +177,6 @@ void TVarnoltF::showFailure(const RunOutcome& outcome) {
   }
   const QString program = QCoreApplication::applicationFilePath();
   errors_->showError(
-      this,
-      QString::fromStdString(ApplicationTitle(FileNameBytes(program))),
+      this, QString::fromStdString(ApplicationTitle(FileNameBytes(program))),
       QString::fromStdString(outcome.text), detail);
 }

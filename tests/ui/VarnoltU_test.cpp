@@ -2,9 +2,6 @@
 // the error box answered by the test.
 #include "VarnoltU.h"
 
-#include "RunOutcome.h"
-#include "fixtures.h"
-
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +13,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "RunOutcome.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -49,8 +49,7 @@ void WriteFile(const QString& name, const QByteArray& bytes) {
   QCOMPARE(f.write(bytes), bytes.size());
 }
 
-const QByteArray kHeader =
-    QByteArray(varnolt::test::kOriginalHeader) + "\r\n";
+const QByteArray kHeader = QByteArray(varnolt::test::kOriginalHeader) + "\r\n";
 
 }  // namespace
 

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder, installs it on this machine,
+# converts the bundled sample with the installed varnolt-cli, checks the
+# manual page and the desktop entry, and removes the package again.
+# Needs root (apt-get) and a finished build:
+#
+#   tools/test-package.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y --no-install-recommends desktop-file-utils man-db >/dev/null
+
+rm -f "$build"/varnolt_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/varnolt_*.deb)
+echo "package: $deb"
+dpkg-deb -f "$deb" Depends
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/varnolt-package.XXXXXX")
+cleanup() {
+  apt-get remove -y varnolt >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+apt-get install -y "./$deb" >/dev/null
+[[ $(command -v varnolt-cli) == /usr/bin/varnolt-cli ]]
+/usr/bin/varnolt-cli examples/fukushima-sample.csv "$work/sample"
+ogrinfo -ro -so -al "$work/sample.shp" | grep -q 'Feature Count: '
+/usr/bin/varnolt-cli --version
+man -w varnolt-cli | grep -q '/usr/share/man/man1/varnolt-cli.1.gz'
+if [[ -f /usr/share/applications/varnolt.desktop ]]; then
+  desktop-file-validate /usr/share/applications/varnolt.desktop
+  [[ -x /usr/bin/varnolt ]]
+fi
+
+apt-get remove -y varnolt >/dev/null
+[[ ! -e /usr/bin/varnolt-cli ]]
+echo "package installed, ran and was removed"
