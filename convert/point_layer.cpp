@@ -88,9 +88,11 @@ void PointLayer::writePoint(double x, double y, int recordIndex,
   // The sizes after this record, checked before anything is written.
   const auto n = static_cast<std::uint64_t>(recordIndex) + 1;
   const std::uint64_t shpBytes = kShapeHeaderBytes + kPointRecordBytes * n;
+  const int numberWidth = n < 1'000'000
+                              ? kNumberWidth
+                              : NumberFieldWidth(static_cast<std::int64_t>(n));
   const auto wideRecord = static_cast<std::uint64_t>(
-      table_.recordLength + NumberFieldWidth(static_cast<std::int64_t>(n)) -
-      kNumberWidth);
+      table_.recordLength + numberWidth - kNumberWidth);
   const std::uint64_t dbfBytes =
       static_cast<std::uint64_t>(table_.headerLength) + n * wideRecord + 1;
   if (shpBytes > options_.limits.shapeFileBytes) {
