@@ -53,14 +53,14 @@ BlockFileReader::BlockFileReader(const std::string& name, std::size_t blockSize)
   // An empty name is no file: it fails with "not found".
   int err = 0;
   file_ = File::Open(name, File::Access::Read, err);
-  if (err != 0) throw IoError::fromErrno(err, name_);
+  if (err != 0) throw IoError::fromSystemError(err, name_);
 }
 
 bool BlockFileReader::fill() {
   if (eof_) return false;
   std::size_t got = 0;
   if (const int err = file_.read(block_.data(), block_.size(), got)) {
-    throw IoError::fromErrno(err, name_);
+    throw IoError::fromSystemError(err, name_);
   }
   buffer_ = std::string_view(block_.data(), got);
   pos_ = 0;

@@ -22,13 +22,14 @@ constexpr std::size_t kCtrlZWindow = 128;
 }  // namespace
 
 void AppendErrorEntry(const std::string& fileName, std::int64_t lineNumber) {
-  auto fail = [&](int err) { throw IoError::fromErrno(err, fileName); };
+  auto fail = [&](int err) { throw IoError::fromSystemError(err, fileName); };
 
   // Only a missing file is created anew: any other reason not to open an
   // existing list (no access, a directory) must not empty it.
   int err = 0;
   File file = File::Open(fileName, File::Access::ReadWrite, err);
-  if (err == ENOENT) file = File::Open(fileName, File::Access::Create, err);
+  if (err == kErrorNotFound)
+    file = File::Open(fileName, File::Access::Create, err);
   if (err != 0) fail(err);
 
   std::uint64_t end = 0;

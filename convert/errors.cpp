@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "sibling_name.h"
+
 namespace varnolt {
 
 ConvertError::ConvertError(const std::string& message, std::string file,
@@ -49,7 +51,30 @@ std::string IoError::messageFor(int code) {
   }
 }
 
-int IoError::codeForErrno(int err) {
+int IoError::codeForSystemError(int err) {
+#ifdef _WIN32
+  // The table's codes are Windows' own; a few more mean the same.
+  switch (err) {
+    case 2:  // ERROR_FILE_NOT_FOUND
+    case 3:  // ERROR_PATH_NOT_FOUND
+    case 4:  // ERROR_TOO_MANY_OPEN_FILES
+    case 5:  // ERROR_ACCESS_DENIED
+      return err;
+    case 32:  // ERROR_SHARING_VIOLATION: another program holds the file
+    case 33:  // ERROR_LOCK_VIOLATION
+    case 19:  // ERROR_WRITE_PROTECT
+      return 5;
+    case 123:  // ERROR_INVALID_NAME
+    case 161:  // ERROR_BAD_PATHNAME
+    case 206:  // ERROR_FILENAME_EXCED_RANGE
+      return 3;
+    case 39:   // ERROR_HANDLE_DISK_FULL
+    case 112:  // ERROR_DISK_FULL
+      return 101;
+    default:
+      return 0;
+  }
+#else
   switch (err) {
     case ENOENT:
       return 2;
@@ -76,10 +101,11 @@ int IoError::codeForErrno(int err) {
     default:
       return 0;
   }
+#endif
 }
 
-IoError IoError::fromErrno(int err, std::string file) {
-  return {codeForErrno(err), err, std::move(file)};
+IoError IoError::fromSystemError(int err, std::string file) {
+  return {codeForSystemError(err), err, std::move(file)};
 }
 
 namespace {
@@ -87,8 +113,7 @@ namespace {
 // The last part of a path, for messages that must name their file even
 // where no path is shown beside them (the window's error box).
 std::string BaseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return std::string(LastPathPart(path, PlatformNameEncoding()));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The file layer: the one owner of every file the library opens, and the
 // few operations on names (remove, replace, identity) that a run needs.
-// Results are errno values (0 for success), so each caller decides which
-// file a person is told about.
+// Names are bytes in the platform's file-name encoding (the ANSI code page
+// on Windows). Results are the system's error codes, 0 for success (errno,
+// or GetLastError() on Windows), so each caller decides which file a person
+// is told about. file_io_posix.cpp and file_io_windows.cpp implement it.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +13,19 @@
 
 namespace varnolt {
 
-// Which file is which, whatever name it was reached by.
+// Error codes the library itself tests for or reports.
+#ifdef _WIN32
+inline constexpr int kErrorNotFound = 2;     // ERROR_FILE_NOT_FOUND
+inline constexpr int kErrorIsDirectory = 5;  // ERROR_ACCESS_DENIED
+inline constexpr int kErrorIo = 1117;        // ERROR_IO_DEVICE
+#else
+inline constexpr int kErrorNotFound = 2;      // ENOENT
+inline constexpr int kErrorIsDirectory = 21;  // EISDIR
+inline constexpr int kErrorIo = 5;            // EIO
+#endif
+
+// Which file is which, whatever name it was reached by: device and inode,
+// or volume serial number and file index on Windows.
 struct FileId {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -36,10 +50,12 @@ class File {
   File& operator=(const File&) = delete;
 
   // Opens `name`; on failure the result is closed and `err` holds the
-  // errno. A directory opened for reading fails with EISDIR.
+  // error. A directory fails with kErrorIsDirectory. A file opened for
+  // reading may be read, but not written, by others while it is open;
+  // files are always opened in binary mode.
   static File Open(const std::string& name, Access access, int& err);
 
-  bool isOpen() const noexcept { return fd_ >= 0; }
+  bool isOpen() const noexcept { return handle_ != kClosed; }
 
   // Reads up to `size` bytes at the current position; `got` tells how
   // many came before the end of the file.
@@ -57,8 +73,15 @@ class File {
   int close();
 
  private:
-  explicit File(int fd) : fd_(fd) {}
-  int fd_ = -1;
+#ifdef _WIN32
+  using Handle = void*;                                               // HANDLE
+  static inline const Handle kClosed = reinterpret_cast<Handle>(-1);  // NOLINT
+#else
+  using Handle = int;
+  static constexpr Handle kClosed = -1;
+#endif
+  explicit File(Handle handle) : handle_(handle) {}
+  Handle handle_ = kClosed;
 };
 
 // The identity of the file `name`, if it exists.
@@ -67,7 +90,8 @@ std::optional<FileId> FileIdOf(const std::string& name);
 // Removes `name`; a name that does not exist is no failure.
 int RemoveFile(const std::string& name);
 
-// Gives `from` the name `to`, replacing a file of that name.
+// Gives `from` the name `to`, replacing a file of that name; on Windows
+// the move is written through before it returns.
 int ReplaceFile(const std::string& from, const std::string& to);
 
 }  // namespace varnolt

@@ -141,7 +141,7 @@ void LayerFiles::noteFailure(int err, const std::string& file) {
 }
 
 void LayerFiles::noteLibraryFailure() {
-  if (error_ == 0) error_ = EIO;
+  if (error_ == 0) error_ = kErrorIo;
 }
 
 LayerFiles::HookFile* LayerFiles::open(const char* name, const char* access) {
@@ -158,7 +158,7 @@ LayerFiles::HookFile* LayerFiles::open(const char* name, const char* access) {
   if (err != 0) {
     // shapelib probes for optional files (a .cpg) when it opens a table for
     // reading; a missing one is no failure.
-    if (write || update || err != ENOENT) noteFailure(err, name);
+    if (write || update || err != kErrorNotFound) noteFailure(err, name);
     return nullptr;
   }
   auto file = std::make_unique<HookFile>();

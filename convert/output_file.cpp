@@ -39,7 +39,7 @@ void OutputFile::close() {
 }
 
 void OutputFile::fail(int err) const {
-  throw IoError::fromErrno(err, display_);
+  throw IoError::fromSystemError(err, display_);
 }
 
 }  // namespace varnolt

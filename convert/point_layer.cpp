@@ -21,10 +21,10 @@ namespace {
 [[noreturn]] void ThrowLibraryFailure(const LayerFiles& files,
                                       const std::string& fallbackFile,
                                       const StagedOutput& output) {
-  const int err = files.firstError() != 0 ? files.firstError() : EIO;
+  const int err = files.firstError() != 0 ? files.firstError() : kErrorIo;
   const std::string& file =
       files.firstErrorFile().empty() ? fallbackFile : files.firstErrorFile();
-  throw IoError::fromErrno(err, output.displayName(file));
+  throw IoError::fromSystemError(err, output.displayName(file));
 }
 
 }  // namespace
@@ -149,7 +149,8 @@ void PointLayer::widenNumberField(int width) {
   const Table narrow = table_;
   int err = 0;
   const File in = File::Open(narrow.name, File::Access::Read, err);
-  if (err != 0) throw IoError::fromErrno(err, output_.displayName(narrow.name));
+  if (err != 0)
+    throw IoError::fromSystemError(err, output_.displayName(narrow.name));
 
   const Table wide = createTable(width);
   OutputFile out(wide.name, output_.displayName(wide.name),
@@ -168,8 +169,8 @@ void PointLayer::widenNumberField(int width) {
     std::size_t got = 0;
     err = in.readAt(block.data(), bytes, at, got);
     if (err != 0 || got != bytes) {
-      throw IoError::fromErrno(err != 0 ? err : EIO,
-                               output_.displayName(narrow.name));
+      throw IoError::fromSystemError(err != 0 ? err : kErrorIo,
+                                     output_.displayName(narrow.name));
     }
     for (int r = 0; r < count; ++r, ++record) {
       const char* from =

@@ -12,8 +12,13 @@ NameEncoding PlatformNameEncoding() {
 #endif
 }
 
-std::string SiblingFileName(std::string_view name, std::string_view ext,
-                            NameEncoding encoding) {
+namespace {
+
+// The position of the last byte of `name` that is one of `marks`, skipping
+// the second byte of each double-byte character in Shift_JIS, or npos.
+std::string_view::size_type FindLastMark(std::string_view name,
+                                         std::string_view marks,
+                                         NameEncoding encoding) {
   std::string_view::size_type last = std::string_view::npos;
   for (std::string_view::size_type i = 0; i < name.size(); ++i) {
     const auto b = static_cast<unsigned char>(name[i]);
@@ -21,13 +26,26 @@ std::string SiblingFileName(std::string_view name, std::string_view ext,
       ++i;  // the trail byte may be 0x5C ("\\") but is no separator
       continue;
     }
-#ifdef _WIN32
-    const bool isMark = b == '.' || b == '\\' || b == ':';
-#else
-    const bool isMark = b == '.' || b == '\\' || b == ':' || b == '/';
-#endif
-    if (isMark) last = i;
+    if (marks.find(static_cast<char>(b)) != std::string_view::npos) last = i;
   }
+  return last;
+}
+
+}  // namespace
+
+std::string_view LastPathPart(std::string_view name, NameEncoding encoding) {
+#ifdef _WIN32
+  constexpr std::string_view kSeparators = "\\/:";
+#else
+  constexpr std::string_view kSeparators = "/";
+#endif
+  const auto last = FindLastMark(name, kSeparators, encoding);
+  return last == std::string_view::npos ? name : name.substr(last + 1);
+}
+
+std::string SiblingFileName(std::string_view name, std::string_view ext,
+                            NameEncoding encoding) {
+  const auto last = FindLastMark(name, ".\\/:", encoding);
   std::string result;
   if (last != std::string_view::npos && name[last] == '.') {
     result.assign(name.substr(0, last));

@@ -16,8 +16,14 @@ enum class NameEncoding {
 // ANSI code page is 932, and UTF-8 elsewhere.
 NameEncoding PlatformNameEncoding();
 
+// The part of `name` after its last path separator ("\\", "/" or ":" on
+// Windows, "/" elsewhere), never splitting a double-byte character of
+// Shift_JIS names (表 is 0x95 0x5C).
+std::string_view LastPathPart(std::string_view name, NameEncoding encoding);
+
 // `name` with its extension replaced by `ext` (which starts with "."):
-// the last ".", "\\", ":" (and "/" outside Windows) decides. When it is a
+// the last ".", "\\", ":" or "/" decides (Windows accepts "/" as well). When it
+// is a
 // ".", everything from there on is replaced; otherwise `ext` is appended.
 // "C:\\out\\blocks.shp" gives "C:\\out\\blocks.dbf"; "C:\\out.old\\blocks"
 // gives "C:\\out.old\\blocks.dbf"; "" gives ".dbf".

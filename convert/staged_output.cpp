@@ -77,7 +77,9 @@ std::string StagedOutput::displayName(const std::string& written) const {
 void StagedOutput::writeSmallFile(std::string_view ext,
                                   std::string_view content) {
   const std::string name = stage(ext);
-  auto fail = [&](int err) { throw IoError::fromErrno(err, finalName(ext)); };
+  auto fail = [&](int err) {
+    throw IoError::fromSystemError(err, finalName(ext));
+  };
   int err = 0;
   File file = File::Open(name, File::Access::Create, err);
   if (err != 0) fail(err);
@@ -94,13 +96,14 @@ void StagedOutput::commit() {
     const Staged& s = staged_[i];
     const std::string to = finalName(s.ext);
     if (const int err = ReplaceFile(s.temp, to)) {
-      throw IoError::fromErrno(err, to);
+      throw IoError::fromSystemError(err, to);
     }
   }
   committed_ = true;
   for (const auto& ext : discarded_) {
     const std::string name = finalName(ext);
-    if (const int err = RemoveFile(name)) throw IoError::fromErrno(err, name);
+    if (const int err = RemoveFile(name))
+      throw IoError::fromSystemError(err, name);
   }
   for (const auto& s : scrap_) RemoveFile(s.temp);
 }

@@ -46,7 +46,8 @@ class NumberFormatError : public ConvertError {
 // (2 file not found, 3 bad name, 4 too many files, 5 access denied,
 // 101 disk full), or 0 when the system's error has no entry there; such a
 // failure reads "I/O エラー (%d)" with the system's own number.
-// `osError()` is always the system's error number.
+// `osError()` is always the system's error number (errno, or GetLastError()
+// on Windows).
 class IoError : public ConvertError {
  public:
   IoError(int code, int osError, std::string file);
@@ -56,10 +57,11 @@ class IoError : public ConvertError {
 
   // The message for a code of the table.
   static std::string messageFor(int code);
-  // The table code for an errno value, or 0 when the table has none.
-  static int codeForErrno(int err);
-  // Convenience: the failure for errno `err` on `file`.
-  static IoError fromErrno(int err, std::string file);
+  // The table code for an error of the system (an errno value, or a
+  // GetLastError() code on Windows), or 0 when the table has none.
+  static int codeForSystemError(int err);
+  // Convenience: the failure for the system's error `err` on `file`.
+  static IoError fromSystemError(int err, std::string file);
 
  private:
   int code_;

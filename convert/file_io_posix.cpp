@@ -1,5 +1,3 @@
-#include "file_io.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,18 +6,23 @@
 #include <cstdio>
 #include <utility>
 
+#include "file_io.h"
+
+static_assert(ENOENT == varnolt::kErrorNotFound &&
+              EISDIR == varnolt::kErrorIsDirectory && EIO == varnolt::kErrorIo);
+
 namespace varnolt {
 
 File::~File() {
-  if (fd_ >= 0) ::close(fd_);
+  if (handle_ >= 0) ::close(handle_);
 }
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = std::exchange(other.handle_, -1);
   }
   return *this;
 }
@@ -45,10 +48,10 @@ File File::Open(const std::string& name, Access access, int& err) {
   }
   // A directory opens for reading here, but is no file to read.
   struct stat st {};
-  if (::fstat(file.fd_, &st) != 0) {
+  if (::fstat(file.handle_, &st) != 0) {
     err = errno;
   } else if (S_ISDIR(st.st_mode)) {
-    err = EISDIR;
+    err = kErrorIsDirectory;
   }
   if (err != 0) return {};
   return file;
@@ -57,7 +60,7 @@ File File::Open(const std::string& name, Access access, int& err) {
 int File::read(char* data, std::size_t size, std::size_t& got) const {
   got = 0;
   while (got < size) {
-    const ssize_t n = ::read(fd_, data + got, size - got);
+    const ssize_t n = ::read(handle_, data + got, size - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -73,7 +76,7 @@ int File::readAt(char* data, std::size_t size, std::uint64_t at,
   got = 0;
   while (got < size) {
     const ssize_t n =
-        ::pread(fd_, data + got, size - got, static_cast<off_t>(at + got));
+        ::pread(handle_, data + got, size - got, static_cast<off_t>(at + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -87,8 +90,8 @@ int File::readAt(char* data, std::size_t size, std::uint64_t at,
 int File::writeAt(const char* data, std::size_t size, std::uint64_t at) const {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n =
-        ::pwrite(fd_, data + done, size - done, static_cast<off_t>(at + done));
+    const ssize_t n = ::pwrite(handle_, data + done, size - done,
+                               static_cast<off_t>(at + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -100,25 +103,25 @@ int File::writeAt(const char* data, std::size_t size, std::uint64_t at) const {
 
 int File::size(std::uint64_t& bytes) const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return errno;
+  if (::fstat(handle_, &st) != 0) return errno;
   bytes = static_cast<std::uint64_t>(st.st_size);
   return 0;
 }
 
 int File::truncate(std::uint64_t bytes) const {
-  return ::ftruncate(fd_, static_cast<off_t>(bytes)) == 0 ? 0 : errno;
+  return ::ftruncate(handle_, static_cast<off_t>(bytes)) == 0 ? 0 : errno;
 }
 
 std::optional<FileId> File::id() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  if (::fstat(handle_, &st) != 0) return std::nullopt;
   return FileId{static_cast<std::uint64_t>(st.st_dev),
                 static_cast<std::uint64_t>(st.st_ino)};
 }
 
 int File::close() {
   // The descriptor is gone whatever close says: it is never closed twice.
-  const int fd = std::exchange(fd_, -1);
+  const int fd = std::exchange(handle_, -1);
   if (fd < 0) return 0;
   return ::close(fd) == 0 ? 0 : errno;
 }
