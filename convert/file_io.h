@@ -92,6 +92,6 @@ int RemoveFile(const std::string& name);
 
 // Gives `from` the name `to`, replacing a file of that name; on Windows
 // the move is written through before it returns.
-int ReplaceFile(const std::string& from, const std::string& to);
+int RenameOver(const std::string& from, const std::string& to);
 
 }  // namespace varnolt

@@ -171,7 +171,7 @@ int RemoveFile(const std::string& name) {
   return err == ERROR_FILE_NOT_FOUND ? 0 : err;
 }
 
-int ReplaceFile(const std::string& from, const std::string& to) {
+int RenameOver(const std::string& from, const std::string& to) {
   // rename() does not replace an existing file on Windows.
   if (::MoveFileExA(from.c_str(), to.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {

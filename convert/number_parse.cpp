@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -31,10 +32,23 @@ constexpr auto kPow10 = MakePow10();
 
 // strtold in the "C" locale, whatever the process locale is (a window
 // toolkit sets the user's locale, whose separator may be ",").
+#ifdef _WIN32
+// mingw's strtold reads the separator of the current locale and has no
+// variant that takes a locale: the checked text is given that separator.
+long double StrtoldC(std::string s) {
+  const char* point = std::localeconv()->decimal_point;
+  if (point != nullptr && *point != '\0' && std::string_view(point) != ".") {
+    const auto dot = s.find('.');
+    if (dot != std::string::npos) s.replace(dot, 1, point);
+  }
+  return std::strtold(s.c_str(), nullptr);
+}
+#else
 long double StrtoldC(const std::string& s) {
   static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
   return strtold_l(s.c_str(), nullptr, cLocale);
 }
+#endif
 
 }  // namespace
 

@@ -95,7 +95,7 @@ void StagedOutput::commit() {
   for (std::size_t i = staged_.size(); i-- > 0;) {
     const Staged& s = staged_[i];
     const std::string to = finalName(s.ext);
-    if (const int err = ReplaceFile(s.temp, to)) {
+    if (const int err = RenameOver(s.temp, to)) {
       throw IoError::fromSystemError(err, to);
     }
   }

@@ -1,6 +1,10 @@
 #include "text_encoding.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -50,6 +54,36 @@ void AppendEscaped(std::string& out, unsigned char b) {
   out += buf.data();
 }
 
+#ifdef _WIN32
+// Code page 932 as Windows defines it, one character at a time, so that a
+// byte that does not decode is shown and the rest still is.
+std::string DecodeShiftJis(std::string_view bytes) {
+  std::string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t len =
+        IsShiftJisLeadByte(p[i]) && i + 1 < bytes.size() ? 2 : 1;
+    std::array<wchar_t, 2> wide{};
+    const int n = ::MultiByteToWideChar(
+        932, MB_ERR_INVALID_CHARS, bytes.data() + i, static_cast<int>(len),
+        wide.data(), static_cast<int>(wide.size()));
+    std::array<char, 8> utf8{};
+    const int m = n > 0 ? ::WideCharToMultiByte(
+                              CP_UTF8, 0, wide.data(), n, utf8.data(),
+                              static_cast<int>(utf8.size()), nullptr, nullptr)
+                        : 0;
+    if (m <= 0) {
+      AppendEscaped(out, p[i]);
+      ++i;
+      continue;
+    }
+    out.append(utf8.data(), static_cast<std::size_t>(m));
+    i += len;
+  }
+  return out;
+}
+#else
 std::string DecodeShiftJis(std::string_view bytes) {
   std::string out;
   iconv_t cd = iconv_open("UTF-8", "CP932");
@@ -86,6 +120,7 @@ std::string DecodeShiftJis(std::string_view bytes) {
   iconv_close(cd);
   return out;
 }
+#endif
 
 std::string DecodeUtf8(std::string_view bytes) {
   std::string out;
