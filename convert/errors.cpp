@@ -4,8 +4,15 @@
 #include <utility>
 
 #include "sibling_name.h"
+#include "text_encoding.h"
 
 namespace varnolt {
+
+std::string FileNameForDisplay(std::string_view name) {
+  return DecodeForDisplay(name, PlatformNameEncoding() == NameEncoding::ShiftJis
+                                    ? TextEncoding::ShiftJis
+                                    : TextEncoding::Utf8);
+}
 
 ConvertError::ConvertError(const std::string& message, std::string file,
                            std::int64_t line)
@@ -113,7 +120,7 @@ namespace {
 // The last part of a path, for messages that must name their file even
 // where no path is shown beside them (the window's error box).
 std::string BaseName(const std::string& path) {
-  return std::string(LastPathPart(path, PlatformNameEncoding()));
+  return FileNameForDisplay(LastPathPart(path, PlatformNameEncoding()));
 }
 
 }  // namespace

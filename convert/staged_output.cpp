@@ -92,19 +92,44 @@ void StagedOutput::discard(std::string_view ext) {
 }
 
 void StagedOutput::commit() {
+  // All or nothing: every earlier file of the layer is first moved aside,
+  // so that one that cannot be replaced (on Windows, a file another program
+  // holds open) stops the commit before any file changed. Then the new
+  // files move in; a failure on the way moves everything back.
+  struct Move {
+    std::string from;
+    std::string to;
+  };
+  std::vector<Move> done;
+  auto fail = [&](int err, const std::string& name) {
+    for (auto m = done.rbegin(); m != done.rend(); ++m) {
+      RenameOver(m->to, m->from);
+    }
+    throw IoError::fromSystemError(err, name);
+  };
+  std::vector<std::string> exts;
+  for (std::size_t i = staged_.size(); i-- > 0;) exts.push_back(staged_[i].ext);
+  exts.insert(exts.end(), discarded_.begin(), discarded_.end());
+  std::vector<std::string> asides;
+  for (const auto& ext : exts) {
+    const std::string name = finalName(ext);
+    const std::string aside = stem_ + "-old" + ext;
+    const int err = RenameOver(name, aside);
+    if (err == kErrorNotFound) continue;
+    if (err != 0) fail(err, name);
+    done.push_back({name, aside});
+    asides.push_back(aside);
+  }
+  // The file staged first (a layer's .shp) appears last, when the layer is
+  // whole.
   for (std::size_t i = staged_.size(); i-- > 0;) {
     const Staged& s = staged_[i];
-    const std::string to = finalName(s.ext);
-    if (const int err = RenameOver(s.temp, to)) {
-      throw IoError::fromSystemError(err, to);
-    }
+    const std::string name = finalName(s.ext);
+    if (const int err = RenameOver(s.temp, name)) fail(err, name);
+    done.push_back({s.temp, name});
   }
   committed_ = true;
-  for (const auto& ext : discarded_) {
-    const std::string name = finalName(ext);
-    if (const int err = RemoveFile(name))
-      throw IoError::fromSystemError(err, name);
-  }
+  for (const auto& aside : asides) RemoveFile(aside);
   for (const auto& s : scrap_) RemoveFile(s.temp);
 }
 

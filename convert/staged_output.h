@@ -47,7 +47,8 @@ class StagedOutput {
 
   // Moves the staged files into place, in the reverse order of staging so
   // that the file staged first (a layer's .shp) appears last, when the
-  // layer is whole; then removes the discarded and the scrap files.
+  // layer is whole, and removes the discarded ones. All or nothing: when
+  // one earlier file cannot be replaced, none is, and IoError names it.
   void commit();
 
  private:

@@ -1,11 +1,16 @@
 #include "csv_to_shape.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <shapefil.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -411,6 +416,58 @@ TEST(CsvToShapeTest, AMillionRecordsWidenTheRecordNumber) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"in.csv", "out.cpg", "out.dbf",
                                              "out.prj", "out.shp", "out.shx"}));
+}
+
+// Sets or clears the immutable flag of `name` (as chattr +i does): such a
+// file cannot be renamed or replaced, as a file held open by another
+// program on Windows. False where the file system or the user cannot.
+bool SetImmutable(const std::string& name, bool on) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+TEST(CsvToShapeTest, AFileThatCannotBeReplacedLeavesTheEarlierLayerWhole) {
+  TempDir dir;
+  WriteBytes(dir.file("old.csv"), CrLf({kHeader, Line("35.5", "139.5")}));
+  CsvToShape(dir.file("old.csv"), dir.file("out"), false);
+  std::map<std::string, std::string> earlier;
+  for (const char* ext : {".shp", ".shx", ".dbf", ".cpg", ".prj"}) {
+    earlier[ext] = ReadBytes(dir.file(std::string("out") + ext));
+  }
+  if (!SetImmutable(dir.file("out.dbf"), true)) {
+    GTEST_SKIP() << "no immutable files here (needs root and ext4 or alike)";
+  }
+  WriteBytes(dir.file("new.csv"),
+             CrLf({kHeader, Line("36.5", "140.5"), Line("37.5", "141.5")}));
+  RunOptions jgd2011;  // a .prj of its own, moved before the table
+  jgd2011.datum = Datum::Jgd2011;
+  try {
+    CsvToShape(dir.file("new.csv"), dir.file("out"), false, jgd2011);
+    ADD_FAILURE() << "the layer was replaced";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.file(), dir.file("out.dbf"));
+    EXPECT_EQ(e.code(), 5);
+  }
+  SetImmutable(dir.file("out.dbf"), false);
+  for (const auto& [ext, bytes] : earlier) {
+    EXPECT_EQ(ReadBytes(dir.file("out" + ext)), bytes) << ext;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"new.csv", "old.csv", "out.cpg",
+                                             "out.dbf", "out.prj", "out.shp",
+                                             "out.shx"}));
 }
 
 // The descriptors of this process, counted from /proc.
