@@ -11,6 +11,7 @@ namespace varnolt {
 namespace {
 
 using test::CommandResult;
+using test::Console;
 using test::CrLf;
 using test::Exists;
 using test::ReadBytes;
@@ -23,8 +24,24 @@ using test::WriteBytes;
 constexpr const char* kHeader = test::kOriginalHeader;
 
 CommandResult Cli(const std::string& args) {
-  return RunCommand(ShellQuote(VARNOLT_CLI) + " " + args);
+  return RunCommand(ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " " + args);
 }
+
+// GDAL's ogrinfo, which the read-back tests need. A Windows build's layers
+// are compared byte for byte with the Linux build's instead.
+bool HaveOgrInfo() {
+#ifdef _WIN32
+  return RunCommand("ogrinfo --version").status == 0;
+#else
+  return true;
+#endif
+}
+
+#define REQUIRE_OGRINFO()                                      \
+  if (!HaveOgrInfo()) {                                        \
+    GTEST_SKIP() << "no ogrinfo here (GDAL reads the layers " \
+                    "back in the Linux build's tests)";        \
+  }
 
 std::string Q(const std::string& s) { return ShellQuote(s); }
 
@@ -50,8 +67,9 @@ TEST(CliTest, ConvertsAndReportsWhatItWrote) {
     const auto r = Cli(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "2 件のレコードを書き込みました。除外した行: 1 (一覧: " +
-                         dir.file("out.err") + ")\n");
+    EXPECT_EQ(r.out,
+              Console("2 件のレコードを書き込みました。除外した行: 1 (一覧: " +
+                      dir.file("out.err") + ")\n"));
   }
   for (const char* ext : {".shp", ".shx", ".dbf", ".cpg", ".prj", ".err"}) {
     EXPECT_TRUE(Exists(dir.file(std::string("out") + ext))) << ext;
@@ -60,7 +78,7 @@ TEST(CliTest, ConvertsAndReportsWhatItWrote) {
   const auto r =
       Cli("--xy " + Q(dir.file("in.csv")) + " " + Q(dir.file("xy.shp")));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "3 件のレコードを書き込みました。除外した行: 0\n");
+  EXPECT_EQ(r.out, Console("3 件のレコードを書き込みました。除外した行: 0\n"));
   EXPECT_FALSE(Exists(dir.file("xy.err")));
 }
 
@@ -84,19 +102,20 @@ TEST(CliTest, FailuresExitWithOneAndSayWhereAndWhat) {
       {Q(dir.file("missing.csv")) + " " + Q(dir.file("out")),
        "varnolt-cli: " + dir.file("missing.csv") +
            ": ファイルが見つかりません\n"},
-      {"'' " + Q(dir.file("out")), "varnolt-cli: ファイルが見つかりません\n"},
+      {Q("") + " " + Q(dir.file("out")),
+       std::string("varnolt-cli: ") + test::kNoFolderMessage + "\n"},
       // The whole column, its NUL shown, not a message cut at the NUL.
       {Q(dir.file("nul.csv")) + " " + Q(dir.file("out")),
        "varnolt-cli: " + dir.file("nul.csv") +
            ":2: '1\\x00zz' は浮動小数点数ではありません\n"},
       {Q(dir.file("bad.csv")) + " " + Q(dir.file("nofolder/out")),
-       "varnolt-cli: " + dir.file("nofolder/out.shp") +
-           ": ファイルが見つかりません\n"},
+       "varnolt-cli: " + dir.file("nofolder/out.shp") + ": " +
+           test::kNoFolderMessage + "\n"},
   };
   for (const auto& c : cases) {
     const auto r = Cli(c.args);
     EXPECT_EQ(r.status, 1) << c.args;
-    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.err, Console(c.err)) << c.args;
     EXPECT_EQ(r.out, "") << c.args;
   }
   EXPECT_FALSE(Exists(dir.file("out.shp")));
@@ -118,7 +137,8 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
 TEST(CliTest, HelpAndVersion) {
   const auto help = Cli("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("使い方: varnolt-cli [--xy]"), std::string::npos);
+  EXPECT_NE(help.out.find(Console("使い方: varnolt-cli [--xy]")),
+            std::string::npos);
   EXPECT_EQ(help.err, "");
   const auto version = Cli("--version");
   EXPECT_EQ(version.status, 0);
@@ -137,6 +157,7 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 TEST(CliTest, GdalReadsBackTheOriginalLayout) {
+  REQUIRE_OGRINFO();
   TempDir dir;
   WriteBytes(dir.file("in.csv"), OriginalInput());
   ASSERT_EQ(Cli(Q(dir.file("in.csv")) + " " + Q(dir.file("out"))).status, 0);
@@ -181,12 +202,14 @@ std::string Published14(bool utf8 = false) {
 }
 
 TEST(CliTest, GdalReadsBackThePublishedLayouts) {
+  REQUIRE_OGRINFO();
   TempDir dir;
   WriteBytes(dir.file("13_2025.csv"), Published14());
   const auto r = Cli(Q(dir.file("13_2025.csv")) + " " + Q(dir.file("tokyo")));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "2 件のレコードを書き込みました。除外した行: 1 (一覧: " +
-                       dir.file("tokyo.err") + ")\n");
+  EXPECT_EQ(r.out,
+            Console("2 件のレコードを書き込みました。除外した行: 1 (一覧: " +
+                    dir.file("tokyo.err") + ")\n"));
   EXPECT_EQ(ReadBytes(dir.file("tokyo.cpg")), "932");
   EXPECT_EQ(ReadBytes(dir.file("tokyo.err")),
             "4" + Sjis("行で経緯度が０です。") + "\r\n");
@@ -222,6 +245,7 @@ TEST(CliTest, GdalReadsBackThePublishedLayouts) {
 }
 
 TEST(CliTest, UnicodeInputDeclaresUtf8) {
+  REQUIRE_OGRINFO();
   TempDir dir;
   WriteBytes(dir.file("in.csv"), Published14(true));
   ASSERT_EQ(Cli(Q(dir.file("in.csv")) + " " + Q(dir.file("out"))).status, 0);
@@ -238,11 +262,12 @@ TEST(CliTest, UnicodeInputDeclaresUtf8) {
           "\r\n");
   const auto r = Cli(Q(dir.file("bad.csv")) + " " + Q(dir.file("bad")));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "varnolt-cli: " + dir.file("bad.csv") +
-                       ":2: '東経' は浮動小数点数ではありません\n");
+  EXPECT_EQ(r.err, Console("varnolt-cli: " + dir.file("bad.csv") +
+                           ":2: '東経' は浮動小数点数ではありません\n"));
 }
 
 TEST(CliTest, DeclaresTheCoordinateSystemOfTheRun) {
+  REQUIRE_OGRINFO();
   TempDir dir;
   WriteBytes(dir.file("in.csv"), Published14());
   std::string mixed = Published14();

@@ -1,12 +1,17 @@
 #include "csv_to_shape.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <shapefil.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -211,19 +216,27 @@ TEST(CsvToShapeTest, TheErrorListAccumulatesAndLosesItsCtrlZ) {
 
 TEST(CsvToShapeTest, AMissingInputFailsAndCreatesNothing) {
   TempDir dir;
-  for (const std::string& name : {dir.file("missing.csv"), std::string()}) {
+  const struct {
+    std::string name;
+    const char* message;
+  } cases[] = {{dir.file("missing.csv"), "ファイルが見つかりません"},
+               {"", test::kNoFolderMessage}};
+  for (const auto& c : cases) {
     try {
-      CsvToShape(name, dir.file("out"), false);
+      CsvToShape(c.name, dir.file("out"), false);
       ADD_FAILURE() << "no failure";
     } catch (const IoError& e) {
-      EXPECT_STREQ(e.what(), "ファイルが見つかりません");
-      EXPECT_EQ(e.file(), name);
+      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_EQ(e.file(), c.name);
     }
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(CsvToShapeTest, AnUnreadableInputIsAccessDenied) {
+#ifdef _WIN32
+  GTEST_SKIP() << "mode bits are POSIX; Windows has access lists";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
   WriteBytes(dir.file("in.csv"), CrLf({kHeader}));
@@ -234,6 +247,7 @@ TEST(CsvToShapeTest, AnUnreadableInputIsAccessDenied) {
   } catch (const IoError& e) {
     EXPECT_STREQ(e.what(), "ファイルへのアクセスが拒否されました");
   }
+#endif
 }
 
 TEST(CsvToShapeTest, OddInputEndsCleanly) {
@@ -339,6 +353,9 @@ TEST(CsvToShapeTest, NeverWritesOverTheInput) {
     WriteBytes(input, bytes);
     if (c.link != nullptr) {
       if (std::string(c.what).find("symbolic") != std::string::npos) {
+#ifdef _WIN32
+        continue;  // symbolic links need a privilege on Windows
+#endif
         std::filesystem::create_symlink(input, dir.file(c.link));
       } else {
         std::filesystem::create_hard_link(input, dir.file(c.link));
@@ -418,21 +435,55 @@ TEST(CsvToShapeTest, AMillionRecordsWidenTheRecordNumber) {
                                              "out.prj", "out.shp", "out.shx"}));
 }
 
-// Sets or clears the immutable flag of `name` (as chattr +i does): such a
-// file cannot be renamed or replaced, as a file held open by another
-// program on Windows. False where the file system or the user cannot.
-bool SetImmutable(const std::string& name, bool on) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+// A layer file that cannot be replaced while it exists: on Windows one
+// that another program holds open (as QGIS holds a shown layer's files),
+// elsewhere one marked immutable (as chattr +i does).
+class Unreplaceable {
+ public:
+  explicit Unreplaceable(const std::string& name) : name_(name) {
+#ifdef _WIN32
+    handle_ = ::CreateFileA(name.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    held_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+    held_ = SetImmutable(true);
+#endif
   }
-  ::close(fd);
-  return ok;
-}
+  ~Unreplaceable() { release(); }
+  Unreplaceable(const Unreplaceable&) = delete;
+  Unreplaceable& operator=(const Unreplaceable&) = delete;
+  bool held() const { return held_; }
+  void release() {
+    if (!held_) return;
+#ifdef _WIN32
+    ::CloseHandle(handle_);
+#else
+    SetImmutable(false);
+#endif
+    held_ = false;
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  bool SetImmutable(bool on) const {
+    const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+  }
+#endif
+  std::string name_;
+  bool held_ = false;
+};
 
 TEST(CsvToShapeTest, AFileThatCannotBeReplacedLeavesTheEarlierLayerWhole) {
   TempDir dir;
@@ -442,7 +493,8 @@ TEST(CsvToShapeTest, AFileThatCannotBeReplacedLeavesTheEarlierLayerWhole) {
   for (const char* ext : {".shp", ".shx", ".dbf", ".cpg", ".prj"}) {
     earlier[ext] = ReadBytes(dir.file(std::string("out") + ext));
   }
-  if (!SetImmutable(dir.file("out.dbf"), true)) {
+  Unreplaceable held(dir.file("out.dbf"));
+  if (!held.held()) {
     GTEST_SKIP() << "no immutable files here (needs root and ext4 or alike)";
   }
   WriteBytes(dir.file("new.csv"),
@@ -456,7 +508,7 @@ TEST(CsvToShapeTest, AFileThatCannotBeReplacedLeavesTheEarlierLayerWhole) {
     EXPECT_EQ(e.file(), dir.file("out.dbf"));
     EXPECT_EQ(e.code(), 5);
   }
-  SetImmutable(dir.file("out.dbf"), false);
+  held.release();
   for (const auto& [ext, bytes] : earlier) {
     EXPECT_EQ(ReadBytes(dir.file("out" + ext)), bytes) << ext;
   }
@@ -470,6 +522,7 @@ TEST(CsvToShapeTest, AFileThatCannotBeReplacedLeavesTheEarlierLayerWhole) {
                                              "out.shx"}));
 }
 
+#ifndef _WIN32
 // The descriptors of this process, counted from /proc.
 std::ptrdiff_t OpenDescriptors() {
   return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
@@ -510,6 +563,7 @@ TEST(CsvToShapeTest, AFailedRunLeavesNoFileOpen) {
     EXPECT_EQ(OpenDescriptors(), before) << c.what;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace varnolt

@@ -73,13 +73,27 @@ TEST(ParseNumberTest, MatchesTheCLibraryInExtendedPrecision) {
 }
 
 TEST(ParseNumberTest, TheSeparatorIsAPointInEveryLocale) {
+  // More than 19 significant digits take the C library's path, which reads
+  // the locale's separator where the library has no locale of its own.
+  const char* const longText = "0.12345678901234567890123";
+  const long double longValue = *ParseNumber(longText);
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = previous ? previous : "C";
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
-      std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
+  bool comma = false;
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "German", "de-DE"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr &&
+        std::string(std::localeconv()->decimal_point) == ",") {
+      comma = true;
+      break;
+    }
+  }
+  if (!comma) {
+    std::setlocale(LC_NUMERIC, saved.c_str());
     GTEST_SKIP() << "no locale with a comma separator is installed";
   }
   EXPECT_EQ(*ParseNumber("12345678901234567890.5"), 12345678901234567890.5L);
+  EXPECT_EQ(*ParseNumber(longText), longValue);
+  EXPECT_GT(longValue, 0.1234L);
   EXPECT_FALSE(ParseNumber("1,5").has_value());
   std::setlocale(LC_NUMERIC, saved.c_str());
 }

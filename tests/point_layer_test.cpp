@@ -8,6 +8,7 @@
 
 #include "errors.h"
 #include "staged_output.h"
+#include "fixtures.h"
 #include "test_support.h"
 
 namespace varnolt {
@@ -218,7 +219,7 @@ TEST(PointLayerTest, FailsWhenTheFolderDoesNotExist) {
     PointLayer layer(output, LayerOptions{});
     ADD_FAILURE() << "created";
   } catch (const IoError& e) {
-    EXPECT_EQ(e.code(), 2);
+    EXPECT_EQ(e.code(), test::kNoFolderCode);
     EXPECT_EQ(e.file(), dir.file("missing/out.shp"));
   }
 }

@@ -6,6 +6,7 @@
 
 #include "block_reader.h"
 #include "errors.h"
+#include "fixtures.h"
 #include "test_support.h"
 
 namespace varnolt {
@@ -140,9 +141,10 @@ TEST(BlockFileReaderTest, OpenFailuresCarryTheMessageAndTheFile) {
     const char* message;
   } cases[] = {
       {dir.file("missing.csv"), 2, "ファイルが見つかりません"},
-      {"", 2, "ファイルが見つかりません"},
+      {"", test::kNoFolderCode, test::kNoFolderMessage},
       {dir.path().string(), 5, "ファイルへのアクセスが拒否されました"},
-      {dir.file("missing/in.csv"), 2, "ファイルが見つかりません"},
+      {dir.file("missing/in.csv"), test::kNoFolderCode,
+       test::kNoFolderMessage},
   };
   for (const auto& c : cases) {
     try {

@@ -1,24 +1,34 @@
 #include "test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace varnolt::test {
 
 TempDir::TempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "varnolt-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto candidate = std::filesystem::temp_directory_path() /
+                           ("varnolt-test-" + std::to_string(random()));
+    // create_directory is false when the folder was there already.
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
   }
-  path_ = pattern;
+  throw std::runtime_error("no temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -35,7 +45,12 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(std::string_view name) const {
-  return (path_ / std::string(name)).string();
+  // Joined as bytes: a path object would convert a name through a locale.
+#ifdef _WIN32
+  return path_.string() + "\\" + std::string(name);
+#else
+  return path_.string() + "/" + std::string(name);
+#endif
 }
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
@@ -56,6 +71,28 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path));
 }
 
+#ifdef _WIN32
+std::string Sjis(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS,
+                                      utf8.data(), static_cast<int>(utf8.size()),
+                                      nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                        wide.data(), n);
+  BOOL lossy = FALSE;
+  const int m = ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), n,
+                                      nullptr, 0, nullptr, &lossy);
+  std::string out(static_cast<std::size_t>(m), '\0');
+  ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), n, out.data(),
+                        m, nullptr, &lossy);
+  if (n == 0 || lossy) {
+    throw std::runtime_error("not convertible to Shift_JIS: " +
+                             std::string(utf8));
+  }
+  return out;
+}
+#else
 std::string Sjis(std::string_view utf8) {
   iconv_t cd = iconv_open("CP932", "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv");
@@ -72,6 +109,15 @@ std::string Sjis(std::string_view utf8) {
   iconv_close(cd);
   out.resize(out.size() - ol);
   return out;
+}
+#endif
+
+std::string Console(std::string_view utf8) {
+#ifdef _WIN32
+  return Sjis(utf8);
+#else
+  return std::string(utf8);
+#endif
 }
 
 std::string CrLf(std::initializer_list<std::string_view> lines) {
@@ -94,6 +140,39 @@ std::string Slurp(const std::string& path) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+
+CommandResult RunCommand(const std::string& command) {
+  TempDir dir;
+  const std::string out = dir.file("stdout");
+  const std::string err = dir.file("stderr");
+  // cmd takes off the first and the last quote of the whole line.
+  const std::string full = "\"" + command + " >" + ShellQuote(out) + " 2>" +
+                           ShellQuote(err) + " <NUL\"";
+  CommandResult r;
+  r.status = std::system(full.c_str());
+  r.out = Slurp(out);
+  r.err = Slurp(err);
+  return r;
+}
+
+std::string ShellQuote(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
+
+std::string ProgramPath(std::string_view built) {
+  std::string path(built);
+  if (path.empty() || path.front() != '/') return path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + path;
+}
+
+#else
+
+std::string ProgramPath(std::string_view built) { return std::string(built); }
 
 CommandResult RunCommand(const std::string& command) {
   TempDir dir;
@@ -121,5 +200,7 @@ std::string ShellQuote(std::string_view s) {
   q += "'";
   return q;
 }
+
+#endif
 
 }  // namespace varnolt::test

@@ -30,10 +30,15 @@ bool Exists(const std::string& path);
 // UTF-8 text converted to Shift_JIS (CP932), to write fixtures legibly.
 std::string Sjis(std::string_view utf8);
 
+// What varnolt-cli writes to a file or pipe for the UTF-8 text `utf8`:
+// the text itself, or on Windows the ANSI code page's bytes (932).
+std::string Console(std::string_view utf8);
+
 // Lines joined with CR LF after each, as the published files end.
 std::string CrLf(std::initializer_list<std::string_view> lines);
 
-// Runs a shell command; returns its exit status, and its stdout and stderr.
+// Runs a command of the system's shell (sh, or cmd on Windows); returns its
+// exit status, and its stdout and stderr.
 struct CommandResult {
   int status = -1;
   std::string out;
@@ -41,7 +46,11 @@ struct CommandResult {
 };
 CommandResult RunCommand(const std::string& command);
 
-// Quotes a string for the shell.
+// A program of this build, named as the tests' system names it: under
+// Wine, the Linux path of the build reached through drive Z:.
+std::string ProgramPath(std::string_view built);
+
+// Quotes a string for the shell (on Windows: a name in double quotes).
 std::string ShellQuote(std::string_view s);
 
 }  // namespace varnolt::test

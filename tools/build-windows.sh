@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Cross-builds varnolt for 64-bit Windows with mingw-w64, runs its tests
+# under Wine (code page 932), checks that a 32-bit build compiles, and packs
+# dist/varnolt-VERSION-windows-x64.zip. Installs what it needs (as root).
+#
+#   tools/build-windows.sh
+#
+# Debian has no Windows build of shapelib or GoogleTest: shapelib's sources
+# come from Debian's gdal source package, GoogleTest from its source package
+# in /usr/src/googletest; both are built inside build-windows/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out=$root/build-windows
+deps=$out/deps
+mkdir -p "$deps"
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO=sudo; fi
+export DEBIAN_FRONTEND=noninteractive
+# wine64 only: wine32 makes /usr/bin/wine start 32-bit programs, which this
+# kind of machine cannot run, and then 64-bit programs fail too.
+$SUDO apt-get install -y --no-install-recommends \
+  cmake make mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
+  wine64 googletest locales zip dpkg-dev xz-utils >/dev/null
+
+# shapelib's sources, from the gdal source package of this Debian release.
+shapelib=$deps/shapelib
+if [[ ! -f $shapelib/shapefil.h ]]; then
+  sources=/etc/apt/sources.list.d/varnolt-deb-src.sources
+  if [[ ! -f $sources ]]; then
+    # The machine's own package sources, for source packages as well.
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      $SUDO tee "$sources" >/dev/null
+    $SUDO apt-get update >/dev/null
+  fi
+  (cd "$deps" && apt-get source --download-only gdal >/dev/null 2>&1)
+  orig=$(ls "$deps"/gdal_*.orig.tar.* | head -1)
+  mkdir -p "$shapelib"
+  tar -xf "$orig" -C "$shapelib" --strip-components=4 --wildcards \
+    '*/ogr/ogrsf_frmts/shape/shapefil.h' '*/ogr/ogrsf_frmts/shape/shpopen.c' \
+    '*/ogr/ogrsf_frmts/shape/dbfopen.c'
+fi
+
+# GoogleTest for mingw.
+gtest=$deps/googletest
+if [[ ! -f $gtest/lib/cmake/GTest/GTestConfig.cmake ]]; then
+  cmake -S /usr/src/googletest -B "$deps/googletest-build" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest" \
+    -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF >/dev/null
+  cmake --build "$deps/googletest-build" -j"$(nproc)" >/dev/null
+  cmake --install "$deps/googletest-build" >/dev/null
+fi
+
+# Wine with code page 932 as the ANSI code page.
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
+  $SUDO localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi
+export LANG=ja_JP.UTF-8 WINEDEBUG=-all WINEPREFIX=$out/wineprefix
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko prompts
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+"$wine" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix (about 20 s)
+
+cmake -S . -B "$out/x64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DVARNOLT_WERROR=ON \
+  -DVARNOLT_SHAPELIB_SOURCE="$shapelib" -DGTest_DIR="$gtest/lib/cmake/GTest" \
+  -DVARNOLT_WINE="$wine" >/dev/null
+cmake --build "$out/x64" -j"$(nproc)"
+ctest --test-dir "$out/x64" --no-tests=error --output-on-failure -j"$(nproc)"
+
+# A 32-bit build must compile; it cannot run here.
+cmake -S . -B "$out/x86" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DVARNOLT_WERROR=ON -DBUILD_TESTING=OFF \
+  -DVARNOLT_SHAPELIB_SOURCE="$shapelib" >/dev/null
+cmake --build "$out/x86" -j"$(nproc)"
+
+version=$(sed -n 's/^project(varnolt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+stage=$out/zip/varnolt-$version-windows-x64
+rm -rf "$out/zip"
+mkdir -p "$stage" dist
+cp "$out"/x64/cli/varnolt-cli.exe "$stage"/
+if [[ -f $out/x64/ui/varnolt.exe ]]; then cp "$out"/x64/ui/varnolt.exe "$stage"/; fi
+cp packaging/windows/README-ja.txt "$stage"/README.txt
+# The licences of what the programs link: shapelib (its notice heads its
+# header), the GCC runtime and the mingw-w64 runtime (Debian's copyright
+# files of the toolchain).
+mkdir -p "$stage/licenses"
+sed -n '/^\/\*/,/\*\//p' "$shapelib/shapefil.h" | sed 's/^ \* \{0,1\}//' \
+  >"$stage/licenses/shapelib.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licenses/gcc-runtime.txt"
+cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licenses/mingw-w64-runtime.txt"
+rm -f "dist/varnolt-$version-windows-x64.zip"
+(cd "$out/zip" && zip -qr "$root/dist/varnolt-$version-windows-x64.zip" .)
+echo "wrote dist/varnolt-$version-windows-x64.zip"
