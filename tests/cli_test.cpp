@@ -90,7 +90,7 @@ TEST(CliTest, FailuresExitWithOneAndSayWhereAndWhat) {
             Sjis(R"("福島県","福島市","東","1",9,1,2,37.5,140.5,0,1,0,0)"),
             Sjis(R"("福島県","福島市","東","1",9,1,2,37.5,東経,0,1,0,0)")}));
   using namespace std::string_literals;
-  WriteBytes(dir.file("nul.csv"),
+  WriteBytes(dir.file("nulbyte.csv"),
              CrLf({kHeader, "a,b,c,1,9,1,2,37.5,1\0zz,0,1,0,0"s}));
   struct Case {
     std::string args;
@@ -105,8 +105,8 @@ TEST(CliTest, FailuresExitWithOneAndSayWhereAndWhat) {
       {Q("") + " " + Q(dir.file("out")),
        std::string("varnolt-cli: ") + test::kNoFolderMessage + "\n"},
       // The whole column, its NUL shown, not a message cut at the NUL.
-      {Q(dir.file("nul.csv")) + " " + Q(dir.file("out")),
-       "varnolt-cli: " + dir.file("nul.csv") +
+      {Q(dir.file("nulbyte.csv")) + " " + Q(dir.file("out")),
+       "varnolt-cli: " + dir.file("nulbyte.csv") +
            ":2: '1\\x00zz' は浮動小数点数ではありません\n"},
       {Q(dir.file("bad.csv")) + " " + Q(dir.file("nofolder/out")),
        "varnolt-cli: " + dir.file("nofolder/out.shp") + ": " +

@@ -114,7 +114,13 @@ std::string Sjis(std::string_view utf8) {
 
 std::string Console(std::string_view utf8) {
 #ifdef _WIN32
-  return Sjis(utf8);
+  // Text-mode output ends its lines with CR LF, as the error list does.
+  std::string lines;
+  for (const char c : utf8) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return Sjis(lines);
 #else
   return std::string(utf8);
 #endif

@@ -31,7 +31,8 @@ bool Exists(const std::string& path);
 std::string Sjis(std::string_view utf8);
 
 // What varnolt-cli writes to a file or pipe for the UTF-8 text `utf8`:
-// the text itself, or on Windows the ANSI code page's bytes (932).
+// the text itself, or on Windows the ANSI code page's bytes (932) with
+// CR LF line ends.
 std::string Console(std::string_view utf8);
 
 // Lines joined with CR LF after each, as the published files end.
