@@ -37,10 +37,10 @@ bool HaveOgrInfo() {
 #endif
 }
 
-#define REQUIRE_OGRINFO()                                      \
-  if (!HaveOgrInfo()) {                                        \
+#define REQUIRE_OGRINFO()                                     \
+  if (!HaveOgrInfo()) {                                       \
     GTEST_SKIP() << "no ogrinfo here (GDAL reads the layers " \
-                    "back in the Linux build's tests)";        \
+                    "back in the Linux build's tests)";       \
   }
 
 std::string Q(const std::string& s) { return ShellQuote(s); }

@@ -76,6 +76,33 @@ TEST(TextEncodingTest, JudgesTheEncodingFromTheHeader) {
   EXPECT_EQ(DetectEncoding(Sjis("ｱ")), TextEncoding::ShiftJis);
 }
 
+TEST(SiblingFileNameTest, LastPathPartNeverSplitsACharacter) {
+  struct Case {
+    std::string name;
+    std::string windows;  // on Windows: "\\", "/" and ":" separate
+    std::string posix;    // elsewhere only "/"
+  } cases[] = {
+      {Sjis("C:\\データ\\表.shp"), Sjis("表.shp"), Sjis("C:\\データ\\表.shp")},
+      // 表 and ソ end in 0x5C, which is no separator inside them.
+      {Sjis("表ソ.shp"), Sjis("表ソ.shp"), Sjis("表ソ.shp")},
+      {Sjis("C:\\ソ表\\out.dbf"), "out.dbf", Sjis("C:\\ソ表\\out.dbf")},
+      {"C:/data/out.shp", "out.shp", "out.shp"},
+      {"D:out.shp", "out.shp", "D:out.shp"},
+      {"out", "out", "out"},
+  };
+  for (const auto& c : cases) {
+#ifdef _WIN32
+    EXPECT_EQ(LastPathPart(c.name, NameEncoding::ShiftJis), c.windows);
+#else
+    EXPECT_EQ(LastPathPart(c.name, NameEncoding::Utf8), c.posix);
+#endif
+  }
+  // A slash separates on Windows too, where people type it.
+  EXPECT_EQ(
+      SiblingFileName("C:/out.old/blocks", ".dbf", NameEncoding::ShiftJis),
+      "C:/out.old/blocks.dbf");
+}
+
 TEST(TextEncodingTest, DecodesForDisplayAndShowsWhatDoesNotDecode) {
   EXPECT_EQ(DecodeForDisplay(Sjis("髙﨑 ①"), TextEncoding::ShiftJis), "髙﨑 ①");
   EXPECT_EQ(DecodeForDisplay("abc", TextEncoding::ShiftJis), "abc");

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "errors.h"
-#include "staged_output.h"
 #include "fixtures.h"
+#include "staged_output.h"
 #include "test_support.h"
 
 namespace varnolt {

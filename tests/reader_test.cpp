@@ -143,8 +143,7 @@ TEST(BlockFileReaderTest, OpenFailuresCarryTheMessageAndTheFile) {
       {dir.file("missing.csv"), 2, "ファイルが見つかりません"},
       {"", test::kNoFolderCode, test::kNoFolderMessage},
       {dir.path().string(), 5, "ファイルへのアクセスが拒否されました"},
-      {dir.file("missing/in.csv"), test::kNoFolderCode,
-       test::kNoFolderMessage},
+      {dir.file("missing/in.csv"), test::kNoFolderCode, test::kNoFolderMessage},
   };
   for (const auto& c : cases) {
     try {
