@@ -9,6 +9,7 @@
 #include "console.h"
 #include "csv_to_shape.h"
 #include "errors.h"
+#include "file_names.h"
 
 #ifndef VARNOLT_VERSION
 #define VARNOLT_VERSION "unknown"

@@ -3,16 +3,11 @@
 #include <cerrno>
 #include <utility>
 
+#include "file_names.h"
 #include "sibling_name.h"
 #include "text_encoding.h"
 
 namespace varnolt {
-
-std::string FileNameForDisplay(std::string_view name) {
-  return DecodeForDisplay(name, PlatformNameEncoding() == NameEncoding::ShiftJis
-                                    ? TextEncoding::ShiftJis
-                                    : TextEncoding::Utf8);
-}
 
 ConvertError::ConvertError(const std::string& message, std::string file,
                            std::int64_t line)

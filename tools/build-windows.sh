@@ -22,7 +22,8 @@ export DEBIAN_FRONTEND=noninteractive
 # kind of machine cannot run, and then 64-bit programs fail too.
 $SUDO apt-get install -y --no-install-recommends \
   cmake make mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
-  wine64 googletest locales zip dpkg-dev xz-utils >/dev/null
+  wine64 googletest locales zip dpkg-dev xz-utils \
+  xvfb xdotool x11-utils imagemagick fonts-noto-cjk >/dev/null
 
 # shapelib's sources, from the gdal source package of this Debian release.
 shapelib=$deps/shapelib
@@ -68,6 +69,26 @@ cmake -S . -B "$out/x64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DVARNOLT_WINE="$wine" >/dev/null
 cmake --build "$out/x64" -j"$(nproc)"
 ctest --test-dir "$out/x64" --no-tests=error --output-on-failure -j"$(nproc)"
+# The window, driven for real.
+tools/test-windows-window.sh "$out/x64"
+# The same bytes as the Linux build, where there is one to compare with.
+if [[ -x build/cli/varnolt-cli ]]; then
+  cmp_dir=$(mktemp -d "${TMPDIR:-/tmp}/varnolt-compare.XXXXXX")
+  for sample in examples/*.csv; do
+    for mode in "" --xy; do
+      name=$(basename "$sample" .csv)$mode
+      build/cli/varnolt-cli $mode "$sample" "$cmp_dir/linux-$name" >/dev/null
+      "$wine" "$out/x64/cli/varnolt-cli.exe" $mode "Z:$root/$sample" \
+        "Z:$cmp_dir/windows-$name" >/dev/null
+      for ext in shp shx dbf cpg prj err; do
+        [[ -e $cmp_dir/linux-$name.$ext ]] || continue
+        cmp "$cmp_dir/linux-$name.$ext" "$cmp_dir/windows-$name.$ext"
+      done
+    done
+  done
+  rm -rf "$cmp_dir"
+  echo "the Windows build writes the same bytes as the Linux build"
+fi
 
 # A 32-bit build must compile; it cannot run here.
 cmake -S . -B "$out/x86" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \

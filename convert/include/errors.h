@@ -6,14 +6,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace varnolt {
-
-// A file name (bytes in the platform's file-name encoding: the ANSI code
-// page on Windows, UTF-8 elsewhere) as UTF-8, for a message. Bytes that do
-// not decode are shown as \xNN.
-std::string FileNameForDisplay(std::string_view name);
 
 class ConvertError : public std::runtime_error {
  public:

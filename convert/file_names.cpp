@@ -1,0 +1,47 @@
+#include "file_names.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "sibling_name.h"
+#include "text_encoding.h"
+
+namespace varnolt {
+
+std::string FileNameForDisplay(std::string_view name) {
+  return DecodeForDisplay(name, PlatformNameEncoding() == NameEncoding::ShiftJis
+                                    ? TextEncoding::ShiftJis
+                                    : TextEncoding::Utf8);
+}
+
+#ifdef _WIN32
+
+std::optional<std::string> FileNameFromWide(std::wstring_view name) {
+  if (name.empty()) return std::string();
+  BOOL usedDefault = FALSE;
+  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(),
+                                      static_cast<int>(name.size()), nullptr, 0,
+                                      nullptr, &usedDefault);
+  if (n <= 0 || usedDefault != FALSE) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(),
+                        static_cast<int>(name.size()), bytes.data(), n, nullptr,
+                        &usedDefault);
+  if (usedDefault != FALSE) return std::nullopt;
+  return bytes;
+}
+
+std::wstring WideFromUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int n = ::MultiByteToWideChar(
+      CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                        wide.data(), n);
+  return wide;
+}
+
+#endif
+
+}  // namespace varnolt

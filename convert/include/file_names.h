@@ -1,0 +1,27 @@
+// File names between the system and the library. The library takes names
+// as bytes in the platform's file-name encoding: the ANSI code page (932)
+// on Windows, UTF-8 elsewhere.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varnolt {
+
+// A file name as UTF-8, for a message. Bytes that do not decode are shown
+// as \xNN.
+std::string FileNameForDisplay(std::string_view name);
+
+#ifdef _WIN32
+// A name as the system gives it (UTF-16: the wide command line, the text of
+// an edit field) in the ANSI code page, or nothing when the code page
+// cannot hold it. Windows' best-fit mapping would turn such a name ("Ø")
+// into another file's ("O").
+std::optional<std::string> FileNameFromWide(std::wstring_view name);
+
+// UTF-8 text as UTF-16, for the system's wide functions.
+std::wstring WideFromUtf8(std::string_view text);
+#endif
+
+}  // namespace varnolt
