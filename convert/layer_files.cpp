@@ -65,14 +65,17 @@ SAFile HookOpen(const char* name, const char* access) {
 
 SAOffset HookRead(void* p, SAOffset size, SAOffset nmemb, SAFile f) {
   if (size == 0 || nmemb == 0) return 0;
-  const std::size_t got = AsFile(f)->read(static_cast<char*>(p), size * nmemb);
+  const std::size_t got = AsFile(f)->read(
+      static_cast<char*>(p), static_cast<std::size_t>(size * nmemb));
   return got / size;
 }
 
 SAOffset HookWrite(void* p, SAOffset size, SAOffset nmemb, SAFile f) {
   if (size == 0 || nmemb == 0) return 0;
-  return AsFile(f)->write(static_cast<const char*>(p), size * nmemb) ? nmemb
-                                                                     : 0;
+  return AsFile(f)->write(static_cast<const char*>(p),
+                          static_cast<std::size_t>(size * nmemb))
+             ? nmemb
+             : 0;
 }
 
 SAOffset HookSeek(SAFile f, SAOffset offset, int whence) {

@@ -102,8 +102,8 @@ void StagedOutput::commit() {
   };
   std::vector<Move> done;
   auto fail = [&](int err, const std::string& name) {
-    for (auto m = done.rbegin(); m != done.rend(); ++m) {
-      RenameOver(m->to, m->from);
+    for (std::size_t i = done.size(); i-- > 0;) {
+      RenameOver(done[i].to, done[i].from);
     }
     throw IoError::fromSystemError(err, name);
   };

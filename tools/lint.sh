@@ -16,7 +16,10 @@ mapfile -t all < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror "${all[@]}"
 echo "clang-format: ${#all[@]} files formatted"
 
-mapfile -t sources < <(git ls-files 'convert/*.cpp' 'cli/*.cpp' 'ui/*.cpp')
+# The Windows sources are compiled (with the same warnings as errors) by
+# tools/build-windows.sh; clang-tidy here has no Windows headers.
+mapfile -t sources < <(git ls-files 'convert/*.cpp' 'cli/*.cpp' 'ui/*.cpp' |
+  grep -v -e '_windows\.cpp$' -e '^ui/win32/')
 # Two at a time: each file takes a few seconds.
 printf '%s\n' "${sources[@]}" |
   xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --warnings-as-errors='*' 2>&1 |
