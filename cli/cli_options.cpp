@@ -1,10 +1,14 @@
 #include "cli_options.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace varnolt::cli {
 
 std::optional<Options> ParseArguments(const std::vector<std::string>& args,
                                       std::string& error) {
   Options options;
+  std::optional<OutputFormat> format;
   std::vector<std::string> names;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -15,6 +19,27 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
       optionsEnded = true;
     } else if (arg == "--xy") {
       options.xy = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
+      std::string value;
+      if (arg == "--format") {
+        if (i + 1 == args.size()) {
+          error = "--format には shp か gpkg を指定してください";
+          return std::nullopt;
+        }
+        value = args[++i];
+      } else {
+        value = arg.substr(9);
+      }
+      if (value == "shp") {
+        format = OutputFormat::Shapefile;
+      } else if (value == "gpkg") {
+        format = OutputFormat::GeoPackage;
+      } else {
+        error = "--format の値 '" + value + "' は使えません (shp か gpkg)";
+        return std::nullopt;
+      }
     } else if (arg == "-h" || arg == "--help") {
       options.help = true;
     } else if (arg == "--version") {
@@ -49,31 +74,47 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
     }
   }
   if (options.help || options.version) return options;
-  if (names.size() != 2) {
-    error = names.size() < 2
-                ? "入力ファイル名と出力ファイル名を指定してください"
-                : "ファイル名が多すぎます";
+  if (names.size() < 2) {
+    error = "入力ファイル名と出力ファイル名を指定してください";
     return std::nullopt;
   }
-  options.input = names[0];
-  options.output = names[1];
+  options.output = names.back();
+  names.pop_back();
+  options.inputs = std::move(names);
+  if (format) {
+    options.format = *format;
+  } else {
+    const std::string& out = options.output;
+    const bool gpkg =
+        out.size() >= 5 &&
+        std::equal(out.end() - 5, out.end(), ".gpkg", [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        });
+    options.format = gpkg ? OutputFormat::GeoPackage : OutputFormat::Shapefile;
+  }
   return options;
 }
 
 std::string UsageText(const std::string& program) {
   return "使い方: " + program +
-         " [--xy] [--datum jgd2000|jgd2011|none] INPUT OUTPUT\n"
+         " [--xy] [--datum jgd2000|jgd2011|none] [--format shp|gpkg]\n"
+         "       INPUT... OUTPUT\n"
          "\n"
-         "街区レベル位置参照情報の CSV ファイル INPUT をポイントの shape "
-         "ファイル\n"
-         "OUTPUT (.shp .shx .dbf .cpg .prj) に変換します。\n"
+         "街区レベル位置参照情報の CSV ファイル INPUT (いくつでも、順に) を、"
+         "一つのポイントの\n"
+         "レイヤー OUTPUT に変換します: shape ファイル (.shp .shx .dbf .cpg "
+         ".prj)、または\n"
+         "GeoPackage (OUTPUT が .gpkg で終わるとき、または --format gpkg)。\n"
          "緯度・経度が 0.000001 未満の行は変換せず、その行番号を OUTPUT の "
          ".err に追記します。\n"
          "\n"
          "  --xy           平面直角座標 (Ｙ座標を x、Ｘ座標を y) "
          "でポイントを置く\n"
-         "  --datum D      .prj に書く測地系: jgd2000 (既定)、jgd2011、none "
-         "(書かない)\n"
+         "  --datum D      座標系の測地系: jgd2000 (既定)、jgd2011、none "
+         "(宣言しない)\n"
+         "  --format F     出力形式: shp (既定) か gpkg (GeoPackage: "
+         "全国を一つに、UTF-8)\n"
+         "  -q, --quiet    進み具合を表示しない\n"
          "  -h, --help     この説明を表示する\n"
          "      --version  バージョンを表示する\n"
          "  --             これより後はすべてファイル名として扱う\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "csv_to_shape.h"
 #include "projection.h"
 
 namespace varnolt::cli {
@@ -12,14 +13,18 @@ namespace varnolt::cli {
 struct Options {
   bool xy = false;
   Datum datum = Datum::Jgd2000;
-  std::string input;
+  std::vector<std::string> inputs;  // one or more
   std::string output;
+  // From --format, or else from the output's name (.gpkg, any case).
+  OutputFormat format = OutputFormat::Shapefile;
+  bool quiet = false;  // no progress line
   bool help = false;
   bool version = false;
 };
 
-// Parses the arguments after the program name. Options may stand before or
-// after the names; "--" ends the options. Returns the options, or sets
+// Parses the arguments after the program name: options, then one or more
+// inputs and the output, the last name. Options may stand before or after
+// the names; "--" ends the options. Returns the options, or sets
 // `error` to a usage message and returns nothing.
 std::optional<Options> ParseArguments(const std::vector<std::string>& args,
                                       std::string& error);

@@ -9,6 +9,10 @@
 #include <shellapi.h>
 #endif
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace varnolt::cli {
 
 #ifdef _WIN32
@@ -36,6 +40,13 @@ std::optional<std::vector<std::string>> Arguments(int /*argc*/, char** /*argv*/,
   }
   if (wide != nullptr) ::LocalFree(wide);
   return args;
+}
+
+bool IsTerminal(std::FILE* stream) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(
+             reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))),
+             &mode) != 0;
 }
 
 void Write(std::FILE* stream, std::string_view text) {
@@ -68,8 +79,12 @@ std::optional<std::vector<std::string>> Arguments(int argc, char** argv,
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+
 void Write(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
+  // Progress lines end in no newline: they must show now.
+  if (stream == stderr) std::fflush(stream);
 }
 
 #endif

@@ -20,6 +20,9 @@ namespace varnolt::cli {
 std::optional<std::vector<std::string>> Arguments(int argc, char** argv,
                                                   std::string& refused);
 
+// Whether `stream` is a terminal (a console on Windows).
+bool IsTerminal(std::FILE* stream);
+
 // Writes UTF-8 `text` to `stream`: on a Windows console as UTF-16, to a
 // Windows file or pipe in the ANSI code page (as the tool's other text
 // files are), elsewhere as it is.

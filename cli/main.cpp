@@ -1,7 +1,10 @@
 // varnolt-cli: converts one block-level location file from the command line.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,12 +40,75 @@ void ReportFailure(const varnolt::ConvertError& e) {
   Err(text + e.message() + '\n');
 }
 
+// One updating line on a terminal: the current input, its percentage and
+// the records so far. It appears only once a run has lasted a second.
+class ProgressLine {
+ public:
+  explicit ProgressLine(const std::vector<std::string>& inputs)
+      : inputs_(inputs), start_(Clock::now()) {}
+  ~ProgressLine() { clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void update(const varnolt::RunProgress& p) {
+    const auto now = Clock::now();
+    if (now - start_ < std::chrono::seconds(1) ||
+        (shown_ && now - last_ < std::chrono::milliseconds(200))) {
+      return;
+    }
+    last_ = now;
+    const int percent = p.bytesTotal > 0
+                            ? static_cast<int>(p.bytesRead * 100 / p.bytesTotal)
+                            : 0;
+    // Appended piece by piece: GCC 12 warns falsely on "literal" + string.
+    std::string text = "\r";
+    if (p.inputs > 1) {
+      text += '[';
+      text += std::to_string(p.input + 1);
+      text += '/';
+      text += std::to_string(p.inputs);
+      text += "] ";
+    }
+    text += varnolt::FileNameForDisplay(inputs_[p.input]) + " " +
+            std::to_string(percent) + "% " + std::to_string(p.records) + " 件";
+    // Spaces over whatever a longer line before left.
+    const std::size_t length = text.size();
+    if (length < width_) text.append(width_ - length, ' ');
+    width_ = std::max(width_, length);
+    varnolt::cli::Write(stderr, text);
+    shown_ = true;
+  }
+
+  void clear() {
+    if (!shown_) return;
+    varnolt::cli::Write(stderr, "\r" + std::string(width_, ' ') + "\r");
+    shown_ = false;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  const std::vector<std::string>& inputs_;
+  Clock::time_point start_;
+  Clock::time_point last_;
+  std::size_t width_ = 0;
+  bool shown_ = false;
+};
+
 int Run(const varnolt::cli::Options& options) {
   try {
     varnolt::RunOptions runOptions;
     runOptions.datum = options.datum;
-    const auto summary = varnolt::CsvToShape(options.input, options.output,
-                                             options.xy, runOptions);
+    runOptions.format = options.format;
+    std::optional<ProgressLine> progress;
+    if (!options.quiet && varnolt::cli::IsTerminal(stderr)) {
+      progress.emplace(options.inputs);
+      runOptions.progress = [&progress](const varnolt::RunProgress& p) {
+        progress->update(p);
+      };
+    }
+    const auto summary = varnolt::ConvertFiles(options.inputs, options.output,
+                                               options.xy, runOptions);
+    if (progress) progress->clear();
     if (summary.zonesMixed && options.datum != varnolt::Datum::None) {
       Err(std::string(kProgram) +
           ": 警告: 座標系番号が 1〜19 の一つにそろっていないため、"

@@ -63,6 +63,7 @@ bool BlockFileReader::fill() {
     throw IoError::fromSystemError(err, name_);
   }
   buffer_ = std::string_view(block_.data(), got);
+  consumed_ += got;
   pos_ = 0;
   len_ = got;
   if (len_ == 0) eof_ = true;

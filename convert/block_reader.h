@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,14 @@ class BlockFileReader {
   // Which file is being read, for checks against the output's names.
   std::optional<FileId> fileId() const { return file_.id(); }
 
+  // How far the reading has come, in bytes, and the file's size (0 when
+  // it cannot be told), for progress.
+  std::uint64_t position() const noexcept { return consumed_ - (len_ - pos_); }
+  std::uint64_t size() const {
+    std::uint64_t bytes = 0;
+    return file_.size(bytes) == 0 ? bytes : 0;
+  }
+
  private:
   bool fill();  // false at the physical end of the file
   // The byte at the read position; false at the end of the input.
@@ -82,6 +91,7 @@ class BlockFileReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;
+  std::uint64_t consumed_ = 0;  // bytes read from the file so far
   bool lineHasNul_ = false;
   std::string line_;  // a line that spans two reads of the file
 };

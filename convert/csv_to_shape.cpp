@@ -1,13 +1,18 @@
 #include "csv_to_shape.h"
 
+#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "block_reader.h"
 #include "error_list.h"
 #include "errors.h"
+#include "file_names.h"
+#include "geopackage_layer.h"
 #include "input_layout.h"
 #include "number_parse.h"
 #include "point_layer.h"
+#include "sibling_name.h"
 #include "staged_output.h"
 #include "text_encoding.h"
 #include "zone_tracker.h"
@@ -23,10 +28,47 @@ constexpr long double kThreshold = 1.0E-6L;
 // "coordinate" of many megabytes, which no one reads in an error box.
 constexpr std::size_t kQuotedBytes = 200;
 
+// Lines between two progress reports.
+constexpr std::int64_t kProgressLines = 1 << 16;
+
 std::string QuoteForDisplay(std::string_view text, TextEncoding encoding) {
   if (text.size() <= kQuotedBytes) return DecodeForDisplay(text, encoding);
   return DecodeForDisplay(FitToWidth(text, kQuotedBytes, encoding), encoding) +
          "…";
+}
+
+// What the run learns from each input's header before it writes anything.
+struct InputPlan {
+  std::string name;
+  InputLayout layout;
+};
+
+// The plane zone that every data line of the inputs names, read in a pass
+// of its own: a GeoPackage stores the coordinate system in every geometry,
+// so it must be known before the first one is written.
+ZoneTracker ZonesOf(const std::vector<InputPlan>& plans) {
+  ZoneTracker zones;
+  BlockRow row;
+  for (const auto& plan : plans) {
+    BlockFileReader reader(plan.name);
+    InputLayout layout = InputLayout::FromHeader(reader.readLine());
+    while (!reader.atEnd() && !zones.mixed()) {
+      layout.cut(reader.readLine(), row);
+      zones.add(row.column(5));
+    }
+  }
+  return zones;
+}
+
+// The error list's prefix for an input: its file name and a colon, in
+// the list's encoding (Shift_JIS) where the name can be written in it.
+std::string ErrorListPrefix(const std::string& inputName) {
+  const std::string_view base = LastPathPart(inputName, PlatformNameEncoding());
+  std::string prefix = PlatformNameEncoding() == NameEncoding::ShiftJis
+                           ? std::string(base)
+                           : EncodeCp932(base).value_or(std::string(base));
+  prefix += ':';
+  return prefix;
 }
 
 }  // namespace
@@ -34,71 +76,144 @@ std::string QuoteForDisplay(std::string_view text, TextEncoding encoding) {
 RunSummary CsvToShape(const std::string& inputName,
                       const std::string& outputName, bool XYflg,
                       const RunOptions& options) {
-  BlockFileReader reader(inputName);
-  StagedOutput output(outputName, reader.fileId());
-  const std::string errorListName = output.sideFile(".err");
+  RunOptions shapefile = options;
+  shapefile.format = OutputFormat::Shapefile;
+  return ConvertFiles({inputName}, outputName, XYflg, shapefile);
+}
 
-  // The header names the layout and tells the encoding; it is no record.
-  InputLayout layout = InputLayout::FromHeader(reader.readLine());
-  const TextEncoding encoding = layout.encoding();
-
-  PointLayer layer(output,
-                   LayerOptions{encoding, layout.hasKoaza(), options.limits});
-
-  RunSummary summary;
-  std::int64_t lineNumber = 1;
-  int written = 0;
-  BlockRow row;
-  ZoneTracker zones;
-  auto number = [&](std::size_t column) {
-    const std::string_view text = row.column(column);
-    const auto value = ParseNumber(text);
-    if (!value) {
-      throw NumberFormatError(std::string(text),
-                              QuoteForDisplay(text, encoding), inputName,
-                              lineNumber);
-    }
-    return *value;
-  };
-
-  while (!reader.atEnd()) {
-    ++lineNumber;
-    layout.cut(reader.readLine(), row);
-    row.mayHoldNul = reader.lineHasNul();
-    long double x = 0;
-    long double y = 0;
-    if (XYflg) {
-      x = number(7);  // the column stored as `y` is the easting
-      y = number(6);
-    } else {
-      x = number(9);
-      y = number(8);
-      if (x < kThreshold || y < kThreshold) {
-        AppendErrorEntry(errorListName, lineNumber);
-        ++summary.rejected;
-        continue;
+RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
+                        const std::string& outputName, bool XYflg,
+                        const RunOptions& options) {
+  // Every header first: the layer's fields, its encoding and the checks
+  // against the output's names come before anything is written.
+  std::vector<InputPlan> plans;
+  std::vector<FileId> inputIds;
+  bool withKoaza = false;
+  for (const auto& name : inputNames) {
+    BlockFileReader reader(name);
+    if (const auto id = reader.fileId()) inputIds.push_back(*id);
+    plans.push_back({name, InputLayout::FromHeader(reader.readLine())});
+    withKoaza = withKoaza || plans.back().layout.hasKoaza();
+  }
+  const bool shapefile = options.format == OutputFormat::Shapefile;
+  const TextEncoding encoding =
+      plans.empty() ? TextEncoding::ShiftJis : plans.front().layout.encoding();
+  if (shapefile) {
+    for (const auto& plan : plans) {
+      if (plan.layout.encoding() != encoding) {
+        throw MixedEncodingError(plans.front().name, plan.name);
       }
     }
-    layer.writePoint(static_cast<double>(x), static_cast<double>(y), written,
-                     row);
-    if (XYflg) zones.add(row.column(5));
-    ++written;
   }
-  layer.close();
 
-  output.writeSmallFile(".cpg",
-                        encoding == TextEncoding::ShiftJis ? "932" : "UTF-8");
-  if (XYflg) {
-    summary.zonesMixed = zones.mixed();
-    summary.prjEpsg = ZoneEpsg(options.datum, zones.zone());
+  StagedOutput output(outputName, std::move(inputIds));
+  const std::string errorListName = output.sideFile(".err");
+  RunSummary summary;
+  ZoneTracker zones;
+
+  std::optional<PointLayer> points;
+  std::optional<GeoPackageLayer> package;
+  if (shapefile) {
+    points.emplace(output, LayerOptions{encoding, withKoaza, options.limits});
   } else {
-    summary.prjEpsg = GeographicEpsg(options.datum);
+    int srs = 0;
+    if (XYflg) {
+      zones = ZonesOf(plans);
+      srs = ZoneEpsg(options.datum, zones.zone());
+      if (srs == 0) srs = -1;  // undefined Cartesian
+    } else {
+      srs = GeographicEpsg(options.datum);  // 0: undefined geographic
+    }
+    summary.prjEpsg = srs > 0 ? srs : 0;
+    summary.zonesMixed = XYflg && zones.mixed();
+    const std::string table = FileNameForDisplay(
+        LastPathPart(SiblingFileName(outputName, ""), PlatformNameEncoding()));
+    package.emplace(output, table, withKoaza, srs);
   }
-  if (const auto wkt = PrjText(summary.prjEpsg)) {
-    output.writeSmallFile(".prj", *wkt);
+
+  std::int64_t written = 0;
+  BlockRow row;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    const InputPlan& plan = plans[i];
+    const std::string prefix =
+        plans.size() > 1 ? ErrorListPrefix(plan.name) : std::string();
+    const TextEncoding inputEncoding = plan.layout.encoding();
+    BlockFileReader reader(plan.name);
+    InputLayout layout = plan.layout;
+    reader.readLine();  // the header, read above
+    std::int64_t lineNumber = 1;
+    RunProgress progress{i, plans.size(), 0, reader.size(), written};
+    auto number = [&](std::size_t column) {
+      const std::string_view text = row.column(column);
+      const auto value = ParseNumber(text);
+      if (!value) {
+        throw NumberFormatError(std::string(text),
+                                QuoteForDisplay(text, inputEncoding), plan.name,
+                                lineNumber);
+      }
+      return *value;
+    };
+    while (!reader.atEnd()) {
+      ++lineNumber;
+      if (options.progress && lineNumber % kProgressLines == 0) {
+        progress.bytesRead = reader.position();
+        progress.records = written;
+        options.progress(progress);
+      }
+      layout.cut(reader.readLine(), row);
+      row.mayHoldNul = reader.lineHasNul();
+      long double x = 0;
+      long double y = 0;
+      if (XYflg) {
+        x = number(7);  // the column stored as `y` is the easting
+        y = number(6);
+      } else {
+        x = number(9);
+        y = number(8);
+        if (x < kThreshold || y < kThreshold) {
+          AppendErrorEntry(errorListName, lineNumber, prefix);
+          ++summary.rejected;
+          continue;
+        }
+      }
+      if (points) {
+        // The table's size limit stops a shapefile long before its record
+        // numbers pass what an int holds.
+        points->writePoint(static_cast<double>(x), static_cast<double>(y),
+                           static_cast<int>(written), row);
+        if (XYflg) zones.add(row.column(5));
+      } else {
+        package->writePoint(static_cast<double>(x), static_cast<double>(y),
+                            written + 1, row, inputEncoding, plan.name,
+                            lineNumber);
+      }
+      ++written;
+    }
+    if (options.progress) {
+      progress.bytesRead = reader.position();
+      progress.records = written;
+      options.progress(progress);
+    }
+  }
+
+  if (points) {
+    points->close();
+    output.writeSmallFile(".cpg",
+                          encoding == TextEncoding::ShiftJis ? "932" : "UTF-8");
+    if (XYflg) {
+      summary.zonesMixed = zones.mixed();
+      summary.prjEpsg = ZoneEpsg(options.datum, zones.zone());
+    } else {
+      summary.prjEpsg = GeographicEpsg(options.datum);
+    }
+    if (const auto wkt = PrjText(summary.prjEpsg)) {
+      output.writeSmallFile(".prj", *wkt);
+    } else {
+      summary.prjEpsg = 0;
+      output.discard(".prj");  // an earlier layer's system is not this one's
+    }
   } else {
-    summary.prjEpsg = 0;
-    output.discard(".prj");  // an earlier layer's system is not this one's
+    package->close();
   }
   output.commit();
 

@@ -21,7 +21,8 @@ constexpr std::size_t kCtrlZWindow = 128;
 
 }  // namespace
 
-void AppendErrorEntry(const std::string& fileName, std::int64_t lineNumber) {
+void AppendErrorEntry(const std::string& fileName, std::int64_t lineNumber,
+                      std::string_view prefix) {
   auto fail = [&](int err) { throw IoError::fromSystemError(err, fileName); };
 
   // Only a missing file is created anew: any other reason not to open an
@@ -49,7 +50,8 @@ void AppendErrorEntry(const std::string& fileName, std::int64_t lineNumber) {
     }
   }
 
-  std::string entry = std::to_string(lineNumber);
+  std::string entry(prefix);
+  entry += std::to_string(lineNumber);
   entry += kEntryText;
   entry += "\r\n";
   if ((err = file.writeAt(entry.data(), entry.size(), end)) != 0) fail(err);

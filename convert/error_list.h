@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace varnolt {
 
@@ -12,6 +13,9 @@ namespace varnolt {
 // for this one entry, so entries already written survive a later failure.
 // A Ctrl-Z in the file's last 128 bytes ends it: the file is cut at the
 // first such byte before the entry is added. Throws IoError.
-void AppendErrorEntry(const std::string& fileName, std::int64_t lineNumber);
+// `prefix`, when not empty, goes in front of the entry (the input's name
+// and a colon, when several inputs share one list).
+void AppendErrorEntry(const std::string& fileName, std::int64_t lineNumber,
+                      std::string_view prefix = {});
 
 }  // namespace varnolt

@@ -120,11 +120,28 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
+TextEncodingError::TextEncodingError(const std::string& field,
+                                     const std::string& displayText,
+                                     const std::string& encodingName,
+                                     std::string file, std::int64_t line)
+    : ConvertError("列 " + field + " の文字列 '" + displayText + "' は " +
+                       encodingName + " として正しくありません",
+                   std::move(file), line) {}
+
+MixedEncodingError::MixedEncodingError(const std::string& first,
+                                       const std::string& second)
+    : ConvertError(BaseName(first) + " と " + BaseName(second) +
+                       " は文字コードが異なるため、一つの shape "
+                       "ファイルにまとめられません。別々に変換するか、"
+                       "GeoPackage (.gpkg) に出力してください",
+                   second) {}
+
 LayerLimitError::LayerLimitError(const std::string& file,
                                  std::uint64_t limitBytes)
     : ConvertError(BaseName(file) + " が " + std::to_string(limitBytes) +
                        " バイトの上限を超えるため、書き込みを中止しました。"
-                       "入力ファイルを分割して変換してください",
+                       "入力ファイルを分割して変換するか、GeoPackage (.gpkg) "
+                       "に出力してください",
                    file),
       limit_(limitBytes) {}
 

@@ -138,6 +138,7 @@ InputLayout InputLayout::FromHeader(std::string_view header) {
 void InputLayout::cut(std::string_view line, BlockRow& row) {
   if (kind_ == Kind::Original) {
     CutRow(line, row);
+    row.koaza = {};
     return;
   }
   SplitCsvLine(line, fields_, storage_, fieldsUsed_);

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "coordinate_systems.h"
 #include "zone_tracker.h"
 
 namespace varnolt {
@@ -70,6 +71,21 @@ void ZoneTracker::add(std::string_view text) {
   } else {
     zone_ = zone;
   }
+}
+
+namespace {
+
+constexpr auto kSrsTable = std::to_array<SrsDefinition>({
+#include "srs_wkt_table.inc"
+});
+
+}  // namespace
+
+const SrsDefinition* FindSrsDefinition(int epsg) {
+  for (const auto& e : kSrsTable) {
+    if (e.epsg == epsg) return &e;
+  }
+  return nullptr;
 }
 
 std::optional<std::string_view> PrjText(int epsg) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 #include "errors.h"
 #include "sibling_name.h"
@@ -26,9 +27,9 @@ std::string RandomSuffix() {
 }  // namespace
 
 StagedOutput::StagedOutput(const std::string& outputName,
-                           std::optional<FileId> input)
+                           std::vector<FileId> inputs)
     : outputName_(outputName),
-      input_(input),
+      inputs_(std::move(inputs)),
       stem_(SiblingFileName(outputName, "") + ".~tmp" + RandomSuffix()) {}
 
 StagedOutput::~StagedOutput() {
@@ -42,7 +43,11 @@ std::string StagedOutput::finalName(std::string_view ext) const {
 }
 
 void StagedOutput::checkNotInput(const std::string& name) const {
-  if (input_ && FileIdOf(name) == input_) throw SameFileError(name);
+  if (inputs_.empty()) return;
+  const auto id = FileIdOf(name);
+  if (id && std::find(inputs_.begin(), inputs_.end(), *id) != inputs_.end()) {
+    throw SameFileError(name);
+  }
 }
 
 std::string StagedOutput::stage(std::string_view ext) {

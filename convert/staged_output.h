@@ -17,8 +17,8 @@ namespace varnolt {
 
 class StagedOutput {
  public:
-  // `input` is the file the run reads: no file of the output may be it.
-  StagedOutput(const std::string& outputName, std::optional<FileId> input);
+  // `inputs` are the files the run reads: no file of the output may be one.
+  StagedOutput(const std::string& outputName, std::vector<FileId> inputs);
   ~StagedOutput();  // removes every temporary not moved into place
   StagedOutput(const StagedOutput&) = delete;
   StagedOutput& operator=(const StagedOutput&) = delete;
@@ -28,7 +28,7 @@ class StagedOutput {
   // name of every ext has the same stem, so a library that derives one name
   // from another (.shx from .shp) finds the right one. Staging `ext` again
   // gives a new name that takes the place of the earlier, which is then
-  // scrap. Throws SameFileError when the final name is the input file.
+  // scrap. Throws SameFileError when the final name is an input file.
   std::string stage(std::string_view ext);
 
   // A file beside the layer that is written in place, not staged (the error
@@ -61,7 +61,7 @@ class StagedOutput {
   void checkNotInput(const std::string& name) const;
 
   std::string outputName_;
-  std::optional<FileId> input_;
+  std::vector<FileId> inputs_;
   std::string stem_;
   std::vector<Staged> staged_;  // in the order of staging
   std::vector<Staged> scrap_;   // staged names that were staged again

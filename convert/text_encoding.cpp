@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace varnolt {
 
@@ -139,7 +141,135 @@ std::string DecodeUtf8(std::string_view bytes) {
   return out;
 }
 
+// Code page 932's double-byte characters as code points, indexed by lead
+// byte * 256 + trail byte; 0 where the pair is no character. Built once
+// from the system's own converter, so the table agrees with it.
+const std::array<std::uint16_t, 0x10000>& Cp932Table() {
+  static const auto table = [] {
+    auto t = std::make_unique<std::array<std::uint16_t, 0x10000>>();
+    t->fill(0);
+#ifdef _WIN32
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!IsShiftJisLeadByte(static_cast<unsigned char>(lead))) continue;
+      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+        if (trail == 0x7F) continue;
+        const std::array<char, 2> pair{static_cast<char>(lead),
+                                       static_cast<char>(trail)};
+        wchar_t wide = 0;
+        if (::MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, pair.data(), 2,
+                                  &wide, 1) == 1) {
+          (*t)[lead * 256 + trail] = static_cast<std::uint16_t>(wide);
+        }
+      }
+    }
+#else
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    if (cd !=
+        reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
+      for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!IsShiftJisLeadByte(static_cast<unsigned char>(lead))) continue;
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+          if (trail == 0x7F) continue;
+          std::array<char, 2> pair{static_cast<char>(lead),
+                                   static_cast<char>(trail)};
+          std::array<char, 8> wide{};
+          char* in = pair.data();
+          char* outp = wide.data();
+          std::size_t inLeft = 2;
+          std::size_t outLeft = wide.size();
+          if (iconv(cd, &in, &inLeft, &outp, &outLeft) !=
+                  static_cast<std::size_t>(-1) &&
+              inLeft == 0 && wide.size() - outLeft == 2) {
+            (*t)[lead * 256 + trail] = static_cast<std::uint16_t>(
+                static_cast<unsigned char>(wide[0]) |
+                (static_cast<unsigned char>(wide[1]) << 8));
+          }
+          iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+      }
+      iconv_close(cd);
+    }
+#endif
+    return t;
+  }();
+  return *table;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
 }  // namespace
+
+bool AppendCp932AsUtf8(std::string_view bytes, std::string& out) {
+  const auto& table = Cp932Table();
+  const std::size_t start = out.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana
+      AppendUtf8(out, 0xFF61 + (b - 0xA1));
+    } else if (IsShiftJisLeadByte(static_cast<unsigned char>(b)) && i + 1 < n &&
+               table[b * 256 + p[i + 1]] != 0) {
+      AppendUtf8(out, table[b * 256 + p[i + 1]]);
+      ++i;
+    } else {
+      out.resize(start);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> EncodeCp932(std::string_view utf8) {
+  if (utf8.empty()) return std::string();
+#ifdef _WIN32
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                            static_cast<int>(utf8.size()), nullptr, 0);
+  if (n <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                        wide.data(), n);
+  BOOL lossy = FALSE;
+  const int m = ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), n,
+                                      nullptr, 0, nullptr, &lossy);
+  if (m <= 0 || lossy != FALSE) return std::nullopt;
+  std::string out(static_cast<std::size_t>(m), '\0');
+  ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), n, out.data(),
+                        m, nullptr, &lossy);
+  return out;
+#else
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd ==
+      reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
+    return std::nullopt;
+  }
+  std::string in(utf8);
+  std::string out(in.size() * 2 + 4, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  std::size_t il = in.size();
+  std::size_t ol = out.size();
+  const bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  out.resize(out.size() - ol);
+  return out;
+#endif
+}
 
 bool IsValidUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

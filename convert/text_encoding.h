@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,16 @@ constexpr bool IsShiftJisLeadByte(unsigned char b) {
 // character boundary, so that no character is cut in half.
 std::string_view FitToWidth(std::string_view text, std::size_t width,
                             TextEncoding encoding);
+
+// Appends `bytes`, read as code page 932 (Shift_JIS as Windows writes it,
+// with the NEC and IBM extensions), to `out` as UTF-8. Returns false, with
+// `out` as it was, when they are not valid code page 932; nothing is
+// replaced.
+bool AppendCp932AsUtf8(std::string_view bytes, std::string& out);
+
+// UTF-8 text as code page 932, or nothing when it holds a character that
+// code page cannot (for names written into the error list).
+std::optional<std::string> EncodeCp932(std::string_view utf8);
 
 // Converts `bytes` to UTF-8 for display in a message. Bytes that do not
 // decode, and control bytes (NUL, tab, CR, ...), are shown as \xNN, so

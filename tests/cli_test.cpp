@@ -124,7 +124,7 @@ TEST(CliTest, FailuresExitWithOneAndSayWhereAndWhat) {
 
 TEST(CliTest, UsageErrorsExitWithTwo) {
   for (const std::string args :
-       {"", "only-one.csv", "a b c", "--bogus a b", "--datum",
+       {"", "only-one.csv", "--format kml a b", "--bogus a b", "--datum",
         "--datum tokyo a b", "--datum=wgs84 a b"}) {
     const auto r = Cli(args);
     EXPECT_EQ(r.status, 2) << args;

@@ -395,7 +395,8 @@ TEST(CsvToShapeTest, StopsBeforeTheLayerPassesItsSizeLimit) {
     EXPECT_EQ(e.limitBytes(), 156u);
     EXPECT_STREQ(e.what(),
                  "out.shp が 156 バイトの上限を超えるため、書き込みを中止しま"
-                 "した。入力ファイルを分割して変換してください");
+                 "した。入力ファイルを分割して変換するか、GeoPackage (.gpkg) "
+                 "に出力してください");
   }
   EXPECT_EQ(ReadBytes(dir.file("out.shp")), earlier);
   EXPECT_EQ(ReadBytes(dir.file("out.err")), ErrEntry(2));

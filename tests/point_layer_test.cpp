@@ -107,7 +107,7 @@ void WriteReference(const std::string& base, const std::vector<Point>& points,
 
 void WriteOurs(const std::string& base, const std::vector<Point>& points,
                TextEncoding encoding, bool withKoaza) {
-  StagedOutput output(base, std::nullopt);
+  StagedOutput output(base, std::vector<FileId>{});
   PointLayer layer(output, LayerOptions{encoding, withKoaza, {}});
   int i = 0;
   for (const auto& p : points) layer.writePoint(p.x, p.y, i++, p.texts.row());
@@ -171,7 +171,7 @@ TEST(PointLayerTest, CutsLongTextsAtAWholeCharacter) {
       "a" + std::string() + "表表表表表表表表表表表表表表表表表表表表表表");
   ASSERT_EQ(gaiku.size(), 45u);
   {
-    StagedOutput output(dir.file("out"), std::nullopt);
+    StagedOutput output(dir.file("out"), std::vector<FileId>{});
     PointLayer layer(output, LayerOptions{});
     layer.writePoint(1, 2, 0, Row({"", "", "", gaiku}).row());
     layer.close();
@@ -196,7 +196,7 @@ TEST(PointLayerTest, StopsBeforeAFilePassesItsLimit) {
       {{1'000'000, 32 + 32 * 14 + 1 + 231 * 2 + 1}, "out.dbf", 2},
   };
   for (const auto& c : cases) {
-    StagedOutput output(dir.file("out"), std::nullopt);
+    StagedOutput output(dir.file("out"), std::vector<FileId>{});
     PointLayer layer(output,
                      LayerOptions{TextEncoding::ShiftJis, false, c.limits});
     int written = 0;
@@ -215,7 +215,7 @@ TEST(PointLayerTest, StopsBeforeAFilePassesItsLimit) {
 TEST(PointLayerTest, FailsWhenTheFolderDoesNotExist) {
   TempDir dir;
   try {
-    StagedOutput output(dir.file("missing/out"), std::nullopt);
+    StagedOutput output(dir.file("missing/out"), std::vector<FileId>{});
     PointLayer layer(output, LayerOptions{});
     ADD_FAILURE() << "created";
   } catch (const IoError& e) {

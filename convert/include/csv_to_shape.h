@@ -1,8 +1,10 @@
-// Converting one block-level location file into one point layer.
+// Converting block-level location files into one point layer.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "projection.h"
 
@@ -16,9 +18,26 @@ struct LayerLimits {
   std::uint64_t tableFileBytes = 0x7FFFFFFFULL;
 };
 
+enum class OutputFormat {
+  Shapefile,   // .shp, .shx, .dbf, .cpg, .prj
+  GeoPackage,  // one .gpkg: texts whole in UTF-8, a spatial index
+};
+
+// How far a run has come, reported now and then while it reads.
+struct RunProgress {
+  std::size_t input = 0;  // 0-based, of `inputs`
+  std::size_t inputs = 1;
+  std::uint64_t bytesRead = 0;  // of the current input
+  std::uint64_t bytesTotal = 0;
+  std::int64_t records = 0;  // written so far, over all inputs
+};
+
 struct RunOptions {
   Datum datum = Datum::Jgd2000;
   LayerLimits limits;
+  OutputFormat format = OutputFormat::Shapefile;
+  // Called on the run's thread about every 64K lines; may be empty.
+  std::function<void(const RunProgress&)> progress;
 };
 
 struct RunSummary {
@@ -42,5 +61,18 @@ struct RunSummary {
 RunSummary CsvToShape(const std::string& inputName,
                       const std::string& outputName, bool XYflg,
                       const RunOptions& options = {});
+
+// Converts `inputNames`, in order, into one layer named by `outputName`: a
+// shapefile as CsvToShape writes it, or with OutputFormat::GeoPackage the
+// file `outputName` with ".gpkg", whose feature table is named after the
+// output's base name. Each input's header is read on its own; the layer
+// has `koaza` when any input has it; `no` runs on over all inputs. With
+// several inputs each error-list entry starts with its input's file name
+// and a colon. Inputs of different encodings into one shapefile throw
+// MixedEncodingError before anything is written. A failure in any input
+// fails the whole run: nothing is moved into place.
+RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
+                        const std::string& outputName, bool XYflg,
+                        const RunOptions& options = {});
 
 }  // namespace varnolt

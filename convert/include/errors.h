@@ -80,6 +80,22 @@ class LayerLimitError : public ConvertError {
   std::uint64_t limit_;
 };
 
+// A text that is not valid in the input's encoding, where it must be
+// decoded (a GeoPackage stores UTF-8). Names the field it was bound for.
+class TextEncodingError : public ConvertError {
+ public:
+  TextEncodingError(const std::string& field, const std::string& displayText,
+                    const std::string& encodingName, std::string file,
+                    std::int64_t line);
+};
+
+// Inputs of different encodings that one output cannot hold together (a
+// shapefile's table has one code page).
+class MixedEncodingError : public ConvertError {
+ public:
+  MixedEncodingError(const std::string& first, const std::string& second);
+};
+
 // One of the files the run would write is the input file itself.
 class SameFileError : public ConvertError {
  public:
