@@ -1,0 +1,212 @@
+// Several inputs into one layer, and the GeoPackage output, end to end
+// through varnolt-cli; GDAL (ogrinfo and its GeoPackage validator) reads
+// the results back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixtures.h"
+#include "test_support.h"
+
+namespace varnolt {
+namespace {
+
+using test::CommandResult;
+using test::Console;
+using test::CrLf;
+using test::Exists;
+using test::ReadBytes;
+using test::RunCommand;
+using test::ShellQuote;
+using test::Sjis;
+using test::TempDir;
+using test::WriteBytes;
+
+CommandResult Cli(const std::string& args) {
+  return RunCommand(ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " " + args);
+}
+
+std::string Q(const std::string& s) { return ShellQuote(s); }
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+#define REQUIRE_GDAL()                                               \
+  if (RunCommand("ogrinfo --version").status != 0) {                 \
+    GTEST_SKIP() << "no ogrinfo here (the Linux build's tests read " \
+                    "the GeoPackages back)";                         \
+  }
+
+const char* const k14Header =
+    R"("都道府県名","市区町村名","大字・丁目名","小字・通称名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")";
+const char* const k13Header =
+    R"("都道府県名","市区町村名","大字・町丁目名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")";
+
+// Three inputs of the three layouts, each with one rejected line.
+void WriteThreeInputs(const TempDir& dir) {
+  WriteBytes(
+      dir.file("07_2013.csv"),
+      Sjis(CrLf(
+          {k13Header,
+           R"("福島県","福島市","飯野町","12","9","190123.4","57012.3","37.712345","140.481234","0","1","0","0")",
+           R"("福島県","福島市","飯野町","13","9","1","2","0","140.4","0","1","0","0")"})));
+  WriteBytes(
+      dir.file("13_2025.csv"),
+      Sjis(CrLf(
+          {k14Header,
+           R"("東京都","杉並区","西荻北四丁目","字中通","27","9","-32255.1","-21901.3","35.709027","139.591289","1","1","0","0")",
+           R"("東京都","杉並区","善福寺一丁目","","24,29","9","-31580.2","-22790.4","35.715127","139.581999","1","1","0","0")",
+           R"("東京都","杉並区","西荻北四丁目","","28","9","1","2","0","139.59","1","1","0","0")"})));
+  WriteBytes(dir.file("old.csv"),
+             CrLf({test::kOriginalHeader,
+                   Sjis("\"大阪府\",\"大阪市\",\"北区\",5,6,1,2,34.70,135.50,0,"
+                        "1,0,0"),
+                   "a,b,c,1,6,1,2,0,135.5,0,1,0,0"}));
+}
+
+std::string ThreeInputs(const TempDir& dir) {
+  return Q(dir.file("07_2013.csv")) + " " + Q(dir.file("13_2025.csv")) + " " +
+         Q(dir.file("old.csv"));
+}
+
+TEST(ManyInputsTest, OneLayerNumberedWithoutGapsAndOneErrorList) {
+  REQUIRE_GDAL();
+  TempDir dir;
+  WriteThreeInputs(dir);
+  for (const char* out : {"all.shp", "all.gpkg"}) {
+    const auto r = Cli(ThreeInputs(dir) + " " + Q(dir.file(out)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto info = RunCommand("ogrinfo -ro -al " + Q(dir.file(out)));
+    EXPECT_TRUE(Has(info.out, "Feature Count: 4")) << info.out;
+    for (const char* no : {"no (Integer) = 1", "no (Integer) = 2",
+                           "no (Integer) = 3", "no (Integer) = 4"}) {
+      EXPECT_TRUE(Has(info.out, no)) << out << ' ' << no;
+    }
+    EXPECT_FALSE(Has(info.out, "no (Integer) = 5")) << info.out;
+    // koaza from the 14-column input; the others leave it empty.
+    EXPECT_TRUE(Has(info.out, "koaza (String) = 字中通")) << info.out;
+    EXPECT_TRUE(Has(info.out, "gaiku (String) = 24,29")) << info.out;
+    EXPECT_TRUE(Has(info.out, "city (String) = \"大阪市\"")) << info.out;
+  }
+  // Both runs appended to the one list, each entry naming its input.
+  const std::string entries =
+      "07_2013.csv:3" + Sjis("行で経緯度が０です。") + "\r\n" +
+      "13_2025.csv:4" + Sjis("行で経緯度が０です。") + "\r\n" + "old.csv:3" +
+      Sjis("行で経緯度が０です。") + "\r\n";
+  EXPECT_EQ(ReadBytes(dir.file("all.err")), entries + entries);
+}
+
+TEST(ManyInputsTest, GdalReadsTheGeoPackageAndItsIndexAndValidatesIt) {
+  REQUIRE_GDAL();
+  TempDir dir;
+  WriteThreeInputs(dir);
+  ASSERT_EQ(
+      Cli(Q(dir.file("13_2025.csv")) + " " + Q(dir.file("tokyo.GPKG"))).status,
+      0);
+  ASSERT_EQ(
+      Cli(ThreeInputs(dir) + " --format gpkg " + Q(dir.file("all"))).status, 0);
+  // The file is the output's sibling with .gpkg, as .shp is for a shapefile.
+  for (const char* file : {"tokyo.gpkg", "all.gpkg"}) {
+    const auto valid = RunCommand(
+        "python3 /usr/lib/python3/dist-packages/osgeo_utils/samples/"
+        "validate_gpkg.py " +
+        Q(dir.file(file)));
+    EXPECT_EQ(valid.status, 0) << file << valid.out << valid.err;
+  }
+  const auto info = RunCommand("ogrinfo -ro -al " + Q(dir.file("all.gpkg")));
+  EXPECT_TRUE(Has(info.out, "Layer name: all")) << info.out;
+  EXPECT_TRUE(Has(info.out, "ID[\"EPSG\",4612]")) << info.out;
+  EXPECT_TRUE(Has(info.out,
+                  "Extent: (135.500000, 34.700000) - "
+                  "(140.481234, 37.712345)"))
+      << info.out;
+  EXPECT_TRUE(Has(info.out, "no: Integer")) << info.out;
+  EXPECT_TRUE(Has(info.out, "ken (String) = 東京都")) << info.out;
+  EXPECT_TRUE(Has(info.out, "ooaza (String) = 西荻北四丁目")) << info.out;
+  EXPECT_TRUE(Has(info.out, "x (String) = -32255.1")) << info.out;
+  EXPECT_TRUE(Has(info.out, "POINT (139.591289 35.709027)")) << info.out;
+  // The spatial index finds exactly the points in a box.
+  const auto box = RunCommand("ogrinfo -ro -al -spat 139.5 35.6 139.6 35.8 " +
+                              Q(dir.file("all.gpkg")));
+  EXPECT_TRUE(Has(box.out, "Feature Count: 2")) << box.out;
+  EXPECT_TRUE(Has(box.out, "no (Integer) = 2")) << box.out;
+  EXPECT_TRUE(Has(box.out, "no (Integer) = 3")) << box.out;
+  const auto sql = RunCommand(
+      "ogrinfo -ro -q -sql \"SELECT COUNT(*) AS n FROM rtree_all_geom\" " +
+      Q(dir.file("all.gpkg")));
+  EXPECT_TRUE(Has(sql.out, "n (Integer) = 4")) << sql.out;
+
+  // XY mode: the zone of the inputs, as in the .prj.
+  ASSERT_EQ(
+      Cli("--xy " + Q(dir.file("13_2025.csv")) + " " + Q(dir.file("xy.gpkg")))
+          .status,
+      0);
+  const auto xy = RunCommand("ogrinfo -ro -al " + Q(dir.file("xy.gpkg")));
+  EXPECT_TRUE(Has(xy.out, "ID[\"EPSG\",2451]")) << xy.out;
+  EXPECT_TRUE(Has(xy.out, "POINT (-21901.3 -32255.1)")) << xy.out;
+}
+
+TEST(ManyInputsTest, AFailureInTheLastInputKeepsTheEarlierLayer) {
+  TempDir dir;
+  WriteThreeInputs(dir);
+  for (const char* out : {"all.shp", "all.gpkg"}) {
+    ASSERT_EQ(Cli(Q(dir.file("07_2013.csv")) + " " + Q(dir.file(out))).status,
+              0);
+  }
+  const std::string shp = ReadBytes(dir.file("all.shp"));
+  const std::string gpkg = ReadBytes(dir.file("all.gpkg"));
+  WriteBytes(dir.file("bad.csv"),
+             CrLf({test::kOriginalHeader, "a,b,c,1,9,1,2,35.5,abc,0,1,0,0"}));
+  for (const char* out : {"all.shp", "all.gpkg"}) {
+    const auto r = Cli(ThreeInputs(dir) + " " + Q(dir.file("bad.csv")) + " " +
+                       Q(dir.file(out)));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Console("varnolt-cli: " + dir.file("bad.csv") +
+                             ":2: 'abc' は浮動小数点数ではありません\n"));
+  }
+  EXPECT_TRUE(ReadBytes(dir.file("all.shp")) == shp);
+  EXPECT_TRUE(ReadBytes(dir.file("all.gpkg")) == gpkg);
+}
+
+TEST(ManyInputsTest, RefusesWhatTheOutputCannotHold) {
+  TempDir dir;
+  WriteThreeInputs(dir);
+  // Not Shift_JIS: 0x82 0x20 is no character.
+  WriteBytes(dir.file("broken.csv"),
+             CrLf({test::kOriginalHeader, Sjis("\"東京都\",\"杉並区\",") +
+                                              "\"\x82 \",1,9,1,2,35.5," +
+                                              "139.5,0,1,0,0"}));
+  const auto broken =
+      Cli(Q(dir.file("broken.csv")) + " " + Q(dir.file("broken.gpkg")));
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.err,
+            Console("varnolt-cli: " + dir.file("broken.csv") +
+                    ":2: 列 ooaza の文字列 '\"\\x82 \"' は Shift_JIS "
+                    "(コードページ 932) として正しくありません\n"));
+  EXPECT_FALSE(Exists(dir.file("broken.gpkg")));
+
+  // A shapefile has one code page: Shift_JIS and UTF-8 inputs do not mix.
+  WriteBytes(
+      dir.file("utf8.csv"),
+      "\xEF\xBB\xBF" +
+          CrLf(
+              {k13Header,
+               R"("京都府","京都市","中京区","1","6","1","2","35.0","135.7","0","1","0","0")"}));
+  const auto mixed = Cli(Q(dir.file("07_2013.csv")) + " " +
+                         Q(dir.file("utf8.csv")) + " " + Q(dir.file("mixed")));
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_TRUE(Has(mixed.err, Console("07_2013.csv と utf8.csv は文字コードが"
+                                     "異なるため")))
+      << mixed.err;
+  EXPECT_FALSE(Exists(dir.file("mixed.shp")));
+  // A GeoPackage holds both.
+  EXPECT_EQ(Cli(Q(dir.file("07_2013.csv")) + " " + Q(dir.file("utf8.csv")) +
+                " " + Q(dir.file("mixed.gpkg")))
+                .status,
+            0);
+}
+
+}  // namespace
+}  // namespace varnolt
