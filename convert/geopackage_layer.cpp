@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "coordinate_systems.h"
 #include "errors.h"
@@ -23,7 +25,6 @@ constexpr int kUserVersion = 10200;
 // GeoPackage binary of a point: the "GP" header with the envelope
 // [minx, maxx, miny, maxy] (flags: little-endian, envelope type 1), then
 // the point as little-endian WKB.
-constexpr std::size_t kBlobBytes = 8 + 32 + 21;
 
 void EncodePointBlob(char* out, int srsId, double x, double y) {
   static_assert(std::endian::native == std::endian::little);
@@ -60,7 +61,7 @@ std::string Quoted(std::string_view name) {
 // that the spatial index's statements call.
 bool BlobPoint(sqlite3_value* value, double& x, double& y) {
   if (sqlite3_value_type(value) != SQLITE_BLOB ||
-      sqlite3_value_bytes(value) != static_cast<int>(kBlobBytes)) {
+      sqlite3_value_bytes(value) != static_cast<int>(kPointBlobBytes)) {
     return false;
   }
   const auto* p = static_cast<const char*>(sqlite3_value_blob(value));
@@ -95,9 +96,163 @@ void IsEmpty(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
   sqlite3_result_int(context, BlobPoint(argv[0], x, y) ? 0 : 1);
 }
 
-struct FieldDefinition {
-  const char* name;
-  std::size_t column;  // BlockRow column, 0 for koaza
+// Builds the R-tree of the spatial index bottom-up in one pass over the
+// points, in the order of their feature ids, writing SQLite's own R-tree
+// tables (_node, _rowid, _parent) directly: inserting point by point
+// through the R-tree module costs about 12 microseconds a point, which a
+// country of 20 million points cannot afford. The inputs are published
+// sorted by municipality and district, so consecutive points are
+// neighbours and each node's box stays small. Memory: one node a level.
+class RtreeLoader {
+ public:
+  // `name` is the R-tree's name; `nodeBytes` the size of its node blobs.
+  RtreeLoader(sqlite3* db, const std::string& name, int nodeBytes)
+      : db_(db),
+        nodeBytes_(static_cast<std::size_t>(nodeBytes)),
+        cellsPerNode_((nodeBytes_ - 4) / kCellBytes) {
+    prepare(&node_, "INSERT OR REPLACE INTO " + Quoted(name + "_node") +
+                        " (nodeno, data) VALUES (?, ?)");
+    prepare(&rowid_, "INSERT INTO " + Quoted(name + "_rowid") +
+                         " (rowid, nodeno) VALUES (?, ?)");
+    prepare(&parent_, "INSERT INTO " + Quoted(name + "_parent") +
+                          " (nodeno, parentnode) VALUES (?, ?)");
+  }
+  ~RtreeLoader() {
+    sqlite3_finalize(node_);
+    sqlite3_finalize(rowid_);
+    sqlite3_finalize(parent_);
+  }
+  RtreeLoader(const RtreeLoader&) = delete;
+  RtreeLoader& operator=(const RtreeLoader&) = delete;
+
+  // Returns an SQLite result code, SQLITE_OK when all went well.
+  int add(std::int64_t id, double x, double y) {
+    return push(0, Cell{id, Down(x), Up(x), Down(y), Up(y)});
+  }
+
+  // Writes what is left, the root last as node 1.
+  int finish() {
+    for (std::size_t level = 0;; ++level) {
+      if (levels_.size() <= level) levels_.resize(level + 1);
+      const bool top =
+          levels_.size() == level + 1 && levels_[level].written == 0;
+      if (top) return write(level, 1, true);
+      if (!levels_[level].cells.empty()) {
+        if (const int rc = flush(level)) return rc;
+      }
+    }
+  }
+
+  int error() const { return error_; }
+
+ private:
+  static constexpr std::size_t kCellBytes = 8 + 4 * 4;
+
+  struct Cell {
+    std::int64_t id;  // feature id, or the child node's number
+    float minX, maxX, minY, maxY;
+  };
+  struct Level {
+    std::vector<Cell> cells;  // of the node being filled
+    std::int64_t written = 0;
+  };
+
+  // Coordinates as the R-tree stores them: 32-bit floats rounded outwards.
+  static float Down(double v) {
+    auto f = static_cast<float>(v);
+    if (static_cast<double>(f) > v) f = std::nextafter(f, -HUGE_VALF);
+    return f;
+  }
+  static float Up(double v) {
+    auto f = static_cast<float>(v);
+    if (static_cast<double>(f) < v) f = std::nextafter(f, HUGE_VALF);
+    return f;
+  }
+  static void PutBig(char* p, std::uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) {
+      p[i] = static_cast<char>(v & 0xFF);
+      v >>= 8;
+    }
+  }
+
+  void prepare(sqlite3_stmt** statement, const std::string& sql) {
+    const int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, statement, nullptr);
+    if (rc != SQLITE_OK && error_ == SQLITE_OK) error_ = rc;
+  }
+
+  int push(std::size_t level, const Cell& cell) {
+    if (error_ != SQLITE_OK) return error_;
+    if (levels_.size() <= level) levels_.resize(level + 1);
+    levels_[level].cells.push_back(cell);
+    if (levels_[level].cells.size() == cellsPerNode_) return flush(level);
+    return SQLITE_OK;
+  }
+
+  int flush(std::size_t level) {
+    const std::int64_t nodeno = nextNode_++;
+    if (const int rc = write(level, nodeno, false)) return rc;
+    const auto& cells = levels_[level].cells;
+    Cell box{nodeno, cells[0].minX, cells[0].maxX, cells[0].minY,
+             cells[0].maxY};
+    for (const Cell& c : cells) {
+      box.minX = std::min(box.minX, c.minX);
+      box.maxX = std::max(box.maxX, c.maxX);
+      box.minY = std::min(box.minY, c.minY);
+      box.maxY = std::max(box.maxY, c.maxY);
+    }
+    levels_[level].cells.clear();
+    ++levels_[level].written;
+    return push(level + 1, box);
+  }
+
+  // Writes the node being filled at `level` as `nodeno`, with the rows that
+  // find it: its points' node (a leaf) or its children's parent.
+  int write(std::size_t level, std::int64_t nodeno, bool root) {
+    const auto& cells = levels_[level].cells;
+    std::vector<char> data(nodeBytes_, 0);
+    if (root) PutBig(data.data(), level, 2);  // the tree's depth
+    PutBig(data.data() + 2, cells.size(), 2);
+    char* p = data.data() + 4;
+    for (const Cell& c : cells) {
+      PutBig(p, static_cast<std::uint64_t>(c.id), 8);
+      for (const float f : {c.minX, c.maxX, c.minY, c.maxY}) {
+        PutBig(p + 8, std::bit_cast<std::uint32_t>(f), 4);
+        p += 4;
+      }
+      p += 8;
+    }
+    sqlite3_bind_int64(node_, 1, nodeno);
+    sqlite3_bind_blob(node_, 2, data.data(), static_cast<int>(data.size()),
+                      SQLITE_STATIC);
+    if (const int rc = step(node_)) return rc;
+    sqlite3_stmt* link = level == 0 ? rowid_ : parent_;
+    for (const Cell& c : cells) {
+      sqlite3_bind_int64(link, 1, c.id);
+      sqlite3_bind_int64(link, 2, nodeno);
+      if (const int rc = step(link)) return rc;
+    }
+    return SQLITE_OK;
+  }
+
+  int step(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE) {
+      error_ = rc;
+      return rc;
+    }
+    return SQLITE_OK;
+  }
+
+  sqlite3* db_;
+  std::size_t nodeBytes_;
+  std::size_t cellsPerNode_;
+  sqlite3_stmt* node_ = nullptr;
+  sqlite3_stmt* rowid_ = nullptr;
+  sqlite3_stmt* parent_ = nullptr;
+  std::vector<Level> levels_;
+  std::int64_t nextNode_ = 2;  // 1 is the root's
+  int error_ = SQLITE_OK;
 };
 
 }  // namespace
@@ -110,6 +265,10 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output,
       table_(tableName),
       withKoaza_(withKoaza),
       srsId_(srsId) {
+  // SQLite counts every allocation for its statistics under a global lock
+  // unless told otherwise before it starts; nothing here reads them.
+  static const bool configured [[maybe_unused]] =
+      sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
   const int rc = sqlite3_open_v2(
       name_.c_str(), &db_,
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -219,14 +378,21 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output,
   sqlite3_finalize(add);
   if (step != SQLITE_DONE) fail(step);
 
-  const std::string sql =
+  // Rows go in batches of kBatch per statement (a statement's set-up costs
+  // as much as a row), and the last few one by one.
+  columns_ = 2 + static_cast<int>(kTextFields.size()) + (withKoaza_ ? 1 : 0);
+  std::string sql =
       "INSERT INTO " + t + " (" + names + ") VALUES (" + values + ")";
+  step = sqlite3_prepare_v2(db_, sql.c_str(), -1, &insertOne_, nullptr);
+  if (step != SQLITE_OK) fail(step);
+  for (std::size_t i = 1; i < kBatch; ++i) sql += ", (" + values + ")";
   step = sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr);
   if (step != SQLITE_OK) fail(step);
 }
 
 GeoPackageLayer::~GeoPackageLayer() {
   sqlite3_finalize(insert_);
+  sqlite3_finalize(insertOne_);
   sqlite3_close_v2(db_);  // a file not closed by close() is discarded
 }
 
@@ -254,7 +420,7 @@ void GeoPackageLayer::bindText(int column, std::string_view text,
                                std::size_t slot, TextEncoding encoding,
                                const char* field, const std::string& file,
                                std::int64_t line) {
-  std::string& out = texts_[slot];
+  std::string& out = pending_[pendingCount_].texts[slot];
   out.clear();
   if (encoding == TextEncoding::ShiftJis) {
     if (!AppendCp932AsUtf8(text, out)) {
@@ -268,18 +434,15 @@ void GeoPackageLayer::bindText(int column, std::string_view text,
     }
     out.assign(text);
   }
-  sqlite3_bind_text(insert_, column, out.data(), static_cast<int>(out.size()),
-                    SQLITE_STATIC);
+  (void)column;
 }
 
 void GeoPackageLayer::writePoint(double x, double y, std::int64_t number,
                                  const BlockRow& row, TextEncoding encoding,
                                  const std::string& file, std::int64_t line) {
-  std::array<char, kBlobBytes> blob{};
-  EncodePointBlob(blob.data(), srsId_, x, y);
-  sqlite3_bind_blob(insert_, 1, blob.data(), static_cast<int>(blob.size()),
-                    SQLITE_STATIC);
-  sqlite3_bind_int64(insert_, 2, number);
+  Row& r = pending_[pendingCount_];
+  EncodePointBlob(r.blob.data(), srsId_, x, y);
+  r.number = number;
   int column = 3;
   std::size_t slot = 0;
   for (const auto& f : kTextFields) {
@@ -289,9 +452,7 @@ void GeoPackageLayer::writePoint(double x, double y, std::int64_t number,
   if (withKoaza_) {
     bindText(column, row.koaza, slot, encoding, "koaza", file, line);
   }
-  const int rc = sqlite3_step(insert_);
-  sqlite3_reset(insert_);
-  if (rc != SQLITE_DONE) fail(rc);
+  if (++pendingCount_ == kBatch) flushRows();
 
   if (!any_) {
     minX_ = maxX_ = x;
@@ -305,9 +466,42 @@ void GeoPackageLayer::writePoint(double x, double y, std::int64_t number,
   }
 }
 
+void GeoPackageLayer::flushRows() {
+  auto bindRow = [this](sqlite3_stmt* statement, int first, const Row& r) {
+    sqlite3_bind_blob(statement, first, r.blob.data(),
+                      static_cast<int>(r.blob.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(statement, first + 1, r.number);
+    for (int i = 0; i + 2 < columns_; ++i) {
+      const std::string& text = r.texts[static_cast<std::size_t>(i)];
+      sqlite3_bind_text(statement, first + 2 + i, text.data(),
+                        static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+  };
+  auto run = [this](sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE) fail(rc);
+  };
+  if (pendingCount_ == kBatch) {
+    for (std::size_t i = 0; i < kBatch; ++i) {
+      bindRow(insert_, static_cast<int>(i) * columns_ + 1, pending_[i]);
+    }
+    run(insert_);
+  } else {
+    for (std::size_t i = 0; i < pendingCount_; ++i) {
+      bindRow(insertOne_, 1, pending_[i]);
+      run(insertOne_);
+    }
+  }
+  pendingCount_ = 0;
+}
+
 void GeoPackageLayer::close() {
+  flushRows();
   sqlite3_finalize(insert_);
   insert_ = nullptr;
+  sqlite3_finalize(insertOne_);
+  insertOne_ = nullptr;
   const std::string t = Quoted(table_);
 
   if (any_) {
@@ -348,10 +542,42 @@ void GeoPackageLayer::close() {
   const std::string r = Quoted(rtreeName);
   exec("CREATE VIRTUAL TABLE " + r +
        " USING rtree(id, minx, maxx, miny, maxy)");
-  exec("INSERT INTO " + r +
-       " SELECT fid, ST_MinX(geom), ST_MaxX(geom), ST_MinY(geom), "
-       "ST_MaxY(geom) FROM " +
-       t + " WHERE geom NOT NULL AND NOT ST_IsEmpty(geom)");
+  {
+    // The node size that the R-tree module chose for this page size: the
+    // length of its empty root.
+    sqlite3_stmt* size = nullptr;
+    int step =
+        sqlite3_prepare_v2(db_,
+                           ("SELECT length(data) FROM " +
+                            Quoted(rtreeName + "_node") + " WHERE nodeno = 1")
+                               .c_str(),
+                           -1, &size, nullptr);
+    if (step != SQLITE_OK) fail(step);
+    step = sqlite3_step(size);
+    const int nodeBytes = step == SQLITE_ROW ? sqlite3_column_int(size, 0) : 0;
+    sqlite3_finalize(size);
+    if (nodeBytes < 4 + 2 * 24) fail(SQLITE_CORRUPT);
+
+    RtreeLoader loader(db_, rtreeName, nodeBytes);
+    if (loader.error() != SQLITE_OK) fail(loader.error());
+    sqlite3_stmt* scan = nullptr;
+    step = sqlite3_prepare_v2(
+        db_, ("SELECT fid, geom FROM " + t + " ORDER BY fid").c_str(), -1,
+        &scan, nullptr);
+    if (step != SQLITE_OK) fail(step);
+    while ((step = sqlite3_step(scan)) == SQLITE_ROW) {
+      double x = 0;
+      double y = 0;
+      if (!BlobPoint(sqlite3_column_value(scan, 1), x, y)) continue;
+      if (const int rc = loader.add(sqlite3_column_int64(scan, 0), x, y)) {
+        sqlite3_finalize(scan);
+        fail(rc);
+      }
+    }
+    sqlite3_finalize(scan);
+    if (step != SQLITE_DONE) fail(step);
+    if (const int rc = loader.finish()) fail(rc);
+  }
   auto trigger = [&](const std::string& suffix, const std::string& body) {
     exec("CREATE TRIGGER " + Quoted(rtreeName + "_" + suffix) + " " + body);
   };

@@ -19,6 +19,9 @@ namespace varnolt {
 
 class StagedOutput;
 
+// GeoPackage binary of a point: the header with its envelope, then WKB.
+inline constexpr std::size_t kPointBlobBytes = 8 + 32 + 21;
+
 class GeoPackageLayer {
  public:
   // Stages the output's .gpkg in `output` and creates it with a feature
@@ -43,7 +46,16 @@ class GeoPackageLayer {
   void close();
 
  private:
+  static constexpr std::size_t kBatch = 64;
+
+  struct Row {
+    std::array<char, kPointBlobBytes> blob;
+    std::int64_t number = 0;
+    std::array<std::string, kTextFields.size() + 1> texts;  // decoded
+  };
+
   void exec(const std::string& sql);
+  void flushRows();
   [[noreturn]] void fail(int rc);
   void bindText(int column, std::string_view text, std::size_t slot,
                 TextEncoding encoding, const char* field,
@@ -55,8 +67,11 @@ class GeoPackageLayer {
   bool withKoaza_;
   int srsId_;
   sqlite3* db_ = nullptr;
-  sqlite3_stmt* insert_ = nullptr;
-  std::array<std::string, kTextFields.size() + 1> texts_;  // decoded
+  sqlite3_stmt* insert_ = nullptr;     // kBatch rows
+  sqlite3_stmt* insertOne_ = nullptr;  // one row
+  int columns_ = 0;                    // parameters of a row
+  std::array<Row, kBatch> pending_{};
+  std::size_t pendingCount_ = 0;
   bool any_ = false;
   double minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
 };
