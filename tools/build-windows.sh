@@ -22,7 +22,7 @@ export DEBIAN_FRONTEND=noninteractive
 # kind of machine cannot run, and then 64-bit programs fail too.
 $SUDO apt-get install -y --no-install-recommends \
   cmake make mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
-  wine64 googletest locales zip dpkg-dev xz-utils \
+  wine64 googletest locales zip dpkg-dev xz-utils tcl gcc make \
   xvfb xdotool x11-utils imagemagick fonts-noto-cjk >/dev/null
 
 # shapelib's sources, from the gdal source package of this Debian release.
@@ -41,6 +41,20 @@ if [[ ! -f $shapelib/shapefil.h ]]; then
   tar -xf "$orig" -C "$shapelib" --strip-components=4 --wildcards \
     '*/ogr/ogrsf_frmts/shape/shapefil.h' '*/ogr/ogrsf_frmts/shape/shpopen.c' \
     '*/ogr/ogrsf_frmts/shape/dbfopen.c'
+fi
+
+# SQLite's amalgamation (sqlite3.c), made from the sqlite3 source package
+# with the host's compiler and tclsh, then compiled for Windows in the build.
+sqlite=$deps/sqlite
+if [[ ! -f $sqlite/sqlite3.c ]]; then
+  (cd "$deps" && apt-get source --download-only sqlite3 >/dev/null 2>&1)
+  orig=$(ls "$deps"/sqlite3_*.orig.tar.* | grep -v www | head -1)
+  rm -rf "$deps/sqlite-src"
+  mkdir -p "$deps/sqlite-src" "$sqlite"
+  tar -xf "$orig" -C "$deps/sqlite-src" --strip-components=1
+  (cd "$deps/sqlite-src" && ./configure --disable-tcl >/dev/null &&
+    make sqlite3.c >/dev/null)
+  cp "$deps/sqlite-src/sqlite3.c" "$deps/sqlite-src/sqlite3.h" "$sqlite/"
 fi
 
 # GoogleTest for mingw.
@@ -65,7 +79,8 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
 cmake -S . -B "$out/x64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVARNOLT_WERROR=ON \
-  -DVARNOLT_SHAPELIB_SOURCE="$shapelib" -DGTest_DIR="$gtest/lib/cmake/GTest" \
+  -DVARNOLT_SHAPELIB_SOURCE="$shapelib" -DVARNOLT_SQLITE_SOURCE="$sqlite" \
+  -DGTest_DIR="$gtest/lib/cmake/GTest" \
   -DVARNOLT_WINE="$wine" >/dev/null
 cmake --build "$out/x64" -j"$(nproc)"
 ctest --test-dir "$out/x64" --no-tests=error --output-on-failure -j"$(nproc)"
@@ -86,14 +101,28 @@ if [[ -x build/cli/varnolt-cli ]]; then
       done
     done
   done
-  rm -rf "$cmp_dir"
   echo "the Windows build writes the same bytes as the Linux build"
+  # A GeoPackage holds its time of writing: GDAL validates the Windows
+  # build's and reads the same records from it as from the Linux build's.
+  mkdir -p "$cmp_dir/linux" "$cmp_dir/windows"
+  build/cli/varnolt-cli -q examples/13_sample.csv examples/fukushima-sample.csv \
+    "$cmp_dir/linux/japan.gpkg" >/dev/null
+  "$wine" "$out/x64/cli/varnolt-cli.exe" -q "Z:$root/examples/13_sample.csv" \
+    "Z:$root/examples/fukushima-sample.csv" "Z:$cmp_dir/windows/japan.gpkg" >/dev/null
+  if [[ -f /usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py ]]; then
+    python3 /usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py \
+      "$cmp_dir/windows/japan.gpkg"
+  fi
+  diff <(ogrinfo -ro -al -q "$cmp_dir/linux/japan.gpkg") \
+    <(ogrinfo -ro -al -q "$cmp_dir/windows/japan.gpkg")
+  rm -rf "$cmp_dir"
+  echo "the Windows build's GeoPackage is valid and holds the same records"
 fi
 
 # A 32-bit build must compile; it cannot run here.
 cmake -S . -B "$out/x86" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVARNOLT_WERROR=ON -DBUILD_TESTING=OFF \
-  -DVARNOLT_SHAPELIB_SOURCE="$shapelib" >/dev/null
+  -DVARNOLT_SHAPELIB_SOURCE="$shapelib" -DVARNOLT_SQLITE_SOURCE="$sqlite" >/dev/null
 cmake --build "$out/x86" -j"$(nproc)"
 
 version=$(sed -n 's/^project(varnolt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -111,6 +140,9 @@ sed -n '/^\/\*/,/\*\//p' "$shapelib/shapefil.h" | sed 's/^ \* \{0,1\}//' \
   >"$stage/licenses/shapelib.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licenses/gcc-runtime.txt"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licenses/mingw-w64-runtime.txt"
+# SQLite is in the public domain; its blessing heads its header.
+sed -n '1,/^\*\*\*\*\*\*\*\*\*\*\*\*\*/p' "$sqlite/sqlite3.h" | head -20 \
+  >"$stage/licenses/sqlite.txt"
 rm -f "dist/varnolt-$version-windows-x64.zip"
 (cd "$out/zip" && zip -qr "$root/dist/varnolt-$version-windows-x64.zip" .)
 echo "wrote dist/varnolt-$version-windows-x64.zip"

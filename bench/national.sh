@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The whole country in one GeoPackage: 47 generated inputs of realistic
+# sizes (about 20 million lines, as the published files have), converted
+# in one run with the spatial index. Reports time, file size and peak
+# memory. Not part of CI: it needs about 7 GB of disk and a few minutes.
+#
+#   bench/national.sh [BUILD_DIR] [TOTAL_LINES]
+#
+# Target on two cores: under 3 minutes and 256 MB.
+set -euo pipefail
+build=${1:-build}
+total=${2:-20000000}
+cli="$build/cli/varnolt-cli"
+gen="$build/bench/generate_blocks"
+work=$(mktemp -d "${TMPDIR:-/tmp}/varnolt-national.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Relative sizes of the prefectures' files, largest (Tokyo, Osaka, Aichi,
+# Kanagawa, Saitama, Hokkaido ...) first: weights summing to 1000.
+weights=(80 62 55 52 50 48 40 35 30 28 26 25 24 22 21 20 20 19 18 17 16 16 15
+  15 14 14 13 13 12 12 11 11 10 10 10 9 9 9 8 8 8 7 7 6 6 5 4)
+inputs=()
+for i in "${!weights[@]}"; do
+  lines=$(( total * weights[i] / 1000 ))
+  name=$(printf '%s/%02d_2025.csv' "$work" $((i + 1)))
+  "$gen" "$name" "$lines" published
+  inputs+=("$name")
+done
+echo "inputs: ${#inputs[@]} files, $(cat "${inputs[@]}" | wc -l) lines," \
+  "$(( $(cat "${inputs[@]}" | wc -c) / 1048576 )) MB"
+
+start=$(date +%s.%N)
+/usr/bin/time -v "$cli" -q "${inputs[@]}" "$work/japan.gpkg" 2>"$work/time.txt"
+end=$(date +%s.%N)
+rss_kb=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt")
+printf 'national run: %.1f s, %d MB GeoPackage, peak %.1f MB (targets: 180 s, 256 MB)\n' \
+  "$(echo "$end - $start" | bc -l)" $(( $(stat -c %s "$work/japan.gpkg") / 1048576 )) \
+  "$(echo "$rss_kb / 1024" | bc -l)"
+ogrinfo -ro -so -al "$work/japan.gpkg" | grep -E 'Feature Count|Extent'
