@@ -257,12 +257,11 @@ class RtreeLoader {
 
 }  // namespace
 
-GeoPackageLayer::GeoPackageLayer(StagedOutput& output,
-                                 const std::string& tableName, bool withKoaza,
-                                 int srsId)
+GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
+                                 bool withKoaza, int srsId)
     : output_(output),
       name_(output.stage(".gpkg")),
-      table_(tableName),
+      table_(std::move(tableName)),
       withKoaza_(withKoaza),
       srsId_(srsId) {
   // SQLite counts every allocation for its statistics under a global lock
@@ -340,7 +339,7 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output,
   std::string columns =
       "\"fid\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, \"geom\" POINT, "
       "\"no\" MEDIUMINT";
-  std::string names = "\"geom\", \"no\"";
+  std::string names = R"("geom", "no")";
   std::string values = "?, ?";
   for (const auto& f : kTextFields) {
     columns += ", " + Quoted(f.name) + " TEXT";

@@ -28,8 +28,8 @@ class GeoPackageLayer {
   // table named `tableName` (UTF-8). `srsId` is the EPSG code of the
   // points' coordinate system, or -1 (undefined Cartesian) or 0 (undefined
   // geographic). Throws IoError when the file cannot be created.
-  GeoPackageLayer(StagedOutput& output, const std::string& tableName,
-                  bool withKoaza, int srsId);
+  GeoPackageLayer(StagedOutput& output, std::string tableName, bool withKoaza,
+                  int srsId);
   ~GeoPackageLayer();
   GeoPackageLayer(const GeoPackageLayer&) = delete;
   GeoPackageLayer& operator=(const GeoPackageLayer&) = delete;
