@@ -57,8 +57,8 @@ std::string Quoted(std::string_view name) {
   return q;
 }
 
-// The point's coordinates in a geometry blob of ours, for the functions
-// that the spatial index's statements call.
+// The point's coordinates in a geometry blob of ours, for the spatial
+// index.
 bool BlobPoint(sqlite3_value* value, double& x, double& y) {
   if (sqlite3_value_type(value) != SQLITE_BLOB ||
       sqlite3_value_bytes(value) != static_cast<int>(kPointBlobBytes)) {
@@ -68,32 +68,6 @@ bool BlobPoint(sqlite3_value* value, double& x, double& y) {
   std::memcpy(&x, p + 45, 8);
   std::memcpy(&y, p + 53, 8);
   return true;
-}
-
-void PointX(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
-  double x = 0;
-  double y = 0;
-  if (BlobPoint(argv[0], x, y)) {
-    sqlite3_result_double(context, x);
-  } else {
-    sqlite3_result_null(context);
-  }
-}
-
-void PointY(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
-  double x = 0;
-  double y = 0;
-  if (BlobPoint(argv[0], x, y)) {
-    sqlite3_result_double(context, y);
-  } else {
-    sqlite3_result_null(context);
-  }
-}
-
-void IsEmpty(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
-  double x = 0;
-  double y = 0;
-  sqlite3_result_int(context, BlobPoint(argv[0], x, y) ? 0 : 1);
 }
 
 // Builds the R-tree of the spatial index bottom-up in one pass over the
@@ -521,22 +495,10 @@ void GeoPackageLayer::close() {
     if (step != SQLITE_DONE) fail(step);
   }
 
-  // The spatial index, as GDAL makes it: filled once the rows are in, then
-  // kept up to date by the triggers of the extension for whoever edits the
-  // layer later. Those call ST_* functions that readers of GeoPackages
-  // provide; this connection has its own for the filling.
-  using Function = void (*)(sqlite3_context*, int, sqlite3_value**);
-  const std::array<std::pair<const char*, Function>, 5> functions{{
-      {"ST_MinX", PointX},
-      {"ST_MaxX", PointX},
-      {"ST_MinY", PointY},
-      {"ST_MaxY", PointY},
-      {"ST_IsEmpty", IsEmpty},
-  }};
-  for (const auto& [name, function] : functions) {
-    sqlite3_create_function(db_, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                            nullptr, function, nullptr, nullptr);
-  }
+  // The spatial index of the extension, filled once the rows are in
+  // (RtreeLoader), then kept up to date by the extension's triggers for
+  // whoever edits the layer later; those call ST_* functions that readers
+  // of GeoPackages provide.
   const std::string rtreeName = "rtree_" + table_ + "_geom";
   const std::string r = Quoted(rtreeName);
   exec("CREATE VIRTUAL TABLE " + r +

@@ -10,15 +10,15 @@
 #include <algorithm>
 
 #include "RunOutcome.h"
+#include "WindowDesign.h"
 
 namespace {
 
-// Sizes are those of the window's design at 96 dots per inch.
-constexpr int kClientWidth = 451;
-constexpr int kClientHeight = 131;
-constexpr int kLeft = 197;
-constexpr int kTop = 117;
-constexpr int kFontPixels = 12;
+using design::kClientHeight;
+using design::kClientWidth;
+using design::kFontPixels;
+using design::kLeft;
+using design::kTop;
 
 QFont WindowFont() {
   // The design's font where it is installed, otherwise a Japanese font of

@@ -8,16 +8,16 @@
 #include <string_view>
 
 #include "RunOutcome.h"
+#include "WindowDesign.h"
 #include "file_names.h"
 
 namespace {
 
-// Sizes are those of the window's design at 96 dots per inch.
-constexpr int kClientWidth = 451;
-constexpr int kClientHeight = 131;
-constexpr int kLeft = 197;
-constexpr int kTop = 117;
-constexpr int kFontPixels = 12;
+using design::kClientHeight;
+using design::kClientWidth;
+using design::kFontPixels;
+using design::kLeft;
+using design::kTop;
 
 // Control identifiers. 1 and 2 are IDOK and IDCANCEL, which Enter and
 // Escape send: no control has them, so those keys start nothing.
