@@ -208,5 +208,35 @@ TEST(ManyInputsTest, RefusesWhatTheOutputCannotHold) {
             0);
 }
 
+#ifndef _WIN32
+// On a terminal a long run shows one updating line, gone at the end; in a
+// pipe nothing but the usual line appears. `script` gives the terminal.
+TEST(ProgressTest, ALineOnATerminalAndNothingInAPipe) {
+  if (RunCommand("script --version").status != 0) {
+    GTEST_SKIP() << "no script(1) to make a terminal";
+  }
+  TempDir dir;
+  std::string input = CrLf({test::kOriginalHeader});
+  const std::string line = "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n";
+  for (int i = 0; i < 1'500'000; ++i) input += line;
+  WriteBytes(dir.file("in.csv"), input);
+  const std::string run = ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " " +
+                          Q(dir.file("in.csv")) + " " + Q(dir.file("out.gpkg"));
+  const auto terminal = RunCommand("script -qec " + Q(run) + " /dev/null");
+  ASSERT_EQ(terminal.status, 0) << terminal.out;
+  EXPECT_TRUE(Has(terminal.out, "in.csv ")) << terminal.out;
+  EXPECT_TRUE(Has(terminal.out, "% ")) << terminal.out;
+  // The last thing before the summary clears the line.
+  EXPECT_TRUE(Has(terminal.out, "\r1500000 件のレコードを書き込みました"))
+      << terminal.out;
+
+  const auto quiet = RunCommand("script -qec " + Q(run + " -q") + " /dev/null");
+  EXPECT_FALSE(Has(quiet.out, "%")) << quiet.out;
+  const auto pipe = Cli(Q(dir.file("in.csv")) + " " + Q(dir.file("out.gpkg")));
+  EXPECT_EQ(pipe.err, "");
+  EXPECT_EQ(pipe.out, "1500000 件のレコードを書き込みました。除外した行: 0\n");
+}
+#endif
+
 }  // namespace
 }  // namespace varnolt
