@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "sibling_name.h"
 #include "test_support.h"
 #include "text_encoding.h"
@@ -101,6 +104,30 @@ TEST(SiblingFileNameTest, LastPathPartNeverSplitsACharacter) {
   EXPECT_EQ(
       SiblingFileName("C:/out.old/blocks", ".dbf", NameEncoding::ShiftJis),
       "C:/out.old/blocks.dbf");
+}
+
+TEST(TextEncodingTest, DecodesCodePage932StrictlyIntoUtf8) {
+  struct Case {
+    std::string bytes;
+    std::optional<std::string> utf8;  // nothing: not code page 932
+  } cases[] = {
+      {Sjis("西荻北四丁目 27"), "西荻北四丁目 27"},
+      // NEC and IBM extensions, as the published files hold them.
+      {Sjis("髙﨑①Ⅲ㈱"), "髙﨑①Ⅲ㈱"},
+      {"\xB1\xDF", "ｱﾟ"},  // half-width katakana
+      {"", ""},
+      {"\x82\x20", std::nullopt},  // a lead byte without its trail
+      {"a\x82", std::nullopt},     // cut off at the end
+      {"\x80", std::nullopt},
+      {"\xA0", std::nullopt},
+      {"\xFD", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string out = "kept:";
+    const bool ok = AppendCp932AsUtf8(c.bytes, out);
+    EXPECT_EQ(ok, c.utf8.has_value()) << c.bytes;
+    EXPECT_EQ(out, "kept:" + c.utf8.value_or("")) << c.bytes;
+  }
 }
 
 TEST(TextEncodingTest, DecodesForDisplayAndShowsWhatDoesNotDecode) {
