@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,24 @@ bool BlobPoint(sqlite3_value* value, double& x, double& y) {
   std::memcpy(&y, p + 53, 8);
   return true;
 }
+
+// A prepared statement, finalized when it goes out of scope, also when a
+// failure leaves by an exception.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql)
+      : rc_(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr)) {}
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  // SQLITE_OK when it was prepared.
+  int prepared() const { return rc_; }
+  sqlite3_stmt* get() const { return statement_; }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+  int rc_;
+};
 
 // Builds the R-tree of the spatial index bottom-up in one pass over the
 // points, in the order of their feature ids, writing SQLite's own R-tree
@@ -270,22 +289,17 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
   for (const int epsg : {4326, srsId_}) {
     const SrsDefinition* srs = FindSrsDefinition(epsg);
     if (srs == nullptr) continue;
-    sqlite3_stmt* add = nullptr;
-    int step =
-        sqlite3_prepare_v2(db_,
-                           "INSERT OR IGNORE INTO gpkg_spatial_ref_sys VALUES "
-                           "(?, ?, 'EPSG', ?, ?, NULL)",
-                           -1, &add, nullptr);
-    if (step != SQLITE_OK) fail(step);
-    sqlite3_bind_text(add, 1, srs->name.data(),
-                      static_cast<int>(srs->name.size()), SQLITE_STATIC);
-    sqlite3_bind_int(add, 2, epsg);
-    sqlite3_bind_int(add, 3, epsg);
-    sqlite3_bind_text(add, 4, srs->wkt.data(),
-                      static_cast<int>(srs->wkt.size()), SQLITE_STATIC);
-    step = sqlite3_step(add);
-    sqlite3_finalize(add);
-    if (step != SQLITE_DONE) fail(step);
+    execBound(
+        "INSERT OR IGNORE INTO gpkg_spatial_ref_sys VALUES "
+        "(?, ?, 'EPSG', ?, ?, NULL)",
+        [&](sqlite3_stmt* add) {
+          sqlite3_bind_text(add, 1, srs->name.data(),
+                            static_cast<int>(srs->name.size()), SQLITE_STATIC);
+          sqlite3_bind_int(add, 2, epsg);
+          sqlite3_bind_int(add, 3, epsg);
+          sqlite3_bind_text(add, 4, srs->wkt.data(),
+                            static_cast<int>(srs->wkt.size()), SQLITE_STATIC);
+        });
   }
   exec(
       "CREATE TABLE gpkg_contents (table_name TEXT NOT NULL PRIMARY KEY, "
@@ -327,36 +341,27 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
   }
   exec("CREATE TABLE " + t + " (" + columns + ")");
 
-  sqlite3_stmt* add = nullptr;
-  int step = sqlite3_prepare_v2(
-      db_,
+  execBound(
       "INSERT INTO gpkg_contents (table_name, data_type, identifier, "
       "description, srs_id) VALUES (?, 'features', ?, '', ?)",
-      -1, &add, nullptr);
-  if (step != SQLITE_OK) fail(step);
-  sqlite3_bind_text(add, 1, table_.c_str(), -1, SQLITE_STATIC);
-  sqlite3_bind_text(add, 2, table_.c_str(), -1, SQLITE_STATIC);
-  sqlite3_bind_int(add, 3, srsId_);
-  step = sqlite3_step(add);
-  sqlite3_finalize(add);
-  if (step != SQLITE_DONE) fail(step);
-  step = sqlite3_prepare_v2(
-      db_,
+      [this](sqlite3_stmt* add) {
+        sqlite3_bind_text(add, 1, table_.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(add, 2, table_.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(add, 3, srsId_);
+      });
+  execBound(
       "INSERT INTO gpkg_geometry_columns VALUES (?, 'geom', 'POINT', ?, 0, 0)",
-      -1, &add, nullptr);
-  if (step != SQLITE_OK) fail(step);
-  sqlite3_bind_text(add, 1, table_.c_str(), -1, SQLITE_STATIC);
-  sqlite3_bind_int(add, 2, srsId_);
-  step = sqlite3_step(add);
-  sqlite3_finalize(add);
-  if (step != SQLITE_DONE) fail(step);
+      [this](sqlite3_stmt* add) {
+        sqlite3_bind_text(add, 1, table_.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(add, 2, srsId_);
+      });
 
   // Rows go in batches of kBatch per statement (a statement's set-up costs
   // as much as a row), and the last few one by one.
   columns_ = 2 + static_cast<int>(kTextFields.size()) + (withKoaza_ ? 1 : 0);
   std::string sql =
       "INSERT INTO " + t + " (" + names + ") VALUES (" + values + ")";
-  step = sqlite3_prepare_v2(db_, sql.c_str(), -1, &insertOne_, nullptr);
+  int step = sqlite3_prepare_v2(db_, sql.c_str(), -1, &insertOne_, nullptr);
   if (step != SQLITE_OK) fail(step);
   for (std::size_t i = 1; i < kBatch; ++i) sql += ", (" + values + ")";
   step = sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr);
@@ -372,6 +377,15 @@ GeoPackageLayer::~GeoPackageLayer() {
 void GeoPackageLayer::exec(const std::string& sql) {
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) fail(rc);
+}
+
+void GeoPackageLayer::execBound(
+    const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind) {
+  const Statement statement(db_, sql);
+  if (statement.prepared() != SQLITE_OK) fail(statement.prepared());
+  bind(statement.get());
+  const int rc = sqlite3_step(statement.get());
+  if (rc != SQLITE_DONE) fail(rc);
 }
 
 void GeoPackageLayer::fail(int rc) {
@@ -478,21 +492,16 @@ void GeoPackageLayer::close() {
   const std::string t = Quoted(table_);
 
   if (any_) {
-    sqlite3_stmt* extent = nullptr;
-    int step = sqlite3_prepare_v2(
-        db_,
+    execBound(
         "UPDATE gpkg_contents SET min_x = ?, min_y = ?, max_x = ?, max_y = ? "
         "WHERE table_name = ?",
-        -1, &extent, nullptr);
-    if (step != SQLITE_OK) fail(step);
-    sqlite3_bind_double(extent, 1, minX_);
-    sqlite3_bind_double(extent, 2, minY_);
-    sqlite3_bind_double(extent, 3, maxX_);
-    sqlite3_bind_double(extent, 4, maxY_);
-    sqlite3_bind_text(extent, 5, table_.c_str(), -1, SQLITE_STATIC);
-    step = sqlite3_step(extent);
-    sqlite3_finalize(extent);
-    if (step != SQLITE_DONE) fail(step);
+        [this](sqlite3_stmt* extent) {
+          sqlite3_bind_double(extent, 1, minX_);
+          sqlite3_bind_double(extent, 2, minY_);
+          sqlite3_bind_double(extent, 3, maxX_);
+          sqlite3_bind_double(extent, 4, maxY_);
+          sqlite3_bind_text(extent, 5, table_.c_str(), -1, SQLITE_STATIC);
+        });
   }
 
   // The spatial index of the extension, filled once the rows are in
@@ -506,36 +515,32 @@ void GeoPackageLayer::close() {
   {
     // The node size that the R-tree module chose for this page size: the
     // length of its empty root.
-    sqlite3_stmt* size = nullptr;
-    int step =
-        sqlite3_prepare_v2(db_,
-                           ("SELECT length(data) FROM " +
-                            Quoted(rtreeName + "_node") + " WHERE nodeno = 1")
-                               .c_str(),
-                           -1, &size, nullptr);
-    if (step != SQLITE_OK) fail(step);
-    step = sqlite3_step(size);
-    const int nodeBytes = step == SQLITE_ROW ? sqlite3_column_int(size, 0) : 0;
-    sqlite3_finalize(size);
+    int nodeBytes = 0;
+    {
+      const Statement size(db_, "SELECT length(data) FROM " +
+                                    Quoted(rtreeName + "_node") +
+                                    " WHERE nodeno = 1");
+      if (size.prepared() != SQLITE_OK) fail(size.prepared());
+      if (sqlite3_step(size.get()) == SQLITE_ROW) {
+        nodeBytes = sqlite3_column_int(size.get(), 0);
+      }
+    }
     if (nodeBytes < 4 + 2 * 24) fail(SQLITE_CORRUPT);
 
     RtreeLoader loader(db_, rtreeName, nodeBytes);
     if (loader.error() != SQLITE_OK) fail(loader.error());
-    sqlite3_stmt* scan = nullptr;
-    step = sqlite3_prepare_v2(
-        db_, ("SELECT fid, geom FROM " + t + " ORDER BY fid").c_str(), -1,
-        &scan, nullptr);
-    if (step != SQLITE_OK) fail(step);
-    while ((step = sqlite3_step(scan)) == SQLITE_ROW) {
+    const Statement scan(db_, "SELECT fid, geom FROM " + t + " ORDER BY fid");
+    if (scan.prepared() != SQLITE_OK) fail(scan.prepared());
+    int step = SQLITE_OK;
+    while ((step = sqlite3_step(scan.get())) == SQLITE_ROW) {
       double x = 0;
       double y = 0;
-      if (!BlobPoint(sqlite3_column_value(scan, 1), x, y)) continue;
-      if (const int rc = loader.add(sqlite3_column_int64(scan, 0), x, y)) {
-        sqlite3_finalize(scan);
+      if (!BlobPoint(sqlite3_column_value(scan.get(), 1), x, y)) continue;
+      if (const int rc =
+              loader.add(sqlite3_column_int64(scan.get(), 0), x, y)) {
         fail(rc);
       }
     }
-    sqlite3_finalize(scan);
     if (step != SQLITE_DONE) fail(step);
     if (const int rc = loader.finish()) fail(rc);
   }
@@ -569,17 +574,12 @@ void GeoPackageLayer::close() {
   trigger("delete", "AFTER DELETE ON " + t +
                         " WHEN old.geom NOT NULL BEGIN DELETE FROM " + r +
                         " WHERE id = OLD.fid; END");
-  sqlite3_stmt* ext = nullptr;
-  int step = sqlite3_prepare_v2(
-      db_,
+  execBound(
       "INSERT INTO gpkg_extensions VALUES (?, 'geom', 'gpkg_rtree_index', "
       "'http://www.geopackage.org/spec120/#extension_rtree', 'write-only')",
-      -1, &ext, nullptr);
-  if (step != SQLITE_OK) fail(step);
-  sqlite3_bind_text(ext, 1, table_.c_str(), -1, SQLITE_STATIC);
-  step = sqlite3_step(ext);
-  sqlite3_finalize(ext);
-  if (step != SQLITE_DONE) fail(step);
+      [this](sqlite3_stmt* ext) {
+        sqlite3_bind_text(ext, 1, table_.c_str(), -1, SQLITE_STATIC);
+      });
 
   exec("COMMIT");
   const int rc = sqlite3_close(db_);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "block_reader.h"
@@ -55,6 +56,9 @@ class GeoPackageLayer {
   };
 
   void exec(const std::string& sql);
+  // Runs one statement with its parameters bound by `bind`.
+  void execBound(const std::string& sql,
+                 const std::function<void(sqlite3_stmt*)>& bind);
   void flushRows();
   [[noreturn]] void fail(int rc);
   void bindText(int column, std::string_view text, std::size_t slot,
