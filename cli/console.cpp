@@ -26,13 +26,7 @@ std::optional<std::vector<std::string>> Arguments(int /*argc*/, char** /*argv*/,
     const std::wstring_view arg(wide[i]);
     auto bytes = FileNameFromWide(arg);
     if (!bytes) {
-      const int n = ::WideCharToMultiByte(CP_UTF8, 0, arg.data(),
-                                          static_cast<int>(arg.size()), nullptr,
-                                          0, nullptr, nullptr);
-      refused.assign(static_cast<std::size_t>(n), '\0');
-      ::WideCharToMultiByte(CP_UTF8, 0, arg.data(),
-                            static_cast<int>(arg.size()), refused.data(), n,
-                            nullptr, nullptr);
+      refused = Utf8FromWide(arg);
       ::LocalFree(wide);
       return std::nullopt;
     }

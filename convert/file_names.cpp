@@ -42,6 +42,17 @@ std::wstring WideFromUtf8(std::string_view text) {
   return wide;
 }
 
+std::string Utf8FromWide(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(),
+                                      static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                        utf8.data(), n, nullptr, nullptr);
+  return utf8;
+}
+
 #endif
 
 }  // namespace varnolt

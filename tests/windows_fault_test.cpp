@@ -23,6 +23,19 @@ using test::Sjis;
 using test::TempDir;
 using test::WriteBytes;
 
+// An ANSI (code page 932) name as UTF-16.
+std::wstring Widen(const std::string& ansi) {
+  const int n = ::MultiByteToWideChar(
+      CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
+                        w.data(), n);
+  return w;
+}
+
+// The same, in double quotes, as an argument.
+std::wstring W(const std::string& ansi) { return L"\"" + Widen(ansi) + L"\""; }
+
 // Runs varnolt-cli with `args` given as UTF-16, as Explorer and the
 // console pass them; cmd's redirections collect its output.
 test::CommandResult Cli(const std::wstring& args) {
@@ -30,16 +43,8 @@ test::CommandResult Cli(const std::wstring& args) {
   const std::string out = dir.file("stdout");
   const std::string err = dir.file("stderr");
   const std::string program = test::ProgramPath(VARNOLT_CLI);
-  auto wide = [](const std::string& ansi) {
-    const int n = ::MultiByteToWideChar(
-        CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                          w.data(), n);
-    return w;
-  };
-  const std::wstring command = L"\"\"" + wide(program) + L"\" " + args +
-                               L" >\"" + wide(out) + L"\" 2>\"" + wide(err) +
+  const std::wstring command = L"\"\"" + Widen(program) + L"\" " + args +
+                               L" >\"" + Widen(out) + L"\" 2>\"" + Widen(err) +
                                L"\" <NUL\"";
   test::CommandResult r;
   r.status = _wsystem(command.c_str());
@@ -49,15 +54,6 @@ test::CommandResult Cli(const std::wstring& args) {
   } catch (const std::exception&) {
   }
   return r;
-}
-
-std::wstring W(const std::string& ansi) {
-  const int n = ::MultiByteToWideChar(
-      CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                        w.data(), n);
-  return L"\"" + w + L"\"";
 }
 
 // Another program's handle on a file: no sharing of what `share` leaves

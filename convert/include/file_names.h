@@ -20,8 +20,9 @@ std::string FileNameForDisplay(std::string_view name);
 // into another file's ("O").
 std::optional<std::string> FileNameFromWide(std::wstring_view name);
 
-// UTF-8 text as UTF-16, for the system's wide functions.
+// UTF-8 text as UTF-16, for the system's wide functions, and back.
 std::wstring WideFromUtf8(std::string_view text);
+std::string Utf8FromWide(std::wstring_view text);
 #endif
 
 }  // namespace varnolt

@@ -93,17 +93,6 @@ std::wstring ModulePath() {
   }
 }
 
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(),
-                                      static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                        text.data(), n, nullptr, nullptr);
-  return text;
-}
-
 // Shows a file dialog; returns the chosen name, or nothing on cancel.
 std::optional<std::wstring> ChooseFile(HWND owner, bool save,
                                        std::wstring_view filter,
@@ -307,7 +296,7 @@ void TVarnoltF::Button3Click() {
     if (!varnolt::FileNameFromWide(*name)) {
       // Appended piece by piece: GCC 12 warns falsely on a chain of +.
       std::string message = "'";
-      message += Utf8(*name);
+      message += varnolt::Utf8FromWide(*name);
       message +=
           "' はこのシステムのファイル名の文字コードで表せません。"
           "表せる文字だけの名前にしてください";
@@ -340,7 +329,7 @@ void TVarnoltF::Button4Click() { ::DestroyWindow(window_); }
 void TVarnoltF::showError(const std::string& text, const std::wstring& detail) {
   std::wstring body = varnolt::WideFromUtf8(text);
   if (!detail.empty()) body += L"\n\n" + detail;
-  const std::wstring title =
-      varnolt::WideFromUtf8(ApplicationTitle(Utf8(ModulePath())));
+  const std::wstring title = varnolt::WideFromUtf8(
+      ApplicationTitle(varnolt::Utf8FromWide(ModulePath())));
   ::MessageBoxW(window_, body.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
