@@ -1,6 +1,9 @@
 #include "input_layout.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <optional>
 
 #include "byte_scan.h"
@@ -42,6 +45,91 @@ std::optional<std::size_t> SlotOf(std::string_view name) {
   return std::nullopt;
 }
 
+// The published files quote every field: "a","b",...,"z". Such a line
+// splits at each comma with a quote on either side, once no other quote
+// is found: every quote must then open or close a field. Looking at the
+// whole line at once costs about half of a search field by field. False,
+// with nothing added, for any other line (and for lines of other lengths
+// than this looks at).
+bool SplitQuotedFields(std::string_view line,
+                       std::vector<std::string_view>& fields,
+                       std::size_t maxFields) {
+  constexpr std::size_t kWords = 4;  // lines of up to 256 bytes
+  const std::size_t n = line.size();
+  if (n < kScanWidth || n > kWords * 64 || line.front() != '"' ||
+      line.back() != '"') {
+    return false;
+  }
+  const char* p = line.data();
+
+  // Masks of quotes and commas, 16 bytes at a time and none depending on
+  // the one before; the last 16 bytes are read again, not byte by byte.
+  std::array<std::uint16_t, kWords * 4> quote16{};
+  std::array<std::uint16_t, kWords * 4> comma16{};
+  const std::size_t whole = n / kScanWidth;
+  for (std::size_t k = 0; k < whole; ++k) {
+    quote16[k] = static_cast<std::uint16_t>(MatchMask<'"'>(p + k * kScanWidth));
+    comma16[k] = static_cast<std::uint16_t>(MatchMask<','>(p + k * kScanWidth));
+  }
+  if (const std::size_t rest = n % kScanWidth) {
+    const char* last = p + n - kScanWidth;
+    quote16[whole] =
+        static_cast<std::uint16_t>(MatchMask<'"'>(last) >> (kScanWidth - rest));
+    comma16[whole] =
+        static_cast<std::uint16_t>(MatchMask<','>(last) >> (kScanWidth - rest));
+  }
+  // Words 1..used hold bytes 0..n-1; words 0 and used+1 stay 0, so that
+  // shifts across words need no test.
+  const std::size_t used = (n + 63) / 64;
+  std::array<std::uint64_t, kWords + 2> quotes{};
+  std::array<std::uint64_t, kWords + 2> commas{};
+  std::array<std::uint64_t, kWords + 2> separators{};
+  auto join = [](const std::array<std::uint16_t, kWords * 4>& m,
+                 std::size_t w) {
+    return std::uint64_t{m[4 * w]} | std::uint64_t{m[4 * w + 1]} << 16 |
+           std::uint64_t{m[4 * w + 2]} << 32 |
+           std::uint64_t{m[4 * w + 3]} << 48;
+  };
+  for (std::size_t w = 0; w < used; ++w) {
+    quotes[w + 1] = join(quote16, w);
+    commas[w + 1] = join(comma16, w);
+  }
+  for (std::size_t w = 1; w <= used; ++w) {
+    const std::uint64_t quoteBefore = (quotes[w] << 1) | (quotes[w - 1] >> 63);
+    const std::uint64_t quoteAfter = (quotes[w] >> 1) | (quotes[w + 1] << 63);
+    separators[w] = quoteBefore & commas[w] & quoteAfter;
+  }
+  // The quotes must be exactly the line's first and last bytes and the
+  // two beside each separator, none of them counted twice.
+  std::uint64_t wrong = 0;
+  for (std::size_t w = 1; w <= used; ++w) {
+    const std::uint64_t closing =
+        (separators[w] >> 1) | (separators[w + 1] << 63);
+    const std::uint64_t opening =
+        (separators[w] << 1) | (separators[w - 1] >> 63);
+    const std::uint64_t first = w == 1 ? 1 : 0;
+    const std::uint64_t last =
+        w == used ? std::uint64_t{1} << ((n - 1) % 64) : 0;
+    wrong |= (closing & opening) | (closing & first) | (opening & last) |
+             ((closing | opening | first | last) ^ quotes[w]);
+  }
+  if (wrong != 0) return false;
+
+  std::size_t open = 0;  // the opening quote of the current field
+  for (std::size_t w = 1; w <= used; ++w) {
+    for (std::uint64_t bits = separators[w]; bits != 0; bits &= bits - 1) {
+      if (fields.size() == maxFields) return true;
+      const std::size_t comma =
+          (w - 1) * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      fields.emplace_back(p + open + 1, comma - 2 - open);
+      open = comma + 1;
+    }
+  }
+  if (fields.size() < maxFields)
+    fields.emplace_back(p + open + 1, n - 2 - open);
+  return true;
+}
+
 }  // namespace
 
 void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
@@ -52,6 +140,7 @@ void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
   // Undone quoting never makes a field longer than its source, so this
   // one reservation keeps every view into `storage` valid.
   storage.reserve(line.size());
+  if (SplitQuotedFields(line, fields, maxFields)) return;
   const std::size_t n = line.size();
   std::size_t i = 0;  // after each field: at its comma, or at n
   for (;;) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,64 @@ TEST(SplitCsvLineTest, FollowsTheUsualQuoting) {
     std::string storage = "stale";
     SplitCsvLine(c.line, fields, storage, 100);
     EXPECT_EQ(Fields(fields.begin(), fields.end()), c.fields) << c.line;
+  }
+}
+
+// The rules of SplitCsvLine, a byte at a time.
+Fields SplitByTheRules(std::string_view line, std::size_t maxFields) {
+  Fields fields;
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  for (;;) {
+    std::string field;
+    if (i < n && line[i] == '"') {
+      for (++i; i < n; ++i) {
+        if (line[i] != '"') {
+          field += line[i];
+        } else if (i + 1 < n && line[i + 1] == '"') {
+          field += '"';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    }
+    while (i < n && line[i] != ',') field += line[i++];
+    fields.push_back(field);
+    if (i >= n || fields.size() == maxFields) return fields;
+    ++i;
+  }
+}
+
+TEST(SplitCsvLineTest, FollowsTheRulesOnLinesOfEveryShape) {
+  // Mostly lines as published (every field quoted), of 16 to 300 bytes,
+  // some with a quote or comma put anywhere.
+  std::mt19937 random(8);
+  auto pick = [&](std::size_t n) { return random() % n; };
+  const std::string alphabet[] = {"a", "9", ",", "\"", Sjis("東")};
+  std::vector<std::string_view> fields;
+  std::string storage;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    const std::size_t count = 1 + pick(20);
+    for (std::size_t f = 0; f < count; ++f) {
+      if (f > 0) line += ',';
+      std::string text;
+      for (std::size_t length = pick(12); length > 0; --length) {
+        const std::string& piece = alphabet[pick(5)];
+        text += piece == "\"" ? (pick(2) == 0 ? "\"\"" : "a") : piece;
+      }
+      line += pick(10) == 0 ? text : '"' + text + '"';
+    }
+    if (pick(4) == 0 && !line.empty()) {
+      line[pick(line.size())] = pick(2) == 0 ? '"' : ',';
+    }
+    const std::size_t maxFields = 1 + pick(20);
+    SplitCsvLine(line, fields, storage, maxFields);
+    ASSERT_EQ(Fields(fields.begin(), fields.end()),
+              SplitByTheRules(line, maxFields))
+        << line << " (" << maxFields << " fields at most)";
   }
 }
 
