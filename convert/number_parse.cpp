@@ -53,6 +53,40 @@ long double StrtoldC(const std::string& s) {
 }  // namespace
 
 std::optional<long double> ParseNumber(std::string_view text) {
+  // The usual coordinate first: a sign, up to 18 digits with a point, and
+  // nothing else. The result is the one operation of the exact case
+  // below, on the same operands.
+  {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    const bool negative = n > 0 && p[0] == '-';
+    if (n > 0 && (p[0] == '-' || p[0] == '+')) ++i;
+    const std::size_t first = i;
+    std::size_t point = n;
+    std::uint64_t m = 0;  // wraps past 19 digits, which are not taken here
+    for (; i < n; ++i) {
+      const unsigned d = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+      if (d < 10) {
+        m = m * 10 + d;
+      } else if (p[i] == '.' && point == n) {
+        point = i;
+      } else {
+        break;
+      }
+    }
+    const std::size_t digits = i - first - (point == n ? 0 : 1);
+    if (i == n && digits > 0 && digits <= 18) {
+      const std::size_t fraction = point == n ? 0 : n - point - 1;
+      // Below 10^18 the value fits the signed conversion, which is one
+      // instruction where the unsigned one takes several.
+      const long double value =
+          static_cast<long double>(static_cast<std::int64_t>(m)) /
+          kPow10[fraction];
+      return negative ? -value : value;
+    }
+  }
+
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && text[i] == ' ') ++i;

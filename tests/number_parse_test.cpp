@@ -4,6 +4,9 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
 
 namespace varnolt {
 namespace {
@@ -69,6 +72,28 @@ TEST(ParseNumberTest, MatchesTheCLibraryInExtendedPrecision) {
                          "4.9e-324"};
   for (const char* text : cases) {
     EXPECT_EQ(*ParseNumber(text), std::strtold(text, nullptr)) << text;
+  }
+}
+
+TEST(ParseNumberTest, MatchesTheCLibraryOnRandomDecimals) {
+  // A sign, 1 to 21 digits, a point anywhere or none: on both sides of
+  // the 18 digits that the short path takes.
+  std::mt19937_64 random(2026);
+  for (int round = 0; round < 100000; ++round) {
+    std::string text;
+    const auto sign = random() % 3;
+    if (sign > 0) text += sign == 1 ? '-' : '+';
+    const auto digits = 1 + random() % 21;
+    const auto point = random() % (digits + 2);
+    for (std::uint64_t d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    const auto value = ParseNumber(text);
+    ASSERT_TRUE(value.has_value()) << text;
+    const long double expected = std::strtold(text.c_str(), nullptr);
+    ASSERT_EQ(*value, expected) << text;
+    ASSERT_EQ(std::signbit(*value), std::signbit(expected)) << text;
   }
 }
 
