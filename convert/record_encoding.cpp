@@ -21,6 +21,39 @@ void PutBigEndian32(char* p, std::uint32_t v) {
 
 void PutLittleEndian32(char* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
+// Copies n bytes with a few overlapping loads and stores instead of a
+// library call: fields are short and a call per field costs more than
+// the copy. Reads and writes only [from, from + n) and [to, to + n).
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    // Whole blocks of 16, then the last 16 bytes again.
+    std::size_t i = 0;
+    for (; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+    std::memcpy(to, &head, 8);
+  } else if (n >= 4) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+    std::memcpy(to, &head, 4);
+  } else if (n > 0) {
+    const char first = from[0];
+    const char middle = from[n / 2];
+    const char last = from[n - 1];
+    to[0] = first;
+    to[n / 2] = middle;
+    to[n - 1] = last;
+  }
+}
+
 // A text field as shapelib stores it: the bytes up to the first NUL (it
 // measures with strlen), cut to the width at a whole character. `out` is
 // already filled with spaces.
@@ -28,7 +61,7 @@ void PutText(char* out, std::string_view text, std::size_t width,
              TextEncoding encoding, bool mayHoldNul) {
   if (mayHoldNul) text = text.substr(0, text.find('\0'));
   if (text.size() > width) text = FitToWidth(text, width, encoding);
-  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  CopyShort(out, text.data(), text.size());
 }
 
 }  // namespace
