@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace varnolt {
 
@@ -57,8 +58,8 @@ inline void CopyShort(char* to, const char* from, std::size_t n) {
 // A text field as shapelib stores it: the bytes up to the first NUL (it
 // measures with strlen), cut to the width at a whole character. `out` is
 // already filled with spaces.
-void PutText(char* out, std::string_view text, std::size_t width,
-             TextEncoding encoding, bool mayHoldNul) {
+inline void PutText(char* out, std::string_view text, std::size_t width,
+                    TextEncoding encoding, bool mayHoldNul) {
   if (mayHoldNul) text = text.substr(0, text.find('\0'));
   if (text.size() > width) text = FitToWidth(text, width, encoding);
   CopyShort(out, text.data(), text.size());
@@ -122,21 +123,66 @@ void EncodeNumber(char* out, std::int64_t number, int width) {
   } while (number > 0 && i > 0);
 }
 
+namespace {
+
+// Field I of kTextFields, written at `out` with its width known when
+// compiling: each field gets its own copy of the branches on the text's
+// length, which then follow that field's usual length.
+template <std::size_t I>
+void PutTextField(char* out, const BlockRow& row, TextEncoding encoding) {
+  constexpr TextField kField = kTextFields[I];
+  PutText(out, row.column(kField.column), kField.width, encoding,
+          row.mayHoldNul);
+}
+
+template <std::size_t... I>
+void PutTextFields(char* out, const BlockRow& row, TextEncoding encoding,
+                   std::index_sequence<I...> /*fields*/) {
+  constexpr std::array<std::size_t, sizeof...(I)> kOffsets = [] {
+    std::array<std::size_t, sizeof...(I)> offsets{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      offsets[i] = at;
+      at += static_cast<std::size_t>(kTextFields[i].width);
+    }
+    return offsets;
+  }();
+  (PutTextField<I>(out + kOffsets[I], row, encoding), ...);
+}
+
+// N spaces in stores of 16 bytes, the last one overlapping: a library
+// call for the sizes here costs more than the stores.
+template <std::size_t N>
+void FillSpaces(char* out) {
+  static_assert(N >= 16);
+  constexpr char kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  for (std::size_t i = 0; i + 16 < N; i += 16) {
+    std::memcpy(out + i, kSpaces, 16);
+  }
+  std::memcpy(out + N - 16, kSpaces, 16);
+}
+
+constexpr std::size_t kTextBytes = [] {
+  std::size_t bytes = 0;
+  for (const auto& f : kTextFields) bytes += static_cast<std::size_t>(f.width);
+  return bytes;
+}();
+
+}  // namespace
+
 void EncodeTableRecord(char* out, std::int64_t number, int numberWidth,
                        const BlockRow& row, TextEncoding encoding,
                        bool withKoaza) {
-  std::size_t length = 1 + static_cast<std::size_t>(numberWidth);
-  for (const auto& f : kTextFields) length += static_cast<std::size_t>(f.width);
-  if (withKoaza) length += kKoazaWidth;
-  std::memset(out, ' ', length);  // out[0]: not deleted
+  out[0] = ' ';  // not deleted
   EncodeNumber(out + 1, number, numberWidth);
   char* p = out + 1 + numberWidth;
-  for (const auto& f : kTextFields) {
-    PutText(p, row.column(f.column), static_cast<std::size_t>(f.width),
-            encoding, row.mayHoldNul);
-    p += f.width;
-  }
+  FillSpaces<kTextBytes>(p);
+  PutTextFields(p, row, encoding,
+                std::make_index_sequence<kTextFields.size()>());
   if (withKoaza) {
+    p += kTextBytes;
+    FillSpaces<kKoazaWidth>(p);
     PutText(p, row.koaza, kKoazaWidth, encoding, row.mayHoldNul);
   }
 }
