@@ -115,12 +115,12 @@ void EncodeRecordCount(char* out, std::uint32_t records) {
 }
 
 void EncodeNumber(char* out, std::int64_t number, int width) {
-  std::memset(out, ' ', static_cast<std::size_t>(width));
   auto i = static_cast<std::size_t>(width);
   do {
     out[--i] = static_cast<char>('0' + number % 10);
     number /= 10;
   } while (number > 0 && i > 0);
+  while (i > 0) out[--i] = ' ';
 }
 
 namespace {
