@@ -23,28 +23,25 @@ void CutField(std::string_view& line, std::string_view& column) {
 }
 
 void CutRow(std::string_view line, BlockRow& row) {
-  const char* p = line.data();
+  constexpr std::size_t kWords = 4;  // lines of up to 256 bytes
   const std::size_t n = line.size();
+  if (n < kScanWidth || n > kWords * 64) {
+    for (auto& column : row.columns) CutField(line, column);
+    return;
+  }
+  const auto commas = BitsOf<kWords, ','>(line);
+  const char* p = line.data();
   std::size_t column = 0;
   std::size_t start = 0;  // where the current column begins
-  std::size_t i = 0;      // bytes before i have been searched
-  auto comma = [&](std::size_t at) {
-    row.columns[column++] = std::string_view(p + start, at - start);
-    start = at + 1;
-  };
-  for (; i + kScanWidth <= n && column < BlockRow::kColumns; i += kScanWidth) {
-    unsigned mask = MatchMask<','>(p + i);
-    while (mask != 0 && column < BlockRow::kColumns) {
-      comma(i + FirstMatch(mask));
-      mask &= mask - 1;
+  for (std::size_t w = 1; w <= (n + 63) / 64; ++w) {
+    for (std::uint64_t bits = commas[w]; bits != 0; bits &= bits - 1) {
+      const std::size_t at = BytePosition(w, bits);
+      row.columns[column++] = std::string_view(p + start, at - start);
+      if (column == BlockRow::kColumns) return;
+      start = at + 1;
     }
   }
-  for (; i < n && column < BlockRow::kColumns; ++i) {
-    if (p[i] == ',') comma(i);
-  }
-  if (column < BlockRow::kColumns) {
-    row.columns[column++] = std::string_view(p + start, n - start);
-  }
+  row.columns[column++] = std::string_view(p + start, n - start);
   while (column < BlockRow::kColumns) row.columns[column++] = {};
 }
 

@@ -38,7 +38,8 @@ struct BlockRow {
 void CutField(std::string_view& line, std::string_view& column);
 
 // 13 cuts give the 13 columns of `row`; what is left after them is dropped.
-// The same as 13 calls of CutField, but looking at 16 bytes at a time.
+// The same as 13 calls of CutField, but finding the commas of the whole
+// line at once.
 void CutRow(std::string_view line, BlockRow& row);
 
 // Reads a file line by line, sequentially, holding only the current line.

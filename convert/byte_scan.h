@@ -4,8 +4,10 @@
 // a plain loop.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -51,6 +53,45 @@ std::size_t FindByte(std::string_view text, std::size_t from) {
   }
   while (from < n && text[from] != Wanted) ++from;
   return from;
+}
+
+// Where `Wanted` occurs in a line of kScanWidth to 64 * Words bytes, a bit
+// per byte: bit i of word 1 + i / 64 stands for byte i. Word 0 and the
+// words after the line are 0, so that a shift across words needs no test.
+// Whole lines at once: a search per field pays a mispredicted branch each
+// time its loop ends, and fields are short.
+template <std::size_t Words>
+using LineBits = std::array<std::uint64_t, Words + 2>;
+
+template <std::size_t Words, char Wanted>
+LineBits<Words> BitsOf(std::string_view line) {
+  // 16 bits at a time, none depending on the one before; the last 16
+  // bytes are read again rather than byte by byte.
+  const char* p = line.data();
+  const std::size_t n = line.size();
+  std::array<std::uint16_t, Words * 4> parts{};
+  const std::size_t whole = n / kScanWidth;
+  for (std::size_t k = 0; k < whole; ++k) {
+    parts[k] =
+        static_cast<std::uint16_t>(MatchMask<Wanted>(p + k * kScanWidth));
+  }
+  if (const std::size_t rest = n % kScanWidth) {
+    parts[whole] = static_cast<std::uint16_t>(
+        MatchMask<Wanted>(p + n - kScanWidth) >> (kScanWidth - rest));
+  }
+  LineBits<Words> bits{};
+  for (std::size_t w = 0; w < (n + 63) / 64; ++w) {
+    bits[w + 1] = std::uint64_t{parts[4 * w]} |
+                  std::uint64_t{parts[4 * w + 1]} << 16 |
+                  std::uint64_t{parts[4 * w + 2]} << 32 |
+                  std::uint64_t{parts[4 * w + 3]} << 48;
+  }
+  return bits;
+}
+
+// The byte that bit `bit` of word `word` stands for.
+inline std::size_t BytePosition(std::size_t word, std::uint64_t bits) {
+  return (word - 1) * 64 + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
 }  // namespace varnolt

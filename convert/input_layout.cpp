@@ -62,38 +62,10 @@ bool SplitQuotedFields(std::string_view line,
   }
   const char* p = line.data();
 
-  // Masks of quotes and commas, 16 bytes at a time and none depending on
-  // the one before; the last 16 bytes are read again, not byte by byte.
-  std::array<std::uint16_t, kWords * 4> quote16{};
-  std::array<std::uint16_t, kWords * 4> comma16{};
-  const std::size_t whole = n / kScanWidth;
-  for (std::size_t k = 0; k < whole; ++k) {
-    quote16[k] = static_cast<std::uint16_t>(MatchMask<'"'>(p + k * kScanWidth));
-    comma16[k] = static_cast<std::uint16_t>(MatchMask<','>(p + k * kScanWidth));
-  }
-  if (const std::size_t rest = n % kScanWidth) {
-    const char* last = p + n - kScanWidth;
-    quote16[whole] =
-        static_cast<std::uint16_t>(MatchMask<'"'>(last) >> (kScanWidth - rest));
-    comma16[whole] =
-        static_cast<std::uint16_t>(MatchMask<','>(last) >> (kScanWidth - rest));
-  }
-  // Words 1..used hold bytes 0..n-1; words 0 and used+1 stay 0, so that
-  // shifts across words need no test.
+  const auto quotes = BitsOf<kWords, '"'>(line);
+  const auto commas = BitsOf<kWords, ','>(line);
   const std::size_t used = (n + 63) / 64;
-  std::array<std::uint64_t, kWords + 2> quotes{};
-  std::array<std::uint64_t, kWords + 2> commas{};
-  std::array<std::uint64_t, kWords + 2> separators{};
-  auto join = [](const std::array<std::uint16_t, kWords * 4>& m,
-                 std::size_t w) {
-    return std::uint64_t{m[4 * w]} | std::uint64_t{m[4 * w + 1]} << 16 |
-           std::uint64_t{m[4 * w + 2]} << 32 |
-           std::uint64_t{m[4 * w + 3]} << 48;
-  };
-  for (std::size_t w = 0; w < used; ++w) {
-    quotes[w + 1] = join(quote16, w);
-    commas[w + 1] = join(comma16, w);
-  }
+  LineBits<kWords> separators{};
   for (std::size_t w = 1; w <= used; ++w) {
     const std::uint64_t quoteBefore = (quotes[w] << 1) | (quotes[w - 1] >> 63);
     const std::uint64_t quoteAfter = (quotes[w] >> 1) | (quotes[w + 1] << 63);
@@ -119,8 +91,7 @@ bool SplitQuotedFields(std::string_view line,
   for (std::size_t w = 1; w <= used; ++w) {
     for (std::uint64_t bits = separators[w]; bits != 0; bits &= bits - 1) {
       if (fields.size() == maxFields) return true;
-      const std::size_t comma =
-          (w - 1) * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      const std::size_t comma = BytePosition(w, bits);
       fields.emplace_back(p + open + 1, comma - 2 - open);
       open = comma + 1;
     }

@@ -58,13 +58,15 @@ TEST(CutFieldTest, LeavesTheRestOfTheLine) {
 }
 
 TEST(CutFieldTest, CuttingARowIsThirteenCuts) {
-  // Lines of commas and letters of every length, including more than one
-  // 16-byte block and more than 13 commas.
+  // Lines of commas and letters of every length up to 300 bytes, with
+  // commas close together or far apart: more than one 16-byte block, more
+  // than one 64-byte word, more or fewer than 13 commas.
   std::mt19937 rng(7);
-  for (int n = 0; n < 3000; ++n) {
-    std::string line(static_cast<std::size_t>(rng() % 80), 'a');
+  for (int n = 0; n < 6000; ++n) {
+    std::string line(static_cast<std::size_t>(rng() % 300), 'a');
+    const unsigned spacing = 2 + static_cast<unsigned>(n % 40);
     for (char& c : line)
-      c = rng() % 3 == 0 ? ',' : static_cast<char>('a' + rng() % 26);
+      c = rng() % spacing == 0 ? ',' : static_cast<char>('a' + rng() % 26);
     BlockRow row;
     CutRow(line, row);
     std::string_view rest = line;
