@@ -50,10 +50,11 @@ std::optional<std::size_t> SlotOf(std::string_view name) {
 // is found: every quote must then open or close a field. Looking at the
 // whole line at once costs about half of a search field by field. False,
 // with nothing added, for any other line (and for lines of other lengths
-// than this looks at).
-bool SplitQuotedFields(std::string_view line,
-                       std::vector<std::string_view>& fields,
-                       std::size_t maxFields) {
+// than this looks at). Otherwise `take(i, field)` is called for fields
+// 0, 1, ... and at most `maxFields` of them.
+template <typename Take>
+bool SplitQuotedFields(std::string_view line, std::size_t maxFields,
+                       Take take) {
   constexpr std::size_t kWords = 4;  // lines of up to 256 bytes
   const std::size_t n = line.size();
   if (n < kScanWidth || n > kWords * 64 || line.front() != '"' ||
@@ -88,16 +89,17 @@ bool SplitQuotedFields(std::string_view line,
   if (wrong != 0) return false;
 
   std::size_t open = 0;  // the opening quote of the current field
+  std::size_t taken = 0;
   for (std::size_t w = 1; w <= used; ++w) {
     for (std::uint64_t bits = separators[w]; bits != 0; bits &= bits - 1) {
-      if (fields.size() == maxFields) return true;
+      if (taken == maxFields) return true;
       const std::size_t comma = BytePosition(w, bits);
-      fields.emplace_back(p + open + 1, comma - 2 - open);
+      take(taken++, std::string_view(p + open + 1, comma - 2 - open));
       open = comma + 1;
     }
   }
-  if (fields.size() < maxFields)
-    fields.emplace_back(p + open + 1, n - 2 - open);
+  if (taken < maxFields)
+    take(taken, std::string_view(p + open + 1, n - 2 - open));
   return true;
 }
 
@@ -111,7 +113,12 @@ void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
   // Undone quoting never makes a field longer than its source, so this
   // one reservation keeps every view into `storage` valid.
   storage.reserve(line.size());
-  if (SplitQuotedFields(line, fields, maxFields)) return;
+  if (SplitQuotedFields(line, maxFields,
+                        [&](std::size_t /*index*/, std::string_view field) {
+                          fields.push_back(field);
+                        })) {
+    return;
+  }
   const std::size_t n = line.size();
   std::size_t i = 0;  // after each field: at its comma, or at n
   for (;;) {
@@ -192,6 +199,9 @@ InputLayout InputLayout::FromHeader(std::string_view header) {
     layout.sourceField_[slot] = found[slot].value_or(names.size() + 1000);
   }
   layout.fieldsUsed_ = names.size();
+  for (std::size_t slot = 0; slot < kSlots; ++slot) {
+    if (found[slot]) layout.slotOfField_[*found[slot]] = slot;
+  }
   return layout;
 }
 
@@ -199,6 +209,16 @@ void InputLayout::cut(std::string_view line, BlockRow& row) {
   if (kind_ == Kind::Original) {
     CutRow(line, row);
     row.koaza = {};
+    return;
+  }
+  // The usual line goes straight into its columns.
+  row.columns = {};
+  row.koaza = {};
+  if (SplitQuotedFields(
+          line, fieldsUsed_, [&](std::size_t field, std::string_view text) {
+            const std::size_t slot = slotOfField_[field];
+            (slot == kKoazaSlot ? row.koaza : row.columns[slot]) = text;
+          })) {
     return;
   }
   SplitCsvLine(line, fields_, storage_, fieldsUsed_);

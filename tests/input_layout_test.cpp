@@ -203,6 +203,22 @@ TEST(InputLayoutTest, TakesEachColumnByItsName) {
   auto l13 = InputLayout::FromHeader(kHeader13);
   EXPECT_EQ(CutWith(l13, R"("a","b")"),
             (Fields{"a", "b", "", "", "", "", "", "", "", "", "", "", "", ""}));
+  // The same on lines long enough to be cut at once, into a row that held
+  // a whole line before.
+  BlockRow row;
+  l14.cut(R"("1","2","3","4","5","6","7","8","9","10","11","12","13","14")",
+          row);
+  l14.cut(R"("aaaaaaaa","bbbbbbbb")", row);
+  EXPECT_EQ(Fields(row.columns.begin(), row.columns.end()),
+            (Fields{"aaaaaaaa", "bbbbbbbb", "", "", "", "", "", "", "", "", "",
+                    "", ""}));
+  EXPECT_EQ(row.koaza, "");
+  EXPECT_EQ(
+      CutWith(
+          l13,
+          R"("1","2","3","4","5","6","7","8","9","10","11","12","13","x","y")"),
+      (Fields{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12",
+              "13", ""}));
 
   // The original layout keeps quotes and cuts at every comma.
   auto original = InputLayout::FromHeader("header");
