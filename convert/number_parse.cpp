@@ -65,15 +65,17 @@ std::optional<long double> ParseNumber(std::string_view text) {
     const std::size_t first = i;
     std::size_t point = n;
     std::uint64_t m = 0;  // wraps past 19 digits, which are not taken here
-    for (; i < n; ++i) {
-      const unsigned d = static_cast<unsigned char>(p[i]) - unsigned{'0'};
-      if (d < 10) {
+    auto takeDigits = [&] {
+      for (; i < n; ++i) {
+        const unsigned d = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+        if (d >= 10) break;
         m = m * 10 + d;
-      } else if (p[i] == '.' && point == n) {
-        point = i;
-      } else {
-        break;
       }
+    };
+    takeDigits();
+    if (i < n && p[i] == '.') {
+      point = i++;
+      takeDigits();
     }
     const std::size_t digits = i - first - (point == n ? 0 : 1);
     if (i == n && digits > 0 && digits <= 18) {

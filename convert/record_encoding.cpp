@@ -2,6 +2,7 @@
 
 #include <shapefil.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -114,8 +115,26 @@ void EncodeRecordCount(char* out, std::uint32_t records) {
   PutLittleEndian32(out, records);
 }
 
+// "00", "01", ... "99": two digits per division.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 void EncodeNumber(char* out, std::int64_t number, int width) {
   auto i = static_cast<std::size_t>(width);
+  while (number >= 100 && i >= 2) {
+    const auto pair = static_cast<std::size_t>(number % 100) * 2;
+    number /= 100;
+    i -= 2;
+    out[i] = kDigitPairs[pair];
+    out[i + 1] = kDigitPairs[pair + 1];
+  }
+  if (i == 0) return;
   do {
     out[--i] = static_cast<char>('0' + number % 10);
     number /= 10;

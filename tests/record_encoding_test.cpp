@@ -6,6 +6,7 @@
 #include <shapefil.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,24 @@ TEST(RecordEncodingTest, TableRecordsMatchTheLibrary) {
     EXPECT_EQ(std::string(count.data(), 4), bytes.substr(kRecordCountAt, 4))
         << c.what;
     EXPECT_EQ(bytes.back(), kTableEnd) << c.what;
+  }
+}
+
+TEST(RecordEncodingTest, NumbersAreRightAlignedAsPrintfDoes) {
+  for (const int width : {6, 7, 10}) {
+    for (const std::int64_t number :
+         {0LL, 1LL, 9LL, 10LL, 99LL, 100LL, 101LL, 999'999LL, 1'000'000LL,
+          1'234'567LL, 9'999'999LL, 2'147'483'647LL}) {
+      if (std::to_string(number).size() > static_cast<std::size_t>(width)) {
+        continue;
+      }
+      std::string ours(static_cast<std::size_t>(width), '?');
+      EncodeNumber(ours.data(), number, width);
+      std::array<char, 32> expected{};
+      std::snprintf(expected.data(), expected.size(), "%*lld", width,
+                    static_cast<long long>(number));
+      EXPECT_EQ(ours, expected.data()) << number << " in " << width;
+    }
   }
 }
 
