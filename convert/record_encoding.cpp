@@ -174,12 +174,13 @@ void PutTextFields(char* out, const BlockRow& row, TextEncoding encoding,
 template <std::size_t N>
 void FillSpaces(char* out) {
   static_assert(N >= 16);
-  constexpr char kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  constexpr std::array<char, 16> kSpaces = {' ', ' ', ' ', ' ', ' ', ' ',
+                                            ' ', ' ', ' ', ' ', ' ', ' ',
+                                            ' ', ' ', ' ', ' '};
   for (std::size_t i = 0; i + 16 < N; i += 16) {
-    std::memcpy(out + i, kSpaces, 16);
+    std::memcpy(out + i, kSpaces.data(), 16);
   }
-  std::memcpy(out + N - 16, kSpaces, 16);
+  std::memcpy(out + N - 16, kSpaces.data(), 16);
 }
 
 constexpr std::size_t kTextBytes = [] {
