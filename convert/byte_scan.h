@@ -55,14 +55,15 @@ std::size_t FindByte(std::string_view text, std::size_t from) {
   return from;
 }
 
-// Where `Wanted` occurs in a line of kScanWidth to 64 * Words bytes, a bit
-// per byte: bit i of word 1 + i / 64 stands for byte i. Word 0 and the
-// words after the line are 0, so that a shift across words needs no test.
-// Whole lines at once: a search per field pays a mispredicted branch each
-// time its loop ends, and fields are short.
+// A bit per byte of a line of at most 64 * Words bytes: bit i of word
+// 1 + i / 64 stands for byte i. Word 0 and the words after the line are 0,
+// so that a shift across words needs no test.
 template <std::size_t Words>
 using LineBits = std::array<std::uint64_t, Words + 2>;
 
+// Where `Wanted` occurs in a line of kScanWidth to 64 * Words bytes. A
+// whole line at once: a search per field pays a mispredicted branch each
+// time its loop ends, and fields are short.
 template <std::size_t Words, char Wanted>
 LineBits<Words> BitsOf(std::string_view line) {
   // 16 bits at a time, none depending on the one before; the last 16
@@ -89,7 +90,8 @@ LineBits<Words> BitsOf(std::string_view line) {
   return bits;
 }
 
-// The byte that bit `bit` of word `word` stands for.
+// The byte that the lowest bit set in `bits`, word `word` of a LineBits,
+// stands for.
 inline std::size_t BytePosition(std::size_t word, std::uint64_t bits) {
   return (word - 1) * 64 + static_cast<std::size_t>(std::countr_zero(bits));
 }
