@@ -76,6 +76,12 @@ export LANG=ja_JP.UTF-8 WINEDEBUG=-all WINEPREFIX=$out/wineprefix
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko prompts
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 "$wine" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix (about 20 s)
+# One wine server for the whole run: left to itself it exits a few seconds
+# after its last program, and a test starting just then loses its
+# connection ("recvmsg: connection reset by peer") and fails.
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
 
 cmake -S . -B "$out/x64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVARNOLT_WERROR=ON \
