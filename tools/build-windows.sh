@@ -80,8 +80,12 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 # after its last program, and a test starting just then loses its
 # connection ("recvmsg: connection reset by peer") and fails.
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+"$wineserver" -w  # the server that made the prefix goes first
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
+# Wine's own background programs start with the first program and stay
+# with the server: started here, they hold no pipe of a test open.
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 cmake -S . -B "$out/x64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVARNOLT_WERROR=ON \
@@ -90,6 +94,9 @@ cmake -S . -B "$out/x64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DVARNOLT_WINE="$wine" >/dev/null
 cmake --build "$out/x64" -j"$(nproc)"
 ctest --test-dir "$out/x64" --no-tests=error --output-on-failure -j"$(nproc)"
+# The window's test brings its own display: a fresh server sees it.
+"$wineserver" -k
+"$wineserver" -w
 # The window, driven for real.
 tools/test-windows-window.sh "$out/x64"
 # The same bytes as the Linux build, where there is one to compare with.
