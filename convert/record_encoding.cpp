@@ -23,6 +23,18 @@ void PutBigEndian32(char* p, std::uint32_t v) {
 
 void PutLittleEndian32(char* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
+// The first and the last sizeof(Word) bytes of n, where n is at least
+// that and at most twice that: together they are all n.
+template <typename Word>
+void CopyHeadAndTail(char* to, const char* from, std::size_t n) {
+  Word head = 0;
+  Word tail = 0;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+  std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+}
+
 // Copies n bytes with a few overlapping loads and stores instead of a
 // library call: fields are short and a call per field costs more than
 // the copy. Reads and writes only [from, from + n) and [to, to + n).
@@ -33,19 +45,9 @@ inline void CopyShort(char* to, const char* from, std::size_t n) {
     for (; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
     std::memcpy(to + n - 16, from + n - 16, 16);
   } else if (n >= 8) {
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-    std::memcpy(to, &head, 8);
+    CopyHeadAndTail<std::uint64_t>(to, from, n);
   } else if (n >= 4) {
-    std::uint32_t head = 0;
-    std::uint32_t tail = 0;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-    std::memcpy(to, &head, 4);
+    CopyHeadAndTail<std::uint32_t>(to, from, n);
   } else if (n > 0) {
     const char first = from[0];
     const char middle = from[n / 2];
@@ -154,19 +156,22 @@ void PutTextField(char* out, const BlockRow& row, TextEncoding encoding) {
           row.mayHoldNul);
 }
 
+// Where each text field begins, after `no`; the last entry is where the
+// texts end.
+constexpr std::array<std::size_t, kTextFields.size() + 1> kTextOffsets = [] {
+  std::array<std::size_t, kTextFields.size() + 1> offsets{};
+  for (std::size_t i = 0; i < kTextFields.size(); ++i) {
+    offsets[i + 1] =
+        offsets[i] + static_cast<std::size_t>(kTextFields[i].width);
+  }
+  return offsets;
+}();
+constexpr std::size_t kTextBytes = kTextOffsets.back();
+
 template <std::size_t... I>
 void PutTextFields(char* out, const BlockRow& row, TextEncoding encoding,
                    std::index_sequence<I...> /*fields*/) {
-  constexpr std::array<std::size_t, sizeof...(I)> kOffsets = [] {
-    std::array<std::size_t, sizeof...(I)> offsets{};
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-      offsets[i] = at;
-      at += static_cast<std::size_t>(kTextFields[i].width);
-    }
-    return offsets;
-  }();
-  (PutTextField<I>(out + kOffsets[I], row, encoding), ...);
+  (PutTextField<I>(out + kTextOffsets[I], row, encoding), ...);
 }
 
 // N spaces in stores of 16 bytes, the last one overlapping: a library
@@ -182,12 +187,6 @@ void FillSpaces(char* out) {
   }
   std::memcpy(out + N - 16, kSpaces.data(), 16);
 }
-
-constexpr std::size_t kTextBytes = [] {
-  std::size_t bytes = 0;
-  for (const auto& f : kTextFields) bytes += static_cast<std::size_t>(f.width);
-  return bytes;
-}();
 
 }  // namespace
 
