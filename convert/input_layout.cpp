@@ -109,15 +109,15 @@ void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
   constexpr auto npos = std::string_view::npos;
   fields.clear();
   storage.clear();
-  // Undone quoting never makes a field longer than its source, so this
-  // one reservation keeps every view into `storage` valid.
-  storage.reserve(line.size());
   if (SplitQuotedFields(line, maxFields,
                         [&](std::size_t /*index*/, std::string_view field) {
                           fields.push_back(field);
                         })) {
     return;
   }
+  // Undone quoting never makes a field longer than its source, so this
+  // one reservation keeps every view into `storage` valid.
+  storage.reserve(line.size());
   const std::size_t n = line.size();
   std::size_t i = 0;  // after each field: at its comma, or at n
   for (;;) {
@@ -193,11 +193,8 @@ InputLayout InputLayout::FromHeader(std::string_view header) {
   if (withKoaza != (names.size() == 14)) return layout;
 
   layout.kind_ = withKoaza ? Kind::Published14 : Kind::Published13;
-  for (std::size_t slot = 0; slot < kSlots; ++slot) {
-    // Without koaza its slot points past every field: always empty.
-    layout.sourceField_[slot] = found[slot].value_or(names.size() + 1000);
-  }
   layout.fieldsUsed_ = names.size();
+  // Every field has its slot; without koaza, no field fills that slot.
   for (std::size_t slot = 0; slot < kSlots; ++slot) {
     if (found[slot]) layout.slotOfField_[*found[slot]] = slot;
   }
@@ -210,25 +207,19 @@ void InputLayout::cut(std::string_view line, BlockRow& row) {
     row.koaza = {};
     return;
   }
-  // The usual line goes straight into its columns.
+  // Columns that no field of the line fills stay empty.
   row.columns = {};
   row.koaza = {};
-  if (SplitQuotedFields(
-          line, fieldsUsed_, [&](std::size_t field, std::string_view text) {
-            const std::size_t slot = slotOfField_[field];
-            (slot == kKoazaSlot ? row.koaza : row.columns[slot]) = text;
-          })) {
-    return;
-  }
-  SplitCsvLine(line, fields_, storage_, fieldsUsed_);
-  auto take = [&](std::size_t slot) {
-    const std::size_t field = sourceField_[slot];
-    return field < fields_.size() ? fields_[field] : std::string_view();
+  auto put = [&](std::size_t field, std::string_view text) {
+    const std::size_t slot = slotOfField_[field];
+    (slot == kKoazaSlot ? row.koaza : row.columns[slot]) = text;
   };
-  for (std::size_t slot = 0; slot < BlockRow::kColumns; ++slot) {
-    row.columns[slot] = take(slot);
+  // The usual line goes straight into its columns.
+  if (SplitQuotedFields(line, fieldsUsed_, put)) return;
+  SplitCsvLine(line, fields_, storage_, fieldsUsed_);
+  for (std::size_t field = 0; field < fields_.size(); ++field) {
+    put(field, fields_[field]);
   }
-  row.koaza = take(kKoazaSlot);
 }
 
 }  // namespace varnolt

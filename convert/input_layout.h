@@ -46,8 +46,7 @@ class InputLayout {
 
   Kind kind_ = Kind::Original;
   TextEncoding encoding_ = TextEncoding::ShiftJis;
-  std::array<std::size_t, kSlots> sourceField_{};  // CSV field of each slot
-  std::array<std::size_t, kSlots> slotOfField_{};  // and the other way
+  std::array<std::size_t, kSlots> slotOfField_{};  // of each CSV field
   std::size_t fieldsUsed_ = 0;                     // fields a line needs
   std::vector<std::string_view> fields_;
   std::string storage_;

@@ -198,6 +198,13 @@ TEST(InputLayoutTest, TakesEachColumnByItsName) {
           R"("37.7","140.4","福島県","福島市","東","12","9","57012.3","190123.4","d","c","b","a")"),
       (Fields{"福島県", "福島市", "東", "12", "9", "190123.4", "57012.3",
               "37.7", "140.4", "a", "b", "c", "d", ""}));
+  // The same where a doubled quote sends the line the long way.
+  EXPECT_EQ(
+      CutWith(
+          reordered,
+          R"("37.7","140.4","福島県","福島市","東""","12","9","57012.3","190123.4","d","c","b","a")"),
+      (Fields{"福島県", "福島市", "東\"", "12", "9", "190123.4", "57012.3",
+              "37.7", "140.4", "a", "b", "c", "d", ""}));
 
   // Missing columns are empty; extra ones are ignored.
   auto l13 = InputLayout::FromHeader(kHeader13);
