@@ -3,7 +3,23 @@
 #include <algorithm>
 #include <cctype>
 
+#include "file_names.h"
+
 namespace varnolt::cli {
+
+namespace {
+
+// Windows users ask a command for help with "/?".
+bool IsWindowsHelp(const std::string& arg) {
+#ifdef _WIN32
+  return arg == "/?";
+#else
+  (void)arg;
+  return false;
+#endif
+}
+
+}  // namespace
 
 std::optional<Options> ParseArguments(const std::vector<std::string>& args,
                                       std::string& error) {
@@ -13,7 +29,9 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+    if (!optionsEnded && IsWindowsHelp(arg)) {
+      options.help = true;
+    } else if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
       names.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
@@ -81,6 +99,16 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
   options.output = names.back();
   names.pop_back();
   options.inputs = std::move(names);
+  if (const auto problem = OutputNameProblem(options.output)) {
+    error = *problem;
+    return std::nullopt;
+  }
+  for (const auto& input : options.inputs) {
+    if (input.empty()) {
+      error = EmptyInputNameMessage();
+      return std::nullopt;
+    }
+  }
   if (format) {
     options.format = *format;
   } else {

@@ -110,14 +110,20 @@ int Run(const varnolt::cli::Options& options) {
                                                options.xy, runOptions);
     if (progress) progress->clear();
     if (summary.zonesMixed && options.datum != varnolt::Datum::None) {
+      // "～" (U+FF5E) has a place in code page 932; "〜" has none.
+      const std::string what =
+          options.format == varnolt::OutputFormat::GeoPackage
+              ? "レイヤーの座標系を未定義 (srs_id -1) としました"
+              : ".prj を書き込みませんでした";
       Err(std::string(kProgram) +
-          ": 警告: 座標系番号が 1〜19 の一つにそろっていないため、"
-          ".prj を書き込みませんでした "
-          "(レイヤーに複数の座標系が混在しています)\n");
+          ": 警告: 座標系番号が 1～19 の一つにそろっていないため、" + what +
+          " (レイヤーに複数の座標系が混在しています)\n");
     }
-    std::string line = std::to_string(summary.records) +
-                       " 件のレコードを書き込みました。除外した行: " +
-                       std::to_string(summary.rejected);
+    std::string line = std::to_string(summary.records) + " 件のレコードを";
+    if (!summary.tableName.empty()) {
+      line += "テーブル '" + summary.tableName + "' に";
+    }
+    line += "書き込みました。除外した行: " + std::to_string(summary.rejected);
     if (!summary.errorListName.empty()) {
       line +=
           " (一覧: " + varnolt::FileNameForDisplay(summary.errorListName) + ")";

@@ -84,6 +84,12 @@ RunSummary CsvToShape(const std::string& inputName,
 RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
                         const std::string& outputName, bool XYflg,
                         const RunOptions& options) {
+  if (const auto problem = OutputNameProblem(outputName)) {
+    throw ConvertError(*problem, outputName);
+  }
+  for (const auto& name : inputNames) {
+    if (name.empty()) throw ConvertError(EmptyInputNameMessage());
+  }
   // Every header first: the layer's fields, its encoding and the checks
   // against the output's names come before anything is written.
   std::vector<InputPlan> plans;
@@ -126,9 +132,14 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     }
     summary.prjEpsg = srs > 0 ? srs : 0;
     summary.zonesMixed = XYflg && zones.mixed();
-    const std::string table = FileNameForDisplay(
+    const std::string base = FileNameForDisplay(
         LastPathPart(SiblingFileName(outputName, ""), PlatformNameEncoding()));
+    const std::string table = GeoPackageTableName(base);
+    if (table != base) summary.tableName = table;
     package.emplace(output, table, withKoaza, srs);
+    // Told now rather than after the whole run: the earlier file is open
+    // in another program.
+    SettleEarlierGeoPackage(output.finalName(".gpkg"));
   }
 
   std::int64_t written = 0;
@@ -214,6 +225,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     }
   } else {
     package->close();
+    SettleEarlierGeoPackage(output.finalName(".gpkg"));
   }
   output.commit();
 

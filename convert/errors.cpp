@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "file_io.h"
 #include "file_names.h"
 #include "sibling_name.h"
 #include "text_encoding.h"
@@ -48,6 +49,10 @@ std::string IoError::messageFor(int code) {
       return "ディスクがいっぱいです";
     case 106:
       return "入力値が数値ではありません";
+    case kReservedNameCode:
+      return "Windows が装置のために予約している名前 (CON、PRN、AUX、NUL、"
+             "COM1～COM9、LPT1～LPT9) はファイル名に使えません。"
+             "別の名前にしてください";
     default:
       return "I/O エラー (" + std::to_string(code) + ")";
   }
@@ -73,6 +78,8 @@ int IoError::codeForSystemError(int err) {
     case 39:   // ERROR_HANDLE_DISK_FULL
     case 112:  // ERROR_DISK_FULL
       return 101;
+    case kErrorReservedName:
+      return kReservedNameCode;
     default:
       return 0;
   }
@@ -144,6 +151,12 @@ LayerLimitError::LayerLimitError(const std::string& file,
                        "に出力してください",
                    file),
       limit_(limitBytes) {}
+
+FileInUseError::FileInUseError(const std::string& file)
+    : ConvertError(std::string("'").append(BaseName(file)) +
+                       "' は別のプログラムが開いています。QGIS "
+                       "などでこのファイルを閉じてから、もう一度実行してください",
+                   file) {}
 
 SameFileError::SameFileError(const std::string& file)
     : ConvertError("出力ファイル " + BaseName(file) +

@@ -18,10 +18,14 @@ namespace varnolt {
 inline constexpr int kErrorNotFound = 2;     // ERROR_FILE_NOT_FOUND
 inline constexpr int kErrorIsDirectory = 5;  // ERROR_ACCESS_DENIED
 inline constexpr int kErrorIo = 1117;        // ERROR_IO_DEVICE
+// A name Windows keeps for a device (CON, NUL, COM1, ...). Bit 29 marks
+// an error code of the application's own.
+inline constexpr int kErrorReservedName = 0x20000001;
 #else
 inline constexpr int kErrorNotFound = 2;      // ENOENT
 inline constexpr int kErrorIsDirectory = 21;  // EISDIR
 inline constexpr int kErrorIo = 5;            // EIO
+inline constexpr int kErrorReservedName = -1;  // no such names here
 #endif
 
 // Which file is which, whatever name it was reached by: device and inode,
@@ -93,5 +97,30 @@ int RemoveFile(const std::string& name);
 // Gives `from` the name `to`, replacing a file of that name; on Windows
 // the move is written through before it returns.
 int RenameOver(const std::string& from, const std::string& to);
+
+// Whether an existing file `name` may be replaced by a new one: the user
+// must be allowed to write to it (on Windows: it is not marked read-only).
+// A name that does not exist is no failure.
+int CheckReplaceable(const std::string& name);
+
+// `name` as SQLite's open takes it (UTF-8; on Windows the full \\?\ form
+// that the wide functions take, so that long and Japanese paths work),
+// to be opened with kDatabaseVfs.
+int DatabaseFileName(const std::string& name, std::string& utf8);
+#ifdef _WIN32
+// SQLite's Windows files for paths of up to 32,767 characters.
+inline constexpr const char* kDatabaseVfs = "win32-longpath";
+#else
+inline constexpr const char* kDatabaseVfs = nullptr;
+#endif
+
+#ifdef _WIN32
+// `name` (bytes in the ANSI code page) as the system's wide functions take
+// it: made absolute and given the \\?\ prefix, which lifts the limit of
+// 260 characters. Refuses an empty name, one that does not decode, and a
+// device name (kErrorReservedName), which the prefix would otherwise turn
+// into an ordinary file.
+int SystemFileName(const std::string& name, std::wstring& wide);
+#endif
 
 }  // namespace varnolt

@@ -142,4 +142,14 @@ int RenameOver(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int CheckReplaceable(const std::string& name) {
+  if (::access(name.c_str(), W_OK) == 0 || errno == ENOENT) return 0;
+  return errno;
+}
+
+int DatabaseFileName(const std::string& name, std::string& utf8) {
+  utf8 = name;
+  return 0;
+}
+
 }  // namespace varnolt

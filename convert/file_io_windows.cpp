@@ -1,15 +1,75 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
+#include <string_view>
 #include <utility>
 
 #include "file_io.h"
+#include "file_names.h"
 
 namespace varnolt {
 
 namespace {
 
 int LastError() { return static_cast<int>(::GetLastError()); }
+
+// A name that Windows keeps for a device (CON, NUL, COM1, ...), whatever
+// extension follows: "con.shp" is the console too.
+bool IsReservedDeviceName(std::wstring_view name) {
+  const auto slash = name.find_last_of(L"\\/:");
+  std::wstring_view part =
+      slash == std::wstring_view::npos ? name : name.substr(slash + 1);
+  part = part.substr(0, part.find(L'.'));
+  while (!part.empty() && part.back() == L' ') part.remove_suffix(1);
+  std::wstring upper(part);
+  for (auto& c : upper) c = static_cast<wchar_t>(::towupper(c));
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$",
+                                L"CONOUT$"}) {
+    if (upper == device) return true;
+  }
+  return upper.size() == 4 &&
+         (upper.starts_with(L"COM") || upper.starts_with(L"LPT")) &&
+         upper[3] >= L'1' && upper[3] <= L'9';
+}
+
+}  // namespace
+
+int SystemFileName(const std::string& name, std::wstring& wide) {
+  wide.clear();
+  if (name.empty()) return ERROR_INVALID_NAME;
+  const int n = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(),
+                                      static_cast<int>(name.size()), nullptr, 0);
+  if (n <= 0) return ERROR_INVALID_NAME;
+  std::wstring given(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                        given.data(), n);
+  if (given.find(L'\0') != std::wstring::npos) return ERROR_INVALID_NAME;
+  // A name already in the system's own form goes as it is.
+  if (given.starts_with(L"\\\\?\\") || given.starts_with(L"\\\\.\\")) {
+    wide = std::move(given);
+    return 0;
+  }
+  if (IsReservedDeviceName(given)) return kErrorReservedName;
+  // The full path, with Win32's own clean-up of the name (separators,
+  // ".." and trailing dots and spaces), then the \\?\ prefix that lifts
+  // the 260-character limit of the plain form.
+  const DWORD size = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return LastError();
+  std::wstring full(size, L'\0');
+  const DWORD got =
+      ::GetFullPathNameW(given.c_str(), size, full.data(), nullptr);
+  if (got == 0 || got >= size) return got == 0 ? LastError() : ERROR_INVALID_NAME;
+  full.resize(got);
+  if (full.starts_with(L"\\\\")) {
+    wide = L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
+  } else {
+    wide = L"\\\\?\\" + full;
+  }
+  return 0;
+}
+
+namespace {
 
 // Positional transfers are limited to what one DWORD counts.
 constexpr std::size_t kMaxTransfer = 1U << 30;
@@ -55,8 +115,10 @@ File File::Open(const std::string& name, Access access, int& err) {
       break;
   }
   if (access != Access::Read) share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  err = 0;
-  File file(::CreateFileA(name.c_str(), desired, share, nullptr, disposition,
+  std::wstring wide;
+  err = SystemFileName(name, wide);
+  if (err != 0) return {};
+  File file(::CreateFileW(wide.c_str(), desired, share, nullptr, disposition,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.isOpen()) {
     err = LastError();
@@ -151,9 +213,11 @@ int File::close() {
 }
 
 std::optional<FileId> FileIdOf(const std::string& name) {
+  std::wstring wide;
+  if (SystemFileName(name, wide) != 0) return std::nullopt;
   // Opened for no access at all: a file held open by anyone still answers.
-  HANDLE h = ::CreateFileA(
-      name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE h = ::CreateFileW(
+      wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -166,18 +230,45 @@ std::optional<FileId> FileIdOf(const std::string& name) {
 }
 
 int RemoveFile(const std::string& name) {
-  if (::DeleteFileA(name.c_str()) != 0) return 0;
+  std::wstring wide;
+  if (const int err = SystemFileName(name, wide)) return err;
+  if (::DeleteFileW(wide.c_str()) != 0) return 0;
   const int err = LastError();
   return err == ERROR_FILE_NOT_FOUND ? 0 : err;
 }
 
 int RenameOver(const std::string& from, const std::string& to) {
+  std::wstring wideFrom;
+  std::wstring wideTo;
+  if (const int err = SystemFileName(from, wideFrom)) return err;
+  if (const int err = SystemFileName(to, wideTo)) return err;
   // rename() does not replace an existing file on Windows.
-  if (::MoveFileExA(from.c_str(), to.c_str(),
+  if (::MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
     return 0;
   }
   return LastError();
+}
+
+int DatabaseFileName(const std::string& name, std::string& utf8) {
+  std::wstring wide;
+  if (const int err = SystemFileName(name, wide)) return err;
+  utf8 = Utf8FromWide(wide);
+  return 0;
+}
+
+int CheckReplaceable(const std::string& name) {
+  std::wstring wide;
+  if (const int err = SystemFileName(name, wide)) return err;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const int err = LastError();
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? 0 : err;
+  }
+  // MoveFileEx replaces a read-only file without a word; the user marked
+  // it so that nothing would.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
+  return 0;
 }
 
 }  // namespace varnolt

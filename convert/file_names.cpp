@@ -15,6 +15,18 @@ std::string FileNameForDisplay(std::string_view name) {
                                     : TextEncoding::Utf8);
 }
 
+std::optional<std::string> OutputNameProblem(std::string_view name) {
+  const std::string_view last = LastPathPart(name, PlatformNameEncoding());
+  if (!last.empty() && last != "." && last != "..") return std::nullopt;
+  return "出力ファイル名 '" + FileNameForDisplay(name) +
+         "' にはファイルの名前がありません。フォルダーではなく、"
+         "レイヤーのファイル名 (例: out.shp) を指定してください";
+}
+
+std::string EmptyInputNameMessage() {
+  return "入力ファイル名が空です。変換する CSV ファイルの名前を指定してください";
+}
+
 #ifdef _WIN32
 
 std::optional<std::string> FileNameFromWide(std::wstring_view name) {

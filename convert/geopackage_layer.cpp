@@ -13,6 +13,7 @@
 
 #include "coordinate_systems.h"
 #include "errors.h"
+#include "file_io.h"
 #include "staged_output.h"
 
 namespace varnolt {
@@ -248,7 +249,120 @@ class RtreeLoader {
   int error_ = SQLITE_OK;
 };
 
+// What a person reads for an SQLite result; SQLite's own English text
+// follows as a detail.
+std::string SqliteMessage(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_NOMEM:
+      return "メモリが不足しています";
+    case SQLITE_FULL:
+      return "ディスクがいっぱいです";
+    case SQLITE_IOERR:
+      return "ファイルの読み書きに失敗しました";
+    case SQLITE_CANTOPEN:
+      return "ファイルを開けません";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return "ファイルへのアクセスが拒否されました";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "ファイルは別のプログラムが使用中です";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return "GeoPackage ファイルが壊れています";
+    case SQLITE_TOOBIG:
+      return "データが大きすぎます";
+    default:
+      return "GeoPackage の書き込みに失敗しました";
+  }
+}
+
+// The failure for SQLite's result `rc` on `file`: the system's error where
+// SQLite met one, else SQLite's result in words.
+[[noreturn]] void ThrowSqliteFailure(sqlite3* db, int rc,
+                                     const std::string& file) {
+  const int primary = rc & 0xFF;
+  if (db != nullptr && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
+                        primary == SQLITE_FULL)) {
+    if (const int err = sqlite3_system_errno(db)) {
+      throw IoError::fromSystemError(err, file);
+    }
+  }
+  if (primary == SQLITE_FULL) throw IoError(101, 0, file);
+  const char* detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  throw ConvertError(SqliteMessage(rc) + " (SQLite: " + detail + ")", file);
+}
+
+// SQLite's names for the files it keeps beside a database.
+constexpr std::array<const char*, 3> kCompanionSuffixes = {"-journal", "-wal",
+                                                           "-shm"};
+
+void RemoveCompanions(const std::string& name) {
+  for (const char* suffix : kCompanionSuffixes) {
+    if (const int err = RemoveFile(name + suffix)) {
+      throw IoError::fromSystemError(err, name + suffix);
+    }
+  }
+}
+
 }  // namespace
+
+std::string GeoPackageTableName(const std::string& baseName) {
+  std::string lower = baseName;
+  for (auto& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const std::string_view reserved : {"sqlite_", "gpkg_", "rtree_"}) {
+    if (lower.starts_with(reserved)) return "layer_" + baseName;
+  }
+  return baseName;
+}
+
+void SettleEarlierGeoPackage(const std::string& name) {
+  if (!FileIdOf(name)) {
+    // A journal whose database is gone would be played into the new file.
+    RemoveCompanions(name);
+    return;
+  }
+  std::string path;
+  if (const int err = DatabaseFileName(name, path)) {
+    throw IoError::fromSystemError(err, name);
+  }
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE,
+                                     kDatabaseVfs);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+  if (opened != SQLITE_OK) ThrowSqliteFailure(db.get(), opened, name);
+  // Leaving WAL mode needs the file to oneself, as the exclusive lock
+  // does: a program that has it open answers "busy". Either step reads the
+  // file first, which rolls back a journal that a dead writer left.
+  for (const char* sql : {"PRAGMA locking_mode = EXCLUSIVE",
+                          "PRAGMA journal_mode = DELETE", "BEGIN EXCLUSIVE",
+                          "COMMIT"}) {
+    const int rc = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) continue;
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+      throw FileInUseError(name);
+    }
+    // Not a database at all: nothing of SQLite's to settle.
+    if (primary == SQLITE_NOTADB) break;
+    ThrowSqliteFailure(db.get(), rc, name);
+  }
+  // The lock is held until the close; what is left beside the file now
+  // is no one's.
+  RemoveCompanions(name);
+}
+
+void GeoPackageLayer::CloseConnection::operator()(sqlite3* db) const {
+  sqlite3_close_v2(db);
+}
+
+void GeoPackageLayer::FinalizeStatement::operator()(
+    sqlite3_stmt* statement) const {
+  sqlite3_finalize(statement);
+}
 
 GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
                                  bool withKoaza, int srsId)
@@ -261,10 +375,25 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
   // unless told otherwise before it starts; nothing here reads them.
   static const bool configured [[maybe_unused]] =
       sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  // The file is made by the file layer, which reports why it cannot be
+  // (a read-only folder, a reserved name) as it does for a shapefile;
+  // SQLite then opens it by the name its Windows files take.
+  {
+    int err = 0;
+    File created = File::Open(name_, File::Access::Create, err);
+    if (err == 0) err = created.close();
+    if (err != 0) throw IoError::fromSystemError(err, output_.displayName(name_));
+  }
+  std::string path;
+  if (const int err = DatabaseFileName(name_, path)) {
+    throw IoError::fromSystemError(err, output_.displayName(name_));
+  }
+  sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(
-      name_.c_str(), &db_,
+      path.c_str(), &db,
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-      nullptr);
+      kDatabaseVfs);
+  db_.reset(db);  // a handle comes also with a failure, to be closed
   if (rc != SQLITE_OK) fail(rc);
   // A failed run discards the file: no journal and no syncs while it is
   // written.
@@ -361,27 +490,29 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
   columns_ = 2 + static_cast<int>(kTextFields.size()) + (withKoaza_ ? 1 : 0);
   std::string sql =
       "INSERT INTO " + t + " (" + names + ") VALUES (" + values + ")";
-  int step = sqlite3_prepare_v2(db_, sql.c_str(), -1, &insertOne_, nullptr);
-  if (step != SQLITE_OK) fail(step);
+  auto prepare = [this](const std::string& text, OwnedStatement& statement) {
+    sqlite3_stmt* prepared = nullptr;
+    const int result =
+        sqlite3_prepare_v2(db_.get(), text.c_str(), -1, &prepared, nullptr);
+    statement.reset(prepared);
+    if (result != SQLITE_OK) fail(result);
+  };
+  prepare(sql, insertOne_);
   for (std::size_t i = 1; i < kBatch; ++i) sql += ", (" + values + ")";
-  step = sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert_, nullptr);
-  if (step != SQLITE_OK) fail(step);
+  prepare(sql, insert_);
 }
 
-GeoPackageLayer::~GeoPackageLayer() {
-  sqlite3_finalize(insert_);
-  sqlite3_finalize(insertOne_);
-  sqlite3_close_v2(db_);  // a file not closed by close() is discarded
-}
+// A file not closed by close() is discarded with the staged output.
+GeoPackageLayer::~GeoPackageLayer() = default;
 
 void GeoPackageLayer::exec(const std::string& sql) {
-  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  const int rc = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) fail(rc);
 }
 
 void GeoPackageLayer::execBound(
     const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind) {
-  const Statement statement(db_, sql);
+  const Statement statement(db_.get(), sql);
   if (statement.prepared() != SQLITE_OK) fail(statement.prepared());
   bind(statement.get());
   const int rc = sqlite3_step(statement.get());
@@ -389,24 +520,14 @@ void GeoPackageLayer::execBound(
 }
 
 void GeoPackageLayer::fail(int rc) {
-  const std::string file = output_.displayName(name_);
-  const int primary = rc & 0xFF;
-  if (primary == SQLITE_FULL) throw IoError(101, 0, file);
-  if (db_ != nullptr &&
-      (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN)) {
-    if (const int err = sqlite3_system_errno(db_)) {
-      throw IoError::fromSystemError(err, file);
-    }
-  }
-  const char* message =
-      db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-  throw ConvertError(std::string("GeoPackage: ") + message, file);
+  ThrowSqliteFailure(db_.get(), rc, output_.displayName(name_));
 }
 
-void GeoPackageLayer::bindText(int column, std::string_view text,
+void GeoPackageLayer::bindText(std::string_view text, bool mayHoldNul,
                                std::size_t slot, TextEncoding encoding,
                                const char* field, const std::string& file,
                                std::int64_t line) {
+  if (mayHoldNul) text = text.substr(0, text.find('\0'));
   std::string& out = pending_[pendingCount_].texts[slot];
   out.clear();
   if (encoding == TextEncoding::ShiftJis) {
@@ -421,7 +542,6 @@ void GeoPackageLayer::bindText(int column, std::string_view text,
     }
     out.assign(text);
   }
-  (void)column;
 }
 
 void GeoPackageLayer::writePoint(double x, double y, std::int64_t number,
@@ -430,14 +550,13 @@ void GeoPackageLayer::writePoint(double x, double y, std::int64_t number,
   Row& r = pending_[pendingCount_];
   EncodePointBlob(r.blob.data(), srsId_, x, y);
   r.number = number;
-  int column = 3;
   std::size_t slot = 0;
   for (const auto& f : kTextFields) {
-    bindText(column++, row.column(f.column), slot++, encoding, f.name, file,
-             line);
+    bindText(row.column(f.column), row.mayHoldNul, slot++, encoding, f.name,
+             file, line);
   }
   if (withKoaza_) {
-    bindText(column, row.koaza, slot, encoding, "koaza", file, line);
+    bindText(row.koaza, row.mayHoldNul, slot, encoding, "koaza", file, line);
   }
   if (++pendingCount_ == kBatch) flushRows();
 
@@ -471,13 +590,13 @@ void GeoPackageLayer::flushRows() {
   };
   if (pendingCount_ == kBatch) {
     for (std::size_t i = 0; i < kBatch; ++i) {
-      bindRow(insert_, static_cast<int>(i) * columns_ + 1, pending_[i]);
+      bindRow(insert_.get(), static_cast<int>(i) * columns_ + 1, pending_[i]);
     }
-    run(insert_);
+    run(insert_.get());
   } else {
     for (std::size_t i = 0; i < pendingCount_; ++i) {
-      bindRow(insertOne_, 1, pending_[i]);
-      run(insertOne_);
+      bindRow(insertOne_.get(), 1, pending_[i]);
+      run(insertOne_.get());
     }
   }
   pendingCount_ = 0;
@@ -485,10 +604,8 @@ void GeoPackageLayer::flushRows() {
 
 void GeoPackageLayer::close() {
   flushRows();
-  sqlite3_finalize(insert_);
-  insert_ = nullptr;
-  sqlite3_finalize(insertOne_);
-  insertOne_ = nullptr;
+  insert_.reset();
+  insertOne_.reset();
   const std::string t = Quoted(table_);
 
   if (any_) {
@@ -517,7 +634,7 @@ void GeoPackageLayer::close() {
     // length of its empty root.
     int nodeBytes = 0;
     {
-      const Statement size(db_, "SELECT length(data) FROM " +
+      const Statement size(db_.get(), "SELECT length(data) FROM " +
                                     Quoted(rtreeName + "_node") +
                                     " WHERE nodeno = 1");
       if (size.prepared() != SQLITE_OK) fail(size.prepared());
@@ -527,9 +644,9 @@ void GeoPackageLayer::close() {
     }
     if (nodeBytes < 4 + 2 * 24) fail(SQLITE_CORRUPT);
 
-    RtreeLoader loader(db_, rtreeName, nodeBytes);
+    RtreeLoader loader(db_.get(), rtreeName, nodeBytes);
     if (loader.error() != SQLITE_OK) fail(loader.error());
-    const Statement scan(db_, "SELECT fid, geom FROM " + t + " ORDER BY fid");
+    const Statement scan(db_.get(), "SELECT fid, geom FROM " + t + " ORDER BY fid");
     if (scan.prepared() != SQLITE_OK) fail(scan.prepared());
     int step = SQLITE_OK;
     while ((step = sqlite3_step(scan.get())) == SQLITE_ROW) {
@@ -582,9 +699,9 @@ void GeoPackageLayer::close() {
       });
 
   exec("COMMIT");
-  const int rc = sqlite3_close(db_);
-  db_ = nullptr;
+  const int rc = sqlite3_close(db_.get());
   if (rc != SQLITE_OK) fail(rc);
+  (void)db_.release();  // closed
 }
 
 }  // namespace varnolt

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "block_reader.h"
@@ -23,6 +24,22 @@ class StagedOutput;
 // GeoPackage binary of a point: the header with its envelope, then WKB.
 inline constexpr std::size_t kPointBlobBytes = 8 + 32 + 21;
 
+// The feature table's name for an output's base name (UTF-8): the name
+// itself, unless SQLite or the GeoPackage standard keeps names of its kind
+// for itself ("sqlite_", "gpkg_" and "rtree_" in any case); then "layer_"
+// goes before it.
+std::string GeoPackageTableName(const std::string& baseName);
+
+// Readies an earlier GeoPackage `name` (a final name of the output) to be
+// replaced, so that the new file never meets the old one's journal or WAL,
+// which SQLite would otherwise apply to it. SQLite's own locks tell a
+// program that has the file open, which stops the run with nothing
+// changed, from one that died: what that left (a journal, a WAL and its
+// index) is rolled back or written into the old file, as any opener of it
+// would, and is gone afterwards. Leftovers without their file are removed.
+// Throws FileInUseError or IoError.
+void SettleEarlierGeoPackage(const std::string& name);
+
 class GeoPackageLayer {
  public:
   // Stages the output's .gpkg in `output` and creates it with a feature
@@ -38,6 +55,7 @@ class GeoPackageLayer {
   // Appends the point (x, y) with record number `number` and the texts of
   // `row`, decoded from `encoding`. A text that does not decode throws
   // TextEncodingError naming `file`, `line` and the field.
+  // A text ends at its first NUL byte, as in a shapefile's table.
   void writePoint(double x, double y, std::int64_t number, const BlockRow& row,
                   TextEncoding encoding, const std::string& file,
                   std::int64_t line);
@@ -48,6 +66,15 @@ class GeoPackageLayer {
 
  private:
   static constexpr std::size_t kBatch = 64;
+
+  struct CloseConnection {
+    void operator()(sqlite3* db) const;
+  };
+  struct FinalizeStatement {
+    void operator()(sqlite3_stmt* statement) const;
+  };
+  using Connection = std::unique_ptr<sqlite3, CloseConnection>;
+  using OwnedStatement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
   struct Row {
     std::array<char, kPointBlobBytes> blob;
@@ -61,7 +88,7 @@ class GeoPackageLayer {
                  const std::function<void(sqlite3_stmt*)>& bind);
   void flushRows();
   [[noreturn]] void fail(int rc);
-  void bindText(int column, std::string_view text, std::size_t slot,
+  void bindText(std::string_view text, bool mayHoldNul, std::size_t slot,
                 TextEncoding encoding, const char* field,
                 const std::string& file, std::int64_t line);
 
@@ -70,9 +97,11 @@ class GeoPackageLayer {
   std::string table_;  // the feature table's name, UTF-8
   bool withKoaza_;
   int srsId_;
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* insert_ = nullptr;     // kBatch rows
-  sqlite3_stmt* insertOne_ = nullptr;  // one row
+  // Closed on every path, also when the constructor fails; the statements
+  // go first.
+  Connection db_;
+  OwnedStatement insert_;     // kBatch rows
+  OwnedStatement insertOne_;  // one row
   int columns_ = 0;                    // parameters of a row
   std::array<Row, kBatch> pending_{};
   std::size_t pendingCount_ = 0;

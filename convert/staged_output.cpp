@@ -50,8 +50,15 @@ void StagedOutput::checkNotInput(const std::string& name) const {
   }
 }
 
+void StagedOutput::checkReplaceable(const std::string& name) const {
+  if (const int err = CheckReplaceable(name)) {
+    throw IoError::fromSystemError(err, name);
+  }
+}
+
 std::string StagedOutput::stage(std::string_view ext) {
   checkNotInput(finalName(ext));
+  checkReplaceable(finalName(ext));
   const auto earlier =
       std::find_if(staged_.begin(), staged_.end(),
                    [ext](const Staged& s) { return s.ext == ext; });
@@ -115,6 +122,9 @@ void StagedOutput::commit() {
   std::vector<std::string> exts;
   for (std::size_t i = staged_.size(); i-- > 0;) exts.push_back(staged_[i].ext);
   exts.insert(exts.end(), discarded_.begin(), discarded_.end());
+  // A file the user may not write to (on Windows: marked read-only) is
+  // not replaced behind their back.
+  for (const auto& ext : exts) checkReplaceable(finalName(ext));
   std::vector<std::string> asides;
   for (const auto& ext : exts) {
     const std::string name = finalName(ext);

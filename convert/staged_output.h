@@ -28,7 +28,8 @@ class StagedOutput {
   // name of every ext has the same stem, so a library that derives one name
   // from another (.shx from .shp) finds the right one. Staging `ext` again
   // gives a new name that takes the place of the earlier, which is then
-  // scrap. Throws SameFileError when the final name is an input file.
+  // scrap. Throws SameFileError when the final name is an input file, and
+  // IoError when an earlier file of that name may not be replaced.
   std::string stage(std::string_view ext);
 
   // A file beside the layer that is written in place, not staged (the error
@@ -38,6 +39,9 @@ class StagedOutput {
   // The name a person should read for `written`: the final name of a
   // staged file. Other names are returned as they are.
   std::string displayName(const std::string& written) const;
+
+  // The output's sibling name with `ext`, where commit() puts that file.
+  std::string finalName(std::string_view ext) const;
 
   // Stages `ext` and writes `content` into it.
   void writeSmallFile(std::string_view ext, std::string_view content);
@@ -57,8 +61,8 @@ class StagedOutput {
     std::string temp;
   };
 
-  std::string finalName(std::string_view ext) const;
   void checkNotInput(const std::string& name) const;
+  void checkReplaceable(const std::string& name) const;
 
   std::string outputName_;
   std::vector<FileId> inputs_;

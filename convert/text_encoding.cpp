@@ -7,7 +7,6 @@
 #endif
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -55,74 +54,6 @@ void AppendEscaped(std::string& out, unsigned char b) {
   std::snprintf(buf.data(), buf.size(), "\\x%02X", b);
   out += buf.data();
 }
-
-#ifdef _WIN32
-// Code page 932 as Windows defines it, one character at a time, so that a
-// byte that does not decode is shown and the rest still is.
-std::string DecodeShiftJis(std::string_view bytes) {
-  std::string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::size_t len =
-        IsShiftJisLeadByte(p[i]) && i + 1 < bytes.size() ? 2 : 1;
-    std::array<wchar_t, 2> wide{};
-    const int n = ::MultiByteToWideChar(
-        932, MB_ERR_INVALID_CHARS, bytes.data() + i, static_cast<int>(len),
-        wide.data(), static_cast<int>(wide.size()));
-    std::array<char, 8> utf8{};
-    const int m = n > 0 ? ::WideCharToMultiByte(
-                              CP_UTF8, 0, wide.data(), n, utf8.data(),
-                              static_cast<int>(utf8.size()), nullptr, nullptr)
-                        : 0;
-    if (m <= 0) {
-      AppendEscaped(out, p[i]);
-      ++i;
-      continue;
-    }
-    out.append(utf8.data(), static_cast<std::size_t>(m));
-    i += len;
-  }
-  return out;
-}
-#else
-std::string DecodeShiftJis(std::string_view bytes) {
-  std::string out;
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  // iconv_open fails with (iconv_t)-1, a pointer made of an integer.
-  if (cd ==
-      reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
-    // No converter on this system: show what is ASCII, escape the rest.
-    for (unsigned char b : bytes) {
-      if (b < 0x80) {
-        out += static_cast<char>(b);
-      } else {
-        AppendEscaped(out, b);
-      }
-    }
-    return out;
-  }
-  std::string src(bytes);
-  char* in = src.data();
-  std::size_t inLeft = src.size();
-  std::array<char, 256> buf{};
-  while (inLeft > 0) {
-    char* outPtr = buf.data();
-    std::size_t outLeft = buf.size();
-    const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    out.append(buf.data(), static_cast<std::size_t>(outPtr - buf.data()));
-    if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      // EILSEQ or EINVAL (a lead byte at the end): show the byte, go on.
-      AppendEscaped(out, static_cast<unsigned char>(*in));
-      ++in;
-      --inLeft;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
-#endif
 
 std::string DecodeUtf8(std::string_view bytes) {
   std::string out;
@@ -208,11 +139,13 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-}  // namespace
-
-bool AppendCp932AsUtf8(std::string_view bytes, std::string& out) {
+// Decodes `bytes` as code page 932 (Shift_JIS as Windows writes it) into
+// `out` as UTF-8, one character at a time from the same table on every
+// platform. A byte that is no character (0x80, 0xA0, 0xFD..0xFF, a lone
+// lead byte) is shown as \xNN when `escape` is set; otherwise decoding
+// stops there and the result is false.
+bool AppendCp932(std::string_view bytes, std::string& out, bool escape) {
   const auto& table = Cp932Table();
-  const std::size_t start = out.size();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -225,12 +158,22 @@ bool AppendCp932AsUtf8(std::string_view bytes, std::string& out) {
                table[b * 256 + p[i + 1]] != 0) {
       AppendUtf8(out, table[b * 256 + p[i + 1]]);
       ++i;
+    } else if (escape) {
+      AppendEscaped(out, static_cast<unsigned char>(b));
     } else {
-      out.resize(start);
       return false;
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool AppendCp932AsUtf8(std::string_view bytes, std::string& out) {
+  const std::size_t start = out.size();
+  if (AppendCp932(bytes, out, false)) return true;
+  out.resize(start);
+  return false;
 }
 
 std::optional<std::string> EncodeCp932(std::string_view utf8) {
@@ -319,9 +262,12 @@ std::string_view FitToWidth(std::string_view text, std::size_t width,
 }
 
 std::string DecodeForDisplay(std::string_view bytes, TextEncoding encoding) {
-  const std::string text = encoding == TextEncoding::ShiftJis
-                               ? DecodeShiftJis(bytes)
-                               : DecodeUtf8(bytes);
+  std::string text;
+  if (encoding == TextEncoding::ShiftJis) {
+    AppendCp932(bytes, text, true);
+  } else {
+    text = DecodeUtf8(bytes);
+  }
   // A NUL would end the message wherever it passes through a C string, and
   // other control bytes are invisible or move the cursor: show them all.
   // In UTF-8 they are single bytes that no character contains.

@@ -102,8 +102,6 @@ TEST(CliTest, FailuresExitWithOneAndSayWhereAndWhat) {
       {Q(dir.file("missing.csv")) + " " + Q(dir.file("out")),
        "varnolt-cli: " + dir.file("missing.csv") +
            ": ファイルが見つかりません\n"},
-      {Q("") + " " + Q(dir.file("out")),
-       std::string("varnolt-cli: ") + test::kNoFolderMessage + "\n"},
       // The whole column, its NUL shown, not a message cut at the NUL.
       {Q(dir.file("nulbyte.csv")) + " " + Q(dir.file("out")),
        "varnolt-cli: " + dir.file("nulbyte.csv") +
@@ -123,14 +121,42 @@ TEST(CliTest, FailuresExitWithOneAndSayWhereAndWhat) {
 }
 
 TEST(CliTest, UsageErrorsExitWithTwo) {
-  for (const std::string args :
-       {"", "only-one.csv", "--format kml a b", "--bogus a b", "--datum",
-        "--datum tokyo a b", "--datum=wgs84 a b"}) {
-    const auto r = Cli(args);
-    EXPECT_EQ(r.status, 2) << args;
-    EXPECT_NE(r.err.find("varnolt-cli: "), std::string::npos) << args;
-    EXPECT_NE(r.err.find("--help"), std::string::npos) << args;
-    EXPECT_EQ(r.out, "") << args;
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), OriginalInput());
+  const std::string in = Q(dir.file("in.csv")) + " ";
+  const std::string noName = "にはファイルの名前がありません";
+  const struct {
+    std::string args;
+    std::string says;  // a part of the message, or empty
+  } cases[] = {
+      {"", ""},
+      {"only-one.csv", ""},
+      {"--format kml a b", ""},
+      {"--bogus a b", ""},
+      {"--datum", ""},
+      {"--datum tokyo a b", ""},
+      {"--datum=wgs84 a b", ""},
+      // Output names that name no file: a folder, ".", "..", nothing.
+      {in + Q(dir.file("sub") + "/"), noName},
+      {in + Q(dir.file(".")), noName},
+      {in + Q(dir.file("..")), noName},
+      {in + Q(""), noName},
+      {"--format gpkg " + in + Q(dir.file("sub") + "/"), noName},
+      {Q("") + " " + Q(dir.file("out")), "入力ファイル名が空です"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Cli(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find("varnolt-cli: "), std::string::npos) << c.args;
+    EXPECT_NE(r.err.find(Console(c.says)), std::string::npos)
+        << c.args << "\n"
+        << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  // Nothing was written anywhere near.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string(), "in.csv");
   }
 }
 

@@ -220,12 +220,13 @@ TEST(CsvToShapeTest, AMissingInputFailsAndCreatesNothing) {
     std::string name;
     const char* message;
   } cases[] = {{dir.file("missing.csv"), "ファイルが見つかりません"},
-               {"", test::kNoFolderMessage}};
+               {"", "入力ファイル名が空です。変換する CSV "
+                    "ファイルの名前を指定してください"}};
   for (const auto& c : cases) {
     try {
       CsvToShape(c.name, dir.file("out"), false);
       ADD_FAILURE() << "no failure";
-    } catch (const IoError& e) {
+    } catch (const ConvertError& e) {
       EXPECT_STREQ(e.what(), c.message);
       EXPECT_EQ(e.file(), c.name);
     }

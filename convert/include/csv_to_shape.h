@@ -46,6 +46,9 @@ struct RunSummary {
   std::string errorListName;  // the error list, when lines were rejected
   int prjEpsg = 0;            // the coordinate system written, 0 if none
   bool zonesMixed = false;    // XY mode: no single plane zone to declare
+  // A GeoPackage's feature table (UTF-8) when it is not named as the
+  // output is, because SQLite or the standard keeps that name; else empty.
+  std::string tableName;
 };
 
 // Converts `inputName` into the layer named by `outputName` (the .shp, .shx,

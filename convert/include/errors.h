@@ -44,12 +44,15 @@ class NumberFormatError : public ConvertError {
 
 // An input/output failure. `code()` is the code of the message table
 // (2 file not found, 3 bad name, 4 too many files, 5 access denied,
-// 101 disk full), or 0 when the system's error has no entry there; such a
+// 101 disk full, kReservedNameCode a Windows device name such as CON), or
+// 0 when the system's error has no entry there; such a
 // failure reads "I/O エラー (%d)" with the system's own number.
 // `osError()` is always the system's error number (errno, or GetLastError()
 // on Windows).
 class IoError : public ConvertError {
  public:
+  static constexpr int kReservedNameCode = 1000;
+
   IoError(int code, int osError, std::string file);
 
   int code() const noexcept { return code_; }
@@ -94,6 +97,13 @@ class TextEncodingError : public ConvertError {
 class MixedEncodingError : public ConvertError {
  public:
   MixedEncodingError(const std::string& first, const std::string& second);
+};
+
+// A file the run would replace is open in another program, which would
+// go on using the old file beside the new one.
+class FileInUseError : public ConvertError {
+ public:
+  explicit FileInUseError(const std::string& file);
 };
 
 // One of the files the run would write is the input file itself.

@@ -13,6 +13,14 @@ namespace varnolt {
 // as \xNN.
 std::string FileNameForDisplay(std::string_view name);
 
+// Why `name` cannot name an output layer, as a message, or nothing when it
+// can: its last part must be a name, not empty (a folder such as "sub/",
+// or a drive "Z:"), "." or "..".
+std::optional<std::string> OutputNameProblem(std::string_view name);
+
+// The message for an input name that is empty.
+std::string EmptyInputNameMessage();
+
 #ifdef _WIN32
 // A name as the system gives it (UTF-16: the wide command line, the text of
 // an edit field) in the ANSI code page, or nothing when the code page

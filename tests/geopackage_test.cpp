@@ -1,0 +1,239 @@
+// Writing a GeoPackage where another program has, or had, the earlier one
+// open, names SQLite keeps for itself, and texts with a NUL, end to end
+// through varnolt-cli. The other program is this test, holding the file
+// through SQLite as QGIS does, or the files a writer left when it died.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "fixtures.h"
+#include "test_support.h"
+
+namespace varnolt {
+namespace {
+
+using test::CommandResult;
+using test::Console;
+using test::CrLf;
+using test::Exists;
+using test::ReadBytes;
+using test::RunCommand;
+using test::ShellQuote;
+using test::TempDir;
+using test::WriteBytes;
+
+CommandResult Cli(const std::string& args) {
+  return RunCommand(ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " " + args);
+}
+
+std::string Q(const std::string& s) { return ShellQuote(s); }
+
+const std::string kLine = "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0";
+
+std::string Lines(int n) {
+  std::string csv = std::string(test::kOriginalHeader) + "\r\n";
+  for (int i = 0; i < n; ++i) csv += kLine + "\r\n";
+  return csv;
+}
+
+// A connection of this process, as another program holds a GeoPackage.
+class Database {
+ public:
+  explicit Database(const std::string& name) {
+    sqlite3* db = nullptr;
+    rc_ = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    db_.reset(db);
+  }
+  bool ok() const { return rc_ == SQLITE_OK; }
+  // Runs `sql`; returns the first column of its last row, as text.
+  std::string run(const std::string& sql) {
+    std::string last;
+    sqlite3_stmt* raw = nullptr;
+    const char* rest = sql.c_str();
+    while (*rest != '\0') {
+      if (sqlite3_prepare_v2(db_.get(), rest, -1, &raw, &rest) != SQLITE_OK) {
+        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_.get());
+        return last;
+      }
+      if (raw == nullptr) break;
+      const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(
+          raw, sqlite3_finalize);
+      int step = 0;
+      while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(raw, 0);
+        last = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+      }
+      if (step != SQLITE_DONE) {
+        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_.get());
+      }
+    }
+    return last;
+  }
+
+ private:
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> db_{nullptr, sqlite3_close_v2};
+  int rc_ = SQLITE_ERROR;
+};
+
+// The whole new layer of `records` rows, and nothing of SQLite's beside it.
+void ExpectWholeNewLayer(const std::string& gpkg, int records) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    EXPECT_FALSE(Exists(gpkg + suffix)) << gpkg << suffix;
+  }
+  Database db(gpkg);
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(db.run("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(db.run("SELECT count(*) FROM out"), std::to_string(records));
+  EXPECT_EQ(db.run("SELECT count(*) FROM sqlite_master WHERE name = 'extra'"),
+            "0");
+}
+
+void ExpectNoTemporaries(const TempDir& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find("~tmp"), std::string::npos)
+        << entry.path().filename().string();
+  }
+}
+
+class EarlierGeoPackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(dir_.file("old.csv"), Lines(2));
+    WriteBytes(dir_.file("in.csv"), Lines(3));
+    ASSERT_EQ(Cli(Q(dir_.file("old.csv")) + " " + Q(out())).status, 0);
+  }
+  std::string out() const { return dir_.file("out.gpkg"); }
+  CommandResult convert() const {
+    return Cli(Q(dir_.file("in.csv")) + " " + Q(out()));
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(EarlierGeoPackageTest, OpenInAnotherProgramIsRefusedAndKept) {
+  {
+    // QGIS opens GeoPackages in WAL mode and keeps them open.
+    Database qgis(out());
+    ASSERT_TRUE(qgis.ok());
+    EXPECT_EQ(qgis.run("PRAGMA journal_mode = WAL"), "wal");
+    qgis.run("CREATE TABLE edits (x); INSERT INTO edits VALUES (1)");
+    EXPECT_EQ(qgis.run("SELECT count(*) FROM out"), "2");
+    const auto r = convert();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(Console("'out.gpkg' は別のプログラムが開いています")),
+              std::string::npos)
+        << r.err;
+    // The other program still sees its file, its edit included.
+    EXPECT_EQ(qgis.run("SELECT count(*) FROM out"), "2");
+    EXPECT_EQ(qgis.run("SELECT count(*) FROM edits"), "1");
+    ExpectNoTemporaries(dir_);
+  }
+  // Once it has let go, the run replaces the file, and the old WAL does not
+  // follow the new file.
+  const auto r = convert();
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectWholeNewLayer(out(), 3);
+  Database db(out());
+  EXPECT_EQ(db.run("SELECT count(*) FROM sqlite_master WHERE name = 'edits'"),
+            "0");
+}
+
+// Copies of a database and its journal or WAL, taken while a writer is in
+// the middle of a change: what that writer leaves when it dies there.
+TEST_F(EarlierGeoPackageTest, WhatADeadWriterLeftGoesWithTheOldFile) {
+  const struct {
+    const char* mode;
+    const char* leftover;
+    const char* change;
+  } cases[] = {
+      // Pages spill from a small cache into the file before the commit.
+      {"PRAGMA cache_size = 1; BEGIN",
+       "-journal",
+       "CREATE TABLE extra (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+       "SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO extra SELECT "
+       "randomblob(100) FROM n"},
+      // A committed change that only the WAL holds.
+      {"PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0", "-wal",
+       "CREATE TABLE extra (x); INSERT INTO extra VALUES (zeroblob(50000))"},
+  };
+  for (const auto& c : cases) {
+    const std::string live = dir_.file("live.gpkg");
+    std::filesystem::copy_file(out(), live);
+    {
+      Database writer(live);
+      ASSERT_TRUE(writer.ok());
+      writer.run(c.mode);
+      writer.run(c.change);
+      ASSERT_TRUE(Exists(live + c.leftover)) << c.leftover;
+      WriteBytes(out(), ReadBytes(live));
+      WriteBytes(out() + c.leftover, ReadBytes(live + c.leftover));
+      writer.run(std::string(c.leftover) == "-journal" ? "ROLLBACK" : "");
+    }
+    std::filesystem::remove(live);
+    const auto r = convert();
+    ASSERT_EQ(r.status, 0) << c.leftover << r.err;
+    ExpectWholeNewLayer(out(), 3);
+    ExpectNoTemporaries(dir_);
+  }
+}
+
+TEST_F(EarlierGeoPackageTest, AJournalWithoutItsFileIsRemoved) {
+  std::filesystem::remove(out());
+  WriteBytes(out() + "-journal", std::string(4096, 'j'));
+  WriteBytes(out() + "-wal", std::string(4096, 'w'));
+  const auto r = convert();
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectWholeNewLayer(out(), 3);
+}
+
+TEST(GeoPackageNamesTest, NamesSqliteKeepsGiveATableOfAnAllowedName) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), Lines(1));
+  const struct {
+    const char* file;
+    const char* table;
+  } cases[] = {
+      {"sqlite_x.gpkg", "layer_sqlite_x"},
+      {"GPKG_contents.gpkg", "layer_GPKG_contents"},
+      {"Rtree_a.gpkg", "layer_Rtree_a"},
+      {"gpkgx.gpkg", "gpkgx"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Cli(Q(dir.file("in.csv")) + " " + Q(dir.file(c.file)));
+    ASSERT_EQ(r.status, 0) << c.file << r.err;
+    const bool renamed = std::string(c.table) != "gpkgx";
+    EXPECT_EQ(r.out.find(Console("テーブル '" + std::string(c.table) + "'")) !=
+                  std::string::npos,
+              renamed)
+        << r.out;
+    Database db(dir.file(c.file));
+    EXPECT_EQ(db.run("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(db.run("SELECT table_name FROM gpkg_contents"), c.table);
+    EXPECT_EQ(db.run("SELECT count(*) FROM \"" + std::string(c.table) + "\""),
+              "1");
+    EXPECT_EQ(
+        db.run("SELECT count(*) FROM \"rtree_" + std::string(c.table) +
+               "_geom\""),
+        "1");
+  }
+}
+
+TEST(GeoPackageTextTest, ATextEndsAtItsFirstNul) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"),
+             CrLf({test::kOriginalHeader,
+                   std::string("ab\0cd,b,c,1\0x,9,1.5,2.5,35.5,139.5,0,1,0,0",
+                               42)}));
+  for (const char* out : {"out.gpkg", "out.shp"}) {
+    ASSERT_EQ(Cli(Q(dir.file("in.csv")) + " " + Q(dir.file(out))).status, 0);
+  }
+  Database db(dir.file("out.gpkg"));
+  EXPECT_EQ(db.run("SELECT hex(ken) || '/' || hex(gaiku) FROM out"),
+            "6162/31");
+}
+
+}  // namespace
+}  // namespace varnolt
