@@ -329,29 +329,31 @@ void SettleEarlierGeoPackage(const std::string& name) {
   if (const int err = DatabaseFileName(name, path)) {
     throw IoError::fromSystemError(err, name);
   }
-  sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE,
-                                     kDatabaseVfs);
-  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
-  if (opened != SQLITE_OK) ThrowSqliteFailure(db.get(), opened, name);
-  // Leaving WAL mode needs the file to oneself, as the exclusive lock
-  // does: a program that has it open answers "busy". Either step reads the
-  // file first, which rolls back a journal that a dead writer left.
-  for (const char* sql : {"PRAGMA locking_mode = EXCLUSIVE",
-                          "PRAGMA journal_mode = DELETE", "BEGIN EXCLUSIVE",
-                          "COMMIT"}) {
-    const int rc = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) continue;
-    const int primary = rc & 0xFF;
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-      throw FileInUseError(name);
+  {
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &raw,
+                                       SQLITE_OPEN_READWRITE, kDatabaseVfs);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+    if (opened != SQLITE_OK) ThrowSqliteFailure(db.get(), opened, name);
+    // Leaving WAL mode needs the file to oneself, as the exclusive lock
+    // does: a program that has it open answers "busy". Either step reads
+    // the file first, which rolls back a journal that a dead writer left.
+    for (const char* sql : {"PRAGMA locking_mode = EXCLUSIVE",
+                            "PRAGMA journal_mode = DELETE", "BEGIN EXCLUSIVE",
+                            "COMMIT"}) {
+      const int rc = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) continue;
+      const int primary = rc & 0xFF;
+      if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        throw FileInUseError(name);
+      }
+      // Not a database at all: nothing of SQLite's to settle.
+      if (primary == SQLITE_NOTADB) break;
+      ThrowSqliteFailure(db.get(), rc, name);
     }
-    // Not a database at all: nothing of SQLite's to settle.
-    if (primary == SQLITE_NOTADB) break;
-    ThrowSqliteFailure(db.get(), rc, name);
   }
-  // The lock is held until the close; what is left beside the file now
-  // is no one's.
+  // Closed (Windows removes no file that is open): what is left beside the
+  // file now is no one's.
   RemoveCompanions(name);
 }
 

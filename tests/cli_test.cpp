@@ -328,9 +328,20 @@ TEST(CliTest, DeclaresTheCoordinateSystemOfTheRun) {
   const auto r =
       Cli("--xy " + Q(dir.file("mixed.csv")) + " " + Q(dir.file("mixed")));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(Has(r.err, "警告")) << r.err;
+  // Every character has its place in code page 932: no "?" on Windows.
+  EXPECT_EQ(r.err, Console("varnolt-cli: 警告: 座標系番号が 1～19 の一つに"
+                           "そろっていないため、.prj を書き込みませんでした "
+                           "(レイヤーに複数の座標系が混在しています)\n"));
+  EXPECT_FALSE(Has(r.err, "?")) << r.err;
   EXPECT_FALSE(Exists(dir.file("mixed.prj")));
   EXPECT_TRUE(Has(OgrInfo(dir.file("mixed.shp")), "Feature Count: 4"));
+  // A GeoPackage has no .prj: the warning says what was done instead.
+  const auto gpkg =
+      Cli("--xy " + Q(dir.file("mixed.csv")) + " " + Q(dir.file("mixed.gpkg")));
+  EXPECT_EQ(gpkg.status, 0) << gpkg.err;
+  EXPECT_TRUE(Has(gpkg.err, Console("レイヤーの座標系を未定義 (srs_id -1) "
+                                    "としました")))
+      << gpkg.err;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures.h"
 #include "test_support.h"
@@ -248,6 +250,76 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// An earlier layer file that the user may not write to is not replaced:
+// the original program could not open such a file for writing. As root,
+// who may write to any file, the run is made as nobody.
+TEST(ProtectedLayerTest, AFileTheUserMayNotWriteIsKept) {
+  TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  WriteBytes(dir.file("in.csv"),
+             CrLf({kHeader, "a,b,c,1,9,1,2,35.5,139.5,0,1,0,0"}));
+  std::string runAs;
+  if (::geteuid() == 0) {
+    if (RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups true")
+            .status != 0) {
+      GTEST_SKIP() << "cannot run as another user here";
+    }
+    runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  for (const std::string first : {"out.shp", "out.gpkg"}) {
+    const std::string out = dir.file(first);
+    const std::string command = ShellQuote(VARNOLT_CLI) + " " +
+                                ShellQuote(dir.file("in.csv")) + " " +
+                                ShellQuote(out);
+    ASSERT_EQ(RunCommand(command).status, 0);
+    std::vector<std::pair<std::string, std::string>> earlier;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().string();
+      if (name.find("/out.") == std::string::npos) continue;
+      earlier.emplace_back(name, ReadBytes(name));
+      // Root's files are read-only to nobody as they are.
+      if (runAs.empty()) {
+        std::filesystem::permissions(name, std::filesystem::perms::owner_read);
+      }
+    }
+    const auto r = RunCommand(runAs + command);
+    EXPECT_EQ(r.status, 1) << first;
+    EXPECT_EQ(r.err,
+              "varnolt-cli: " + out + ": ファイルへのアクセスが拒否されました\n");
+    for (const auto& [name, bytes] : earlier) {
+      EXPECT_TRUE(ReadBytes(name) == bytes) << name << " changed";
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().string().find("~tmp"), std::string::npos)
+          << entry.path();
+    }
+  }
+}
+
+TEST(ProtectedLayerTest, AGeoPackageInAReadOnlyFolderIsAccessDenied) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"),
+             CrLf({kHeader, "a,b,c,1,9,1,2,35.5,139.5,0,1,0,0"}));
+  std::unique_ptr<Mount> mount;
+  if (::geteuid() != 0) {  // root writes into any folder
+    std::filesystem::create_directory(dir.file("ro"));
+    std::filesystem::permissions(dir.file("ro"),
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::owner_exec);
+  } else {
+    mount = std::make_unique<Mount>(dir.file("ro"), "size=64k");
+    if (!mount->mounted() || !mount->remountReadOnly()) {
+      GTEST_SKIP() << "cannot mount read-only";
+    }
+  }
+  const auto r = RunCommand(ShellQuote(VARNOLT_CLI) + " " +
+                            ShellQuote(dir.file("in.csv")) + " " +
+                            ShellQuote(dir.file("ro/out.gpkg")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "varnolt-cli: " + dir.file("ro/out.gpkg") +
+                       ": ファイルへのアクセスが拒否されました\n");
+}
 
 // Under a limit of address space a run once aborted (a thread could not
 // start), leaving its temporaries. From the tightest limit at which the

@@ -135,6 +135,10 @@ TEST(TextEncodingTest, DecodesForDisplayAndShowsWhatDoesNotDecode) {
   EXPECT_EQ(DecodeForDisplay("abc", TextEncoding::ShiftJis), "abc");
   EXPECT_EQ(DecodeForDisplay("a\x81", TextEncoding::ShiftJis), "a\\x81");
   EXPECT_EQ(DecodeForDisplay("\xA0x", TextEncoding::ShiftJis), "\\xA0x");
+  // Bytes that are no character of code page 932, shown alike on every
+  // platform (Windows' converter passes 0x80 on as U+0080).
+  EXPECT_EQ(DecodeForDisplay("\x80\xFD\xFE\xFF\xA1", TextEncoding::ShiftJis),
+            "\\x80\\xFD\\xFE\\xFF｡");
   EXPECT_EQ(DecodeForDisplay("街\xFF", TextEncoding::Utf8), "街\\xFF");
   // Control bytes, a NUL above all, are shown rather than passed on.
   using namespace std::string_literals;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "errors.h"
+#include "geopackage_layer.h"
 #include "fixtures.h"
 #include "staged_output.h"
 #include "test_support.h"
@@ -230,6 +232,45 @@ TEST(NumberFieldWidthTest, WidensOnlyFromAMillion) {
   EXPECT_EQ(NumberFieldWidth(1'000'000), 7);
   EXPECT_EQ(NumberFieldWidth(12'345'678), 8);
   EXPECT_EQ(NumberFieldWidth(2'147'483'647), 10);
+}
+
+// A writer that fails while it is being made closes its connection (the
+// sanitizer build's leak check sees one left open) and leaves no file:
+// on Windows a file SQLite still holds could not be removed.
+TEST(GeoPackageLayerTest, AFailedStartLeavesNothingOpenAndNoFile) {
+  TempDir dir;
+  {
+    StagedOutput output(dir.file("out"), {});
+    try {
+      // A name the GeoPackage's own tables take; run names never reach it.
+      GeoPackageLayer layer(output, "gpkg_contents", false, 4612);
+      ADD_FAILURE() << "no failure";
+    } catch (const ConvertError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(
+                    "GeoPackage の書き込みに失敗しました (SQLite: ", 0),
+                0u)
+          << e.what();
+      EXPECT_EQ(e.file(), dir.file("out.gpkg"));
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(GeoPackageLayerTest, TableNamesSqliteOrTheStandardKeep) {
+  const struct {
+    const char* base;
+    const char* table;
+  } cases[] = {{"tokyo", "tokyo"},
+               {"sqlite_master", "layer_sqlite_master"},
+               {"SQLite_x", "layer_SQLite_x"},
+               {"gpkg_contents", "layer_gpkg_contents"},
+               {"GPKG_x", "layer_GPKG_x"},
+               {"rtree_a", "layer_rtree_a"},
+               {"gpkg", "gpkg"},
+               {"東京", "東京"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(GeoPackageTableName(c.base), c.table) << c.base;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "test_support.h"
@@ -123,6 +124,7 @@ TEST_P(WindowsFaultTest, RefusesAndLosesNothing) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_EQ(entry.path().filename().string().find("~tmp"), std::string::npos)
         << entry.path().filename().string();
+    ::SetFileAttributesW(entry.path().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
   }
 }
 
@@ -162,6 +164,23 @@ INSTANTIATE_TEST_SUITE_P(
                 return W(dir.file("in.csv")) + L" " + W(dir.file("out"));
               },
               1, "は入力ファイルそのものです", false},
+        Fault{"an earlier layer file marked read-only",
+              [](const TempDir& dir) {
+                ::SetFileAttributesW(Widen(dir.file("out.dbf")).c_str(),
+                                     FILE_ATTRIBUTE_READONLY);
+                return W(dir.file("in.csv")) + L" " + W(dir.file("out"));
+              },
+              1, "%D\\out.dbf: ファイルへのアクセスが拒否されました", true},
+        Fault{"an output named as a device",
+              [](const TempDir& dir) {
+                return W(dir.file("in.csv")) + L" " + W(dir.file("con"));
+              },
+              1, "%D\\con.shp: Windows が装置のために予約している名前", true},
+        Fault{"an input named as a device",
+              [](const TempDir& dir) {
+                return L"NUL " + W(dir.file("out"));
+              },
+              1, "NUL: Windows が装置のために予約している名前", true},
         Fault{"a name the code page cannot hold is refused, not bent",
               [](const TempDir& dir) {
                 return W(dir.file("in.csv")) + L" \"" +
@@ -195,6 +214,91 @@ TEST(WindowsNamesTest, ACodePageNameIsRefusedBeforeAnythingIsOpened) {
   // Best fit would have written O.shp.
   EXPECT_FALSE(Exists(dir.file("O.shp")));
   EXPECT_FALSE(Exists(dir.file("O.err")));
+}
+
+TEST(WindowsNamesTest, SlashQuestionMarkShowsTheHelp) {
+  const auto r = Cli(L"/?");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(Console("使い方: varnolt-cli")), std::string::npos)
+      << r.out;
+}
+
+// A folder and its files by their \\?\ names, past what the plain form
+// of a name reaches.
+std::wstring Long(const std::string& ansi) { return L"\\\\?\\" + Widen(ansi); }
+
+bool ExistsLong(const std::string& ansi) {
+  return ::GetFileAttributesW(Long(ansi).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+TEST(WindowsNamesTest, EveryNameThatHoldsAShapefileHoldsAGeoPackage) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), CrLf({test::kOriginalHeader, kLine}));
+  // Japanese names, and 表 and ソ, whose second byte is 0x5C ("\\").
+  std::filesystem::create_directory(Widen(dir.file(Sjis("出力"))));
+  std::filesystem::create_directory(Widen(dir.file(Sjis("ソ表"))));
+  // A folder whose files' full names pass 260 characters, with the
+  // temporary suffix and without.
+  std::string deep = dir.file(std::string(120, 'd'));
+  ASSERT_NE(::CreateDirectoryW(Long(deep).c_str(), nullptr), 0);
+  deep += "\\" + std::string(120, 'e');
+  ASSERT_NE(::CreateDirectoryW(Long(deep).c_str(), nullptr), 0);
+  for (const std::string& name :
+       {dir.file(Sjis("日本")), dir.file(Sjis("出力") + "\\tokyo"),
+        dir.file(Sjis("ソ表") + "\\" + Sjis("表ソ")), deep + "\\" + Sjis("東京")}) {
+    for (const char* ext : {".shp", ".gpkg"}) {
+      const auto r = Cli(W(dir.file("in.csv")) + L" " + W(name + ext));
+      EXPECT_EQ(r.status, 0) << name << ext << "\n" << r.err;
+      EXPECT_TRUE(ExistsLong(name + ext)) << name << ext;
+      // Replaced in a second run, as any output is.
+      EXPECT_EQ(Cli(W(dir.file("in.csv")) + L" " + W(name + ext)).status, 0)
+          << name << ext;
+    }
+  }
+  // A failed run leaves nothing behind, wherever it was to write.
+  const auto failed =
+      Cli(W(dir.file("missing.csv")) + L" " + W(deep + "\\" + Sjis("無") + ".gpkg"));
+  EXPECT_EQ(failed.status, 1);
+  WIN32_FIND_DATAW found{};
+  HANDLE find = ::FindFirstFileW(Long(deep + "\\*").c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  std::vector<std::wstring> files;
+  do {
+    const std::wstring n = found.cFileName;
+    if (n == L"." || n == L"..") continue;
+    files.push_back(n);
+    EXPECT_EQ(n.find(L"~tmp"), std::wstring::npos);
+  } while (::FindNextFileW(find, &found) != 0);
+  ::FindClose(find);
+  EXPECT_EQ(files.size(), 6u);  // 東京: .shp .shx .dbf .cpg .prj, and .gpkg
+  // TempDir's clean-up takes the plain form of names: the deep folders
+  // go first.
+  for (const auto& n : files) {
+    ::DeleteFileW((Long(deep) + L"\\" + n).c_str());
+  }
+  ::RemoveDirectoryW(Long(deep).c_str());
+  ::RemoveDirectoryW(Long(dir.file(std::string(120, 'd'))).c_str());
+}
+
+TEST(WindowsNamesTest, AReadOnlyGeoPackageIsNotReplaced) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), CrLf({test::kOriginalHeader, kLine}));
+  ASSERT_EQ(Cli(W(dir.file("in.csv")) + L" " + W(dir.file("out.gpkg"))).status,
+            0);
+  const std::string earlier = ReadBytes(dir.file("out.gpkg"));
+  ::SetFileAttributesW(Widen(dir.file("out.gpkg")).c_str(),
+                       FILE_ATTRIBUTE_READONLY);
+  const auto r = Cli(W(dir.file("in.csv")) + L" " + W(dir.file("out.gpkg")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(Console("out.gpkg: ファイルへのアクセスが拒否されました")),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(ReadBytes(dir.file("out.gpkg")) == earlier);
+  ::SetFileAttributesW(Widen(dir.file("out.gpkg")).c_str(),
+                       FILE_ATTRIBUTE_NORMAL);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find("~tmp"), std::string::npos);
+  }
 }
 
 }  // namespace

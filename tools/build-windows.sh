@@ -128,8 +128,18 @@ if [[ -x build/cli/varnolt-cli ]]; then
   fi
   diff <(ogrinfo -ro -al -q "$cmp_dir/linux/japan.gpkg") \
     <(ogrinfo -ro -al -q "$cmp_dir/windows/japan.gpkg")
+  # Byte for byte, but for the time of writing in gpkg_contents: both
+  # SQLites are built with the options that shape a file's bytes.
+  python3 - "$cmp_dir/linux/japan.gpkg" "$cmp_dir/windows/japan.gpkg" <<'PY'
+import re, sys
+stamp = re.compile(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")
+a, b = (stamp.sub(b"T" * 24, open(name, "rb").read()) for name in sys.argv[1:])
+if a != b:
+    diff = sum(x != y for x, y in zip(a, b)) + abs(len(a) - len(b))
+    sys.exit(f"the GeoPackages differ in {diff} bytes beyond the time stamp")
+PY
   rm -rf "$cmp_dir"
-  echo "the Windows build's GeoPackage is valid and holds the same records"
+  echo "the Windows build's GeoPackage is valid and has the same bytes"
 fi
 
 # A 32-bit build must compile; it cannot run here.
