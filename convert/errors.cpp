@@ -153,10 +153,11 @@ LayerLimitError::LayerLimitError(const std::string& file,
       limit_(limitBytes) {}
 
 FileInUseError::FileInUseError(const std::string& file)
-    : ConvertError(std::string("'").append(BaseName(file)) +
-                       "' は別のプログラムが開いています。QGIS "
-                       "などでこのファイルを閉じてから、もう一度実行してください",
-                   file) {}
+    : ConvertError(
+          std::string("'").append(BaseName(file)) +
+              "' は別のプログラムが開いています。QGIS "
+              "などでこのファイルを閉じてから、もう一度実行してください",
+          file) {}
 
 SameFileError::SameFileError(const std::string& file)
     : ConvertError("出力ファイル " + BaseName(file) +

@@ -22,9 +22,9 @@ inline constexpr int kErrorIo = 1117;        // ERROR_IO_DEVICE
 // an error code of the application's own.
 inline constexpr int kErrorReservedName = 0x20000001;
 #else
-inline constexpr int kErrorNotFound = 2;      // ENOENT
-inline constexpr int kErrorIsDirectory = 21;  // EISDIR
-inline constexpr int kErrorIo = 5;            // EIO
+inline constexpr int kErrorNotFound = 2;       // ENOENT
+inline constexpr int kErrorIsDirectory = 21;   // EISDIR
+inline constexpr int kErrorIo = 5;             // EIO
 inline constexpr int kErrorReservedName = -1;  // no such names here
 #endif
 

@@ -24,8 +24,8 @@ bool IsReservedDeviceName(std::wstring_view name) {
   while (!part.empty() && part.back() == L' ') part.remove_suffix(1);
   std::wstring upper(part);
   for (auto& c : upper) c = static_cast<wchar_t>(::towupper(c));
-  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$",
-                                L"CONOUT$"}) {
+  for (const wchar_t* device :
+       {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
     if (upper == device) return true;
   }
   return upper.size() == 4 &&
@@ -38,8 +38,9 @@ bool IsReservedDeviceName(std::wstring_view name) {
 int SystemFileName(const std::string& name, std::wstring& wide) {
   wide.clear();
   if (name.empty()) return ERROR_INVALID_NAME;
-  const int n = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(),
-                                      static_cast<int>(name.size()), nullptr, 0);
+  const int n =
+      ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(),
+                            static_cast<int>(name.size()), nullptr, 0);
   if (n <= 0) return ERROR_INVALID_NAME;
   std::wstring given(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
@@ -59,7 +60,8 @@ int SystemFileName(const std::string& name, std::wstring& wide) {
   std::wstring full(size, L'\0');
   const DWORD got =
       ::GetFullPathNameW(given.c_str(), size, full.data(), nullptr);
-  if (got == 0 || got >= size) return got == 0 ? LastError() : ERROR_INVALID_NAME;
+  if (got == 0 || got >= size)
+    return got == 0 ? LastError() : ERROR_INVALID_NAME;
   full.resize(got);
   if (full.starts_with(L"\\\\")) {
     wide = L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...

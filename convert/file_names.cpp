@@ -24,7 +24,8 @@ std::optional<std::string> OutputNameProblem(std::string_view name) {
 }
 
 std::string EmptyInputNameMessage() {
-  return "入力ファイル名が空です。変換する CSV ファイルの名前を指定してください";
+  return "入力ファイル名が空です。変換する CSV "
+         "ファイルの名前を指定してください";
 }
 
 #ifdef _WIN32

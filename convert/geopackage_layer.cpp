@@ -338,9 +338,9 @@ void SettleEarlierGeoPackage(const std::string& name) {
     // Leaving WAL mode needs the file to oneself, as the exclusive lock
     // does: a program that has it open answers "busy". Either step reads
     // the file first, which rolls back a journal that a dead writer left.
-    for (const char* sql : {"PRAGMA locking_mode = EXCLUSIVE",
-                            "PRAGMA journal_mode = DELETE", "BEGIN EXCLUSIVE",
-                            "COMMIT"}) {
+    for (const char* sql :
+         {"PRAGMA locking_mode = EXCLUSIVE", "PRAGMA journal_mode = DELETE",
+          "BEGIN EXCLUSIVE", "COMMIT"}) {
       const int rc = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
       if (rc == SQLITE_OK) continue;
       const int primary = rc & 0xFF;
@@ -384,7 +384,8 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
     int err = 0;
     File created = File::Open(name_, File::Access::Create, err);
     if (err == 0) err = created.close();
-    if (err != 0) throw IoError::fromSystemError(err, output_.displayName(name_));
+    if (err != 0)
+      throw IoError::fromSystemError(err, output_.displayName(name_));
   }
   std::string path;
   if (const int err = DatabaseFileName(name_, path)) {
@@ -508,7 +509,8 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
 GeoPackageLayer::~GeoPackageLayer() = default;
 
 void GeoPackageLayer::exec(const std::string& sql) {
-  const int rc = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr);
+  const int rc =
+      sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) fail(rc);
 }
 
@@ -637,8 +639,8 @@ void GeoPackageLayer::close() {
     int nodeBytes = 0;
     {
       const Statement size(db_.get(), "SELECT length(data) FROM " +
-                                    Quoted(rtreeName + "_node") +
-                                    " WHERE nodeno = 1");
+                                          Quoted(rtreeName + "_node") +
+                                          " WHERE nodeno = 1");
       if (size.prepared() != SQLITE_OK) fail(size.prepared());
       if (sqlite3_step(size.get()) == SQLITE_ROW) {
         nodeBytes = sqlite3_column_int(size.get(), 0);
@@ -648,7 +650,8 @@ void GeoPackageLayer::close() {
 
     RtreeLoader loader(db_.get(), rtreeName, nodeBytes);
     if (loader.error() != SQLITE_OK) fail(loader.error());
-    const Statement scan(db_.get(), "SELECT fid, geom FROM " + t + " ORDER BY fid");
+    const Statement scan(db_.get(),
+                         "SELECT fid, geom FROM " + t + " ORDER BY fid");
     if (scan.prepared() != SQLITE_OK) fail(scan.prepared());
     int step = SQLITE_OK;
     while ((step = sqlite3_step(scan.get())) == SQLITE_ROW) {

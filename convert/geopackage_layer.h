@@ -102,7 +102,7 @@ class GeoPackageLayer {
   Connection db_;
   OwnedStatement insert_;     // kBatch rows
   OwnedStatement insertOne_;  // one row
-  int columns_ = 0;                    // parameters of a row
+  int columns_ = 0;           // parameters of a row
   std::array<Row, kBatch> pending_{};
   std::size_t pendingCount_ = 0;
   bool any_ = false;

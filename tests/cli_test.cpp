@@ -148,9 +148,8 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
     const auto r = Cli(c.args);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_NE(r.err.find("varnolt-cli: "), std::string::npos) << c.args;
-    EXPECT_NE(r.err.find(Console(c.says)), std::string::npos)
-        << c.args << "\n"
-        << r.err;
+    EXPECT_NE(r.err.find(Console(c.says)), std::string::npos) << c.args << "\n"
+                                                              << r.err;
     EXPECT_NE(r.err.find("--help"), std::string::npos) << c.args;
     EXPECT_EQ(r.out, "") << c.args;
   }

@@ -220,8 +220,9 @@ TEST(CsvToShapeTest, AMissingInputFailsAndCreatesNothing) {
     std::string name;
     const char* message;
   } cases[] = {{dir.file("missing.csv"), "ファイルが見つかりません"},
-               {"", "入力ファイル名が空です。変換する CSV "
-                    "ファイルの名前を指定してください"}};
+               {"",
+                "入力ファイル名が空です。変換する CSV "
+                "ファイルの名前を指定してください"}};
   for (const auto& c : cases) {
     try {
       CsvToShape(c.name, dir.file("out"), false);

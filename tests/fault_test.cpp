@@ -285,8 +285,8 @@ TEST(ProtectedLayerTest, AFileTheUserMayNotWriteIsKept) {
     }
     const auto r = RunCommand(runAs + command);
     EXPECT_EQ(r.status, 1) << first;
-    EXPECT_EQ(r.err,
-              "varnolt-cli: " + out + ": ファイルへのアクセスが拒否されました\n");
+    EXPECT_EQ(r.err, "varnolt-cli: " + out +
+                         ": ファイルへのアクセスが拒否されました\n");
     for (const auto& [name, bytes] : earlier) {
       EXPECT_TRUE(ReadBytes(name) == bytes) << name << " changed";
     }

@@ -150,8 +150,7 @@ TEST_F(EarlierGeoPackageTest, WhatADeadWriterLeftGoesWithTheOldFile) {
     const char* change;
   } cases[] = {
       // Pages spill from a small cache into the file before the commit.
-      {"PRAGMA cache_size = 1; BEGIN",
-       "-journal",
+      {"PRAGMA cache_size = 1; BEGIN", "-journal",
        "CREATE TABLE extra (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
        "SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO extra SELECT "
        "randomblob(100) FROM n"},
@@ -214,25 +213,23 @@ TEST(GeoPackageNamesTest, NamesSqliteKeepsGiveATableOfAnAllowedName) {
     EXPECT_EQ(db.run("SELECT table_name FROM gpkg_contents"), c.table);
     EXPECT_EQ(db.run("SELECT count(*) FROM \"" + std::string(c.table) + "\""),
               "1");
-    EXPECT_EQ(
-        db.run("SELECT count(*) FROM \"rtree_" + std::string(c.table) +
-               "_geom\""),
-        "1");
+    EXPECT_EQ(db.run("SELECT count(*) FROM \"rtree_" + std::string(c.table) +
+                     "_geom\""),
+              "1");
   }
 }
 
 TEST(GeoPackageTextTest, ATextEndsAtItsFirstNul) {
   TempDir dir;
-  WriteBytes(dir.file("in.csv"),
-             CrLf({test::kOriginalHeader,
-                   std::string("ab\0cd,b,c,1\0x,9,1.5,2.5,35.5,139.5,0,1,0,0",
-                               42)}));
+  WriteBytes(
+      dir.file("in.csv"),
+      CrLf({test::kOriginalHeader,
+            std::string("ab\0cd,b,c,1\0x,9,1.5,2.5,35.5,139.5,0,1,0,0", 42)}));
   for (const char* out : {"out.gpkg", "out.shp"}) {
     ASSERT_EQ(Cli(Q(dir.file("in.csv")) + " " + Q(dir.file(out))).status, 0);
   }
   Database db(dir.file("out.gpkg"));
-  EXPECT_EQ(db.run("SELECT hex(ken) || '/' || hex(gaiku) FROM out"),
-            "6162/31");
+  EXPECT_EQ(db.run("SELECT hex(ken) || '/' || hex(gaiku) FROM out"), "6162/31");
 }
 
 }  // namespace

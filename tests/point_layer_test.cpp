@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "errors.h"
-#include "geopackage_layer.h"
 #include "fixtures.h"
+#include "geopackage_layer.h"
 #include "staged_output.h"
 #include "test_support.h"
 

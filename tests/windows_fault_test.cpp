@@ -177,9 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
               },
               1, "%D\\con.shp: Windows が装置のために予約している名前", true},
         Fault{"an input named as a device",
-              [](const TempDir& dir) {
-                return L"NUL " + W(dir.file("out"));
-              },
+              [](const TempDir& dir) { return L"NUL " + W(dir.file("out")); },
               1, "NUL: Windows が装置のために予約している名前", true},
         Fault{"a name the code page cannot hold is refused, not bent",
               [](const TempDir& dir) {
@@ -245,7 +243,8 @@ TEST(WindowsNamesTest, EveryNameThatHoldsAShapefileHoldsAGeoPackage) {
   ASSERT_NE(::CreateDirectoryW(Long(deep).c_str(), nullptr), 0);
   for (const std::string& name :
        {dir.file(Sjis("日本")), dir.file(Sjis("出力") + "\\tokyo"),
-        dir.file(Sjis("ソ表") + "\\" + Sjis("表ソ")), deep + "\\" + Sjis("東京")}) {
+        dir.file(Sjis("ソ表") + "\\" + Sjis("表ソ")),
+        deep + "\\" + Sjis("東京")}) {
     for (const char* ext : {".shp", ".gpkg"}) {
       const auto r = Cli(W(dir.file("in.csv")) + L" " + W(name + ext));
       EXPECT_EQ(r.status, 0) << name << ext << "\n" << r.err;
@@ -256,8 +255,8 @@ TEST(WindowsNamesTest, EveryNameThatHoldsAShapefileHoldsAGeoPackage) {
     }
   }
   // A failed run leaves nothing behind, wherever it was to write.
-  const auto failed =
-      Cli(W(dir.file("missing.csv")) + L" " + W(deep + "\\" + Sjis("無") + ".gpkg"));
+  const auto failed = Cli(W(dir.file("missing.csv")) + L" " +
+                          W(deep + "\\" + Sjis("無") + ".gpkg"));
   EXPECT_EQ(failed.status, 1);
   WIN32_FIND_DATAW found{};
   HANDLE find = ::FindFirstFileW(Long(deep + "\\*").c_str(), &found);
@@ -290,8 +289,9 @@ TEST(WindowsNamesTest, AReadOnlyGeoPackageIsNotReplaced) {
                        FILE_ATTRIBUTE_READONLY);
   const auto r = Cli(W(dir.file("in.csv")) + L" " + W(dir.file("out.gpkg")));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(Console("out.gpkg: ファイルへのアクセスが拒否されました")),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find(Console("out.gpkg: ファイルへのアクセスが拒否されました")),
+      std::string::npos)
       << r.err;
   EXPECT_TRUE(ReadBytes(dir.file("out.gpkg")) == earlier);
   ::SetFileAttributesW(Widen(dir.file("out.gpkg")).c_str(),

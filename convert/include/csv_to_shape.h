@@ -68,7 +68,11 @@ RunSummary CsvToShape(const std::string& inputName,
 // Converts `inputNames`, in order, into one layer named by `outputName`: a
 // shapefile as CsvToShape writes it, or with OutputFormat::GeoPackage the
 // file `outputName` with ".gpkg", whose feature table is named after the
-// output's base name. Each input's header is read on its own; the layer
+// output's base name (with "layer_" before a name SQLite or the standard
+// keeps). An earlier GeoPackage open in another program throws
+// FileInUseError; what a dead program left beside it is settled first.
+// An output name whose last part names no file, and an empty input name,
+// throw ConvertError. Each input's header is read on its own; the layer
 // has `koaza` when any input has it; `no` runs on over all inputs. With
 // several inputs each error-list entry starts with its input's file name
 // and a colon. Inputs of different encodings into one shapefile throw
