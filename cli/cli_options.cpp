@@ -29,9 +29,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!optionsEnded && IsWindowsHelp(arg)) {
-      options.help = true;
-    } else if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+    if (optionsEnded || (!IsWindowsHelp(arg) &&
+                         (arg.empty() || arg[0] != '-' || arg == "-"))) {
       names.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
@@ -58,7 +57,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
         error = "--format の値 '" + value + "' は使えません (shp か gpkg)";
         return std::nullopt;
       }
-    } else if (arg == "-h" || arg == "--help") {
+    } else if (arg == "-h" || arg == "--help" || IsWindowsHelp(arg)) {
       options.help = true;
     } else if (arg == "--version") {
       options.version = true;

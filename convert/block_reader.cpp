@@ -12,6 +12,32 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
+// A plain file, read sequentially.
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(const std::string& name) : name_(name) {
+    int err = 0;
+    file_ = File::Open(name, File::Access::Read, err);
+    if (err != 0) throw IoError::fromSystemError(err, name_);
+  }
+  std::size_t read(char* data, std::size_t size) override {
+    std::size_t got = 0;
+    if (const int err = file_.read(data, size, got)) {
+      throw IoError::fromSystemError(err, name_);
+    }
+    return got;
+  }
+  std::uint64_t size() const override {
+    std::uint64_t bytes = 0;
+    return file_.size(bytes) == 0 ? bytes : 0;
+  }
+  std::optional<FileId> fileId() const override { return file_.id(); }
+
+ private:
+  std::string name_;
+  File file_;
+};
+
 }  // namespace
 
 void CutField(std::string_view& line, std::string_view& column) {
@@ -46,19 +72,15 @@ void CutRow(std::string_view line, BlockRow& row) {
 }
 
 BlockFileReader::BlockFileReader(const std::string& name, std::size_t blockSize)
-    : name_(name), block_(blockSize) {
-  // An empty name is no file: it fails with "not found".
-  int err = 0;
-  file_ = File::Open(name, File::Access::Read, err);
-  if (err != 0) throw IoError::fromSystemError(err, name_);
-}
+    : BlockFileReader(std::make_unique<FileSource>(name), blockSize) {}
+
+BlockFileReader::BlockFileReader(std::unique_ptr<ByteSource> source,
+                                 std::size_t blockSize)
+    : source_(std::move(source)), block_(blockSize) {}
 
 bool BlockFileReader::fill() {
   if (eof_) return false;
-  std::size_t got = 0;
-  if (const int err = file_.read(block_.data(), block_.size(), got)) {
-    throw IoError::fromSystemError(err, name_);
-  }
+  const std::size_t got = source_->read(block_.data(), block_.size());
   buffer_ = std::string_view(block_.data(), got);
   consumed_ += got;
   pos_ = 0;

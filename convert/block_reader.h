@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
+#include "byte_source.h"
 #include "file_io.h"
 
 namespace varnolt {
@@ -53,6 +56,9 @@ class BlockFileReader {
   // a failure: it cannot be read as a file).
   explicit BlockFileReader(const std::string& name,
                            std::size_t blockSize = kDefaultBlockSize);
+  // Reads `source` (a member of an archive).
+  explicit BlockFileReader(std::unique_ptr<ByteSource> source,
+                           std::size_t blockSize = kDefaultBlockSize);
   BlockFileReader(const BlockFileReader&) = delete;
   BlockFileReader& operator=(const BlockFileReader&) = delete;
 
@@ -67,15 +73,12 @@ class BlockFileReader {
   bool lineHasNul() const noexcept { return lineHasNul_; }
 
   // Which file is being read, for checks against the output's names.
-  std::optional<FileId> fileId() const { return file_.id(); }
+  std::optional<FileId> fileId() const { return source_->fileId(); }
 
   // How far the reading has come, in bytes, and the file's size (0 when
   // it cannot be told), for progress.
   std::uint64_t position() const noexcept { return consumed_ - (len_ - pos_); }
-  std::uint64_t size() const {
-    std::uint64_t bytes = 0;
-    return file_.size(bytes) == 0 ? bytes : 0;
-  }
+  std::uint64_t size() const { return source_->size(); }
 
  private:
   bool fill();  // false at the physical end of the file
@@ -85,8 +88,7 @@ class BlockFileReader {
   // `from`, or len_; sets `nul` when a NUL byte comes before it.
   std::size_t scanLine(std::size_t from, bool& nul) const;
 
-  std::string name_;
-  File file_;
+  std::unique_ptr<ByteSource> source_;
   std::vector<char> block_;
   std::string_view buffer_;  // the part of block_ read last
   std::size_t pos_ = 0;

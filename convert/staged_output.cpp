@@ -50,7 +50,7 @@ void StagedOutput::checkNotInput(const std::string& name) const {
   }
 }
 
-void StagedOutput::checkReplaceable(const std::string& name) const {
+void StagedOutput::checkReplaceable(const std::string& name) {
   if (const int err = CheckReplaceable(name)) {
     throw IoError::fromSystemError(err, name);
   }
