@@ -15,6 +15,7 @@
 #include "sibling_name.h"
 #include "staged_output.h"
 #include "text_encoding.h"
+#include "zip_archive.h"
 #include "zone_tracker.h"
 
 namespace varnolt {
@@ -38,10 +39,20 @@ std::string QuoteForDisplay(std::string_view text, TextEncoding encoding) {
 }
 
 // What the run learns from each input's header before it writes anything.
+// An input is a CSV file, or a CSV member of an archive.
 struct InputPlan {
-  std::string name;
+  std::string name;  // the file, or "archive.zip/folder/member.csv"
+  std::shared_ptr<ZipArchive> archive;
+  ZipArchive::Member member;
   InputLayout layout;
 };
+
+std::unique_ptr<BlockFileReader> OpenInput(const InputPlan& plan) {
+  if (plan.archive) {
+    return std::make_unique<BlockFileReader>(plan.archive->open(plan.member));
+  }
+  return std::make_unique<BlockFileReader>(plan.name);
+}
 
 // The plane zone that every data line of the inputs names, read in a pass
 // of its own: a GeoPackage stores the coordinate system in every geometry,
@@ -50,7 +61,8 @@ ZoneTracker ZonesOf(const std::vector<InputPlan>& plans) {
   ZoneTracker zones;
   BlockRow row;
   for (const auto& plan : plans) {
-    BlockFileReader reader(plan.name);
+    const auto input = OpenInput(plan);
+    BlockFileReader& reader = *input;
     InputLayout layout = InputLayout::FromHeader(reader.readLine());
     while (!reader.atEnd() && !zones.mixed()) {
       layout.cut(reader.readLine(), row);
@@ -96,9 +108,20 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   std::vector<FileId> inputIds;
   bool withKoaza = false;
   for (const auto& name : inputNames) {
-    BlockFileReader reader(name);
-    if (const auto id = reader.fileId()) inputIds.push_back(*id);
-    plans.push_back({name, InputLayout::FromHeader(reader.readLine())});
+    if (IsZipArchive(name)) {
+      // Each CSV member is an input of its own, in the archive's order.
+      auto archive = ZipArchive::Open(name);
+      if (const auto id = archive->fileId()) inputIds.push_back(*id);
+      for (auto& member : archive->csvMembers()) {
+        InputPlan plan{member.displayName, archive, member, {}};
+        plan.layout = InputLayout::FromHeader(OpenInput(plan)->readLine());
+        plans.push_back(std::move(plan));
+      }
+    } else {
+      BlockFileReader reader(name);
+      if (const auto id = reader.fileId()) inputIds.push_back(*id);
+      plans.push_back({name, nullptr, {}, InputLayout::FromHeader(reader.readLine())});
+    }
     withKoaza = withKoaza || plans.back().layout.hasKoaza();
   }
   const bool shapefile = options.format == OutputFormat::Shapefile;
@@ -149,7 +172,8 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     const std::string prefix =
         plans.size() > 1 ? ErrorListPrefix(plan.name) : std::string();
     const TextEncoding inputEncoding = plan.layout.encoding();
-    BlockFileReader reader(plan.name);
+    const auto input = OpenInput(plan);
+    BlockFileReader& reader = *input;
     InputLayout layout = plan.layout;
     reader.readLine();  // the header, read above
     std::int64_t lineNumber = 1;

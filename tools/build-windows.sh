@@ -23,6 +23,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get install -y --no-install-recommends \
   cmake make mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   wine64 googletest locales zip dpkg-dev xz-utils tcl gcc make \
+  libz-mingw-w64-dev \
   xvfb xdotool x11-utils imagemagick fonts-noto-cjk >/dev/null
 
 # shapelib's sources, from the gdal source package of this Debian release.
@@ -55,6 +56,29 @@ if [[ ! -f $sqlite/sqlite3.c ]]; then
   (cd "$deps/sqlite-src" && ./configure --disable-tcl >/dev/null &&
     make sqlite3.c >/dev/null)
   cp "$deps/sqlite-src/sqlite3.c" "$deps/sqlite-src/sqlite3.h" "$sqlite/"
+fi
+
+# libzip for reading the archives, from the libzip source package, built
+# static for both targets with zlib from Debian's mingw-w64 build of it;
+# deflate only.
+if [[ ! -f $deps/libzip-x86_64/lib/libzip.a || ! -f $deps/libzip-i686/lib/libzip.a ]]; then
+  (cd "$deps" && apt-get source --download-only libzip >/dev/null 2>&1)
+  orig=$(ls "$deps"/libzip_*.orig.tar.* | head -1)
+  rm -rf "$deps/libzip-src"
+  mkdir -p "$deps/libzip-src"
+  tar -xf "$orig" -C "$deps/libzip-src" --strip-components=1
+  for arch in x86_64 i686; do
+    cmake -S "$deps/libzip-src" -B "$deps/libzip-build-$arch" \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-$arch.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/libzip-$arch" \
+      -DBUILD_SHARED_LIBS=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
+      -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF -DENABLE_OPENSSL=OFF \
+      -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF \
+      -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF \
+      -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF -DBUILD_OSSFUZZ=OFF >/dev/null
+    cmake --build "$deps/libzip-build-$arch" -j"$(nproc)" >/dev/null
+    cmake --install "$deps/libzip-build-$arch" >/dev/null
+  done
 fi
 
 # GoogleTest for mingw.
@@ -90,7 +114,7 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 cmake -S . -B "$out/x64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVARNOLT_WERROR=ON \
   -DVARNOLT_SHAPELIB_SOURCE="$shapelib" -DVARNOLT_SQLITE_SOURCE="$sqlite" \
-  -DGTest_DIR="$gtest/lib/cmake/GTest" \
+  -DVARNOLT_LIBZIP_ROOT="$deps/libzip-x86_64" -DGTest_DIR="$gtest/lib/cmake/GTest" \
   -DVARNOLT_WINE="$wine" >/dev/null
 cmake --build "$out/x64" -j"$(nproc)"
 ctest --test-dir "$out/x64" --no-tests=error --output-on-failure -j"$(nproc)"
@@ -145,7 +169,8 @@ fi
 # A 32-bit build must compile; it cannot run here.
 cmake -S . -B "$out/x86" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVARNOLT_WERROR=ON -DBUILD_TESTING=OFF \
-  -DVARNOLT_SHAPELIB_SOURCE="$shapelib" -DVARNOLT_SQLITE_SOURCE="$sqlite" >/dev/null
+  -DVARNOLT_SHAPELIB_SOURCE="$shapelib" -DVARNOLT_SQLITE_SOURCE="$sqlite" \
+  -DVARNOLT_LIBZIP_ROOT="$deps/libzip-i686" >/dev/null
 cmake --build "$out/x86" -j"$(nproc)"
 
 version=$(sed -n 's/^project(varnolt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)

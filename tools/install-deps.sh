@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   build-essential cmake pkg-config \
-  libshp-dev gdal-bin libsqlite3-dev python3-gdal \
+  libshp-dev gdal-bin libsqlite3-dev libzip-dev zip python3-gdal \
   qt6-base-dev fonts-noto-cjk \
   libgtest-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \

@@ -106,6 +106,22 @@ class FileInUseError : public ConvertError {
   explicit FileInUseError(const std::string& file);
 };
 
+// A ZIP archive given as input that cannot be read: it holds no CSV file,
+// a member is encrypted or compressed by a method not read here, or the
+// archive is damaged (`detail` says how). Names the archive, or the
+// archive and its member ("a.zip/folder/m.csv").
+class ArchiveError : public ConvertError {
+ public:
+  enum class Kind { NoCsv, Encrypted, Compression, Damaged };
+  // `detail`: the archive's name for NoCsv, the method for Compression,
+  // what is wrong for Damaged.
+  ArchiveError(Kind kind, const std::string& detail, std::string file);
+  Kind kind() const noexcept { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
 // One of the files the run would write is the input file itself.
 class SameFileError : public ConvertError {
  public:
