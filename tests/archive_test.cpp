@@ -1,0 +1,238 @@
+// ZIP archives as the download service hands them out, read in place
+// through varnolt-cli: the same layer as from the unpacked CSV, members of
+// several archives in one layer, and every kind of damage refused with
+// nothing written. The archives are made here with libzip's writer, then
+// patched where a case needs a fault.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "test_support.h"
+
+namespace varnolt {
+namespace {
+
+using test::CommandResult;
+using test::Console;
+using test::CrLf;
+using test::Exists;
+using test::ReadBytes;
+using test::RunCommand;
+using test::ShellQuote;
+using test::Sjis;
+using test::TempDir;
+using test::WriteBytes;
+
+CommandResult Cli(const std::string& args) {
+  return RunCommand(ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " " + args);
+}
+
+std::string Q(const std::string& s) { return ShellQuote(s); }
+
+struct Member {
+  std::string name;  // raw bytes
+  std::string bytes;
+  bool deflate = true;
+  bool utf8Name = false;  // general-purpose flag bit 11
+};
+
+// Writes an archive of `members`, in order.
+void WriteArchive(const std::string& path, const std::vector<Member>& members) {
+  int err = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(archive, nullptr) << err;
+  for (const auto& m : members) {
+    zip_source_t* source =
+        zip_source_buffer(archive, m.bytes.data(), m.bytes.size(), 0);
+    const zip_int64_t index = zip_file_add(
+        archive, m.name.c_str(), source,
+        m.utf8Name ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
+    ASSERT_GE(index, 0) << zip_strerror(archive);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                             m.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 6);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+// The published sample, as the service lays it out: a folder with the
+// CSV, a metadata XML and an HTML note.
+std::string SampleCsv() {
+  return Sjis(CrLf(
+      {R"("都道府県名","市区町村名","大字・丁目名","小字・通称名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")",
+       R"("東京都","杉並区","西荻北四丁目","","27","9","-32255.1","-21901.3","35.709027","139.591289","1","1","0","0")",
+       R"("東京都","杉並区","西荻北四丁目","","28","9","1","2","0","139.59","1","1","0","0")",
+       R"("東京都","杉並区","善福寺一丁目","","24,29","9","-31580.2","-22790.4","35.715127","139.581999","1","1","0","0")"}));
+}
+
+std::vector<Member> Published(const std::string& folder,
+                              const std::string& csv) {
+  return {{folder + "/", ""},
+          {folder + "/" + csv, SampleCsv()},
+          {folder + "/" + folder + ".xml", "<metadata/>"},
+          {folder + "/readme.html", "<html/>"}};
+}
+
+// Offsets in the archive's records, found by their signatures.
+std::size_t Find(const std::string& bytes, const char* signature,
+                 std::size_t from = 0) {
+  return bytes.find(std::string(signature, 4), from);
+}
+void Put16(std::string& bytes, std::size_t at, std::uint16_t v) {
+  bytes[at] = static_cast<char>(v & 0xFF);
+  bytes[at + 1] = static_cast<char>(v >> 8);
+}
+
+TEST(ArchiveTest, TheSameLayerByteForByteAsFromTheUnpackedCsv) {
+  TempDir dir;
+  WriteBytes(dir.file("13101_2022.csv"), SampleCsv());
+  for (const bool deflate : {true, false}) {
+    auto members = Published("13101-21.0a", "13101_2022.csv");
+    for (auto& m : members) m.deflate = deflate;
+    // Known by its content, whatever its name says.
+    WriteArchive(dir.file("download.bin"), members);
+    for (const char* out : {"zip", "csv"}) {
+      const std::string in = std::string(out) == "zip"
+                                 ? dir.file("download.bin")
+                                 : dir.file("13101_2022.csv");
+      const auto r = Cli(Q(in) + " " + Q(dir.file(out)));
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, Console("2 件のレコードを書き込みました。除外した行: 1 "
+                               "(一覧: " +
+                               dir.file(std::string(out) + ".err") + ")\n"));
+    }
+    for (const char* ext : {".shp", ".shx", ".dbf", ".cpg", ".prj", ".err"}) {
+      EXPECT_TRUE(ReadBytes(dir.file(std::string("zip") + ext)) ==
+                  ReadBytes(dir.file(std::string("csv") + ext)))
+          << ext << " deflate " << deflate;
+    }
+    for (const char* ext : {".shp", ".shx", ".dbf", ".cpg", ".prj", ".err"}) {
+      std::filesystem::remove(dir.file(std::string("zip") + ext));
+      std::filesystem::remove(dir.file(std::string("csv") + ext));
+    }
+  }
+}
+
+TEST(ArchiveTest, ArchivesAndFilesMixIntoOneLayer) {
+  TempDir dir;
+  WriteArchive(dir.file("13101-21.0a.zip"),
+               Published("13101-21.0a", "13101_2022.csv"));
+  // Upper-case extension, a name in code page 932 (no flag) and one marked
+  // UTF-8, and a Ctrl-Z that ends its member.
+  WriteArchive(dir.file("two.zip"),
+               {{"07_2013.CSV", SampleCsv()},
+                {Sjis("福島.csv"), SampleCsv() + "\x1A" + "garbage\r\n"},
+                {"東京.csv", SampleCsv(), true, true}});
+  WriteBytes(dir.file("plain.csv"), SampleCsv());
+  const auto r = Cli(Q(dir.file("13101-21.0a.zip")) + " " +
+                     Q(dir.file("two.zip")) + " " + Q(dir.file("plain.csv")) +
+                     " " + Q(dir.file("all.gpkg")));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(Console("10 件のレコードを")), std::string::npos)
+      << r.out;
+  // Each entry names its member by its own file name.
+  const std::string entry = ":3" + Sjis("行で経緯度が０です。") + "\r\n";
+  std::string list;
+  for (const std::string& name : {std::string("13101_2022.csv"),
+                                 std::string("07_2013.CSV"), Sjis("福島.csv"),
+                                 Sjis("東京.csv"), std::string("plain.csv")}) {
+    list += name;
+    list += entry;
+  }
+  EXPECT_EQ(ReadBytes(dir.file("all.err")), list);
+}
+
+TEST(ArchiveTest, AFailureNamesTheArchiveAndTheMember) {
+  TempDir dir;
+  std::string bad = SampleCsv() + Sjis("\"東京都\",\"杉並区\",\"x\",\"\",\"1\","
+                                       "\"9\",\"1\",\"2\",\"abc\",\"139\","
+                                       "\"1\",\"1\",\"0\",\"0\"\r\n");
+  WriteArchive(dir.file("13101-21.0a.zip"),
+               {{"13101-21.0a/", ""}, {"13101-21.0a/13101_2022.csv", bad}});
+  const auto r =
+      Cli(Q(dir.file("13101-21.0a.zip")) + " " + Q(dir.file("out")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            Console("varnolt-cli: " + dir.file("13101-21.0a.zip") +
+                    "/13101-21.0a/13101_2022.csv:5: 'abc' "
+                    "は浮動小数点数ではありません\n"));
+}
+
+TEST(ArchiveTest, RefusesWhatItCannotReadAndWritesNothing) {
+  TempDir dir;
+  WriteBytes(dir.file("old.csv"), SampleCsv());
+  ASSERT_EQ(Cli(Q(dir.file("old.csv")) + " " + Q(dir.file("out"))).status, 0);
+  const std::string earlier = ReadBytes(dir.file("out.dbf"));
+
+  WriteArchive(dir.file("good.zip"), Published("d", "d.csv"));
+  WriteArchive(dir.file("stored.zip"),
+               {{"d.csv", SampleCsv() + std::string(3000, ' '), false}});
+  const std::string good = ReadBytes(dir.file("good.zip"));
+  const std::string stored = ReadBytes(dir.file("stored.zip"));
+  const std::size_t local = Find(stored, "PK\x03\x04");
+  const std::size_t central = Find(stored, "PK\x01\x02");
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string says;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"no CSV member", "", "に CSV ファイルがありません"});
+  {
+    std::string b = stored;  // the general-purpose flag's bit 0
+    b[local + 6] = 1;
+    b[central + 8] = 1;
+    cases.push_back({"an encrypted member", b, "暗号化されたファイルは読めません"});
+  }
+  {
+    std::string b = stored;  // method 12 (bzip2) in both headers
+    Put16(b, local + 8, 12);
+    Put16(b, central + 10, 12);
+    cases.push_back({"an unsupported method", b, "この圧縮方式 (12)"});
+  }
+  {
+    std::string b = stored;  // a byte of the data changed
+    b[central - 100] ^= 1;  // in the trailing spaces
+    cases.push_back({"a CRC that does not match", b, "CRC が一致しません"});
+  }
+  cases.push_back(
+      {"truncated data", good.substr(0, good.size() / 2), "ZIP アーカイブが壊れています"});
+  {
+    std::string b = stored;  // the local header names another size
+    b[local + 22] ^= 0x10;
+    cases.push_back({"headers that disagree", b, "ZIP アーカイブが壊れています"});
+  }
+  {
+    std::string b = good;  // a byte in the middle of the deflated CSV
+    const std::size_t data = Find(b, "PK\x03\x04", Find(b, "d/d.csv") - 30);
+    const std::size_t next = Find(b, "PK\x03\x04", data + 4);
+    b[(data + next) / 2 + 10] ^= 0x55;
+    cases.push_back({"damaged deflated data", b, "ZIP アーカイブが壊れています"});
+  }
+  WriteArchive(dir.file("nocsv.zip"),
+               {{"d/", ""}, {"d/d.xml", "<metadata/>"}});
+  cases[0].bytes = ReadBytes(dir.file("nocsv.zip"));
+
+  for (const auto& c : cases) {
+    WriteBytes(dir.file("case.zip"), c.bytes);
+    for (const char* out : {"out", "out.gpkg"}) {
+      const auto r = Cli(Q(dir.file("case.zip")) + " " + Q(dir.file(out)));
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_NE(r.err.find(Console(c.says)), std::string::npos)
+          << c.what << "\n"
+          << r.err;
+      EXPECT_EQ(r.err.find(Console(dir.file("case.zip"))), 13u) << r.err;
+    }
+    EXPECT_TRUE(ReadBytes(dir.file("out.dbf")) == earlier) << c.what;
+    EXPECT_FALSE(Exists(dir.file("out.gpkg"))) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace varnolt
