@@ -29,8 +29,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (optionsEnded || (!IsWindowsHelp(arg) &&
-                         (arg.empty() || arg[0] != '-' || arg == "-"))) {
+    if (optionsEnded ||
+        (!IsWindowsHelp(arg) && (arg.empty() || arg[0] != '-' || arg == "-"))) {
       names.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;

@@ -120,7 +120,8 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     } else {
       BlockFileReader reader(name);
       if (const auto id = reader.fileId()) inputIds.push_back(*id);
-      plans.push_back({name, nullptr, {}, InputLayout::FromHeader(reader.readLine())});
+      plans.push_back(
+          {name, nullptr, {}, InputLayout::FromHeader(reader.readLine())});
     }
     withKoaza = withKoaza || plans.back().layout.hasKoaza();
   }

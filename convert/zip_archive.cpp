@@ -1,7 +1,9 @@
 #include "zip_archive.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -54,7 +56,7 @@ std::string DamageOf(int code) {
 // Windows' own archiver writes.
 std::string MemberNameUtf8(zip_t* archive, zip_uint64_t index) {
   const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-  const std::string rawName = raw != nullptr ? raw : "";
+  std::string rawName = raw != nullptr ? raw : "";
   // Strict: a name without the flag is taken as code page 437 and
   // converted, so only a marked (or plain ASCII) name comes back as it is.
   const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
@@ -92,8 +94,9 @@ ArchiveError::ArchiveError(Kind kind, const std::string& detail,
               case Kind::Compression:
                 return std::string("この圧縮方式 (")
                     .append(detail)
-                    .append(") には対応していません。deflate か無圧縮の ZIP "
-                            "アーカイブを使ってください");
+                    .append(
+                        ") には対応していません。deflate か無圧縮の ZIP "
+                        "アーカイブを使ってください");
               case Kind::Damaged:
                 break;
             }
@@ -134,8 +137,11 @@ zip_int64_t ZipArchive::Callback(void* self, void* data, zip_uint64_t length,
       return 0;
     case ZIP_SOURCE_READ: {
       std::size_t got = 0;
-      if (const int err = a.file_.readAt(static_cast<char*>(data), length,
-                                         a.offset_, got)) {
+      // libzip asks for what fits in memory: on 32 bits, a size_t.
+      const auto want = static_cast<std::size_t>(std::min<zip_uint64_t>(
+          length, std::numeric_limits<std::size_t>::max()));
+      if (const int err =
+              a.file_.readAt(static_cast<char*>(data), want, a.offset_, got)) {
         a.readError_ = err;
         zip_error_set(&a.error_, ZIP_ER_READ, err);
         return -1;
@@ -189,7 +195,8 @@ std::shared_ptr<ZipArchive> ZipArchive::Open(const std::string& name) {
   if (source == nullptr) throw std::bad_alloc();
   // The stricter checks compare every local header with the central
   // directory.
-  a->archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  a->archive_ =
+      zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (a->archive_ == nullptr) {
     zip_source_free(source);
     const int code = zip_error_code_zip(&error);
@@ -217,8 +224,7 @@ std::vector<ZipArchive::Member> ZipArchive::csvMembers() const {
   if (members.empty()) {
     throw ArchiveError(
         ArchiveError::Kind::NoCsv,
-        FileNameForDisplay(LastPathPart(name_, PlatformNameEncoding())),
-        name_);
+        FileNameForDisplay(LastPathPart(name_, PlatformNameEncoding())), name_);
   }
   return members;
 }

@@ -3,6 +3,8 @@
 // to disk, and memory stays bounded whatever the archive's size.
 #pragma once
 
+#include <zip.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,8 +13,6 @@
 
 #include "byte_source.h"
 #include "file_io.h"
-
-#include <zip.h>
 
 namespace varnolt {
 

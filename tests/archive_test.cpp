@@ -50,9 +50,9 @@ void WriteArchive(const std::string& path, const std::vector<Member>& members) {
   for (const auto& m : members) {
     zip_source_t* source =
         zip_source_buffer(archive, m.bytes.data(), m.bytes.size(), 0);
-    const zip_int64_t index = zip_file_add(
-        archive, m.name.c_str(), source,
-        m.utf8Name ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
+    const zip_int64_t index =
+        zip_file_add(archive, m.name.c_str(), source,
+                     m.utf8Name ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
     ASSERT_GE(index, 0) << zip_strerror(archive);
     zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
                              m.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 6);
@@ -129,18 +129,18 @@ TEST(ArchiveTest, ArchivesAndFilesMixIntoOneLayer) {
                 {Sjis("福島.csv"), SampleCsv() + "\x1A" + "garbage\r\n"},
                 {"東京.csv", SampleCsv(), true, true}});
   WriteBytes(dir.file("plain.csv"), SampleCsv());
-  const auto r = Cli(Q(dir.file("13101-21.0a.zip")) + " " +
-                     Q(dir.file("two.zip")) + " " + Q(dir.file("plain.csv")) +
-                     " " + Q(dir.file("all.gpkg")));
+  const auto r =
+      Cli(Q(dir.file("13101-21.0a.zip")) + " " + Q(dir.file("two.zip")) + " " +
+          Q(dir.file("plain.csv")) + " " + Q(dir.file("all.gpkg")));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(Console("10 件のレコードを")), std::string::npos)
       << r.out;
   // Each entry names its member by its own file name.
   const std::string entry = ":3" + Sjis("行で経緯度が０です。") + "\r\n";
   std::string list;
-  for (const std::string& name : {std::string("13101_2022.csv"),
-                                 std::string("07_2013.CSV"), Sjis("福島.csv"),
-                                 Sjis("東京.csv"), std::string("plain.csv")}) {
+  for (const std::string& name :
+       {std::string("13101_2022.csv"), std::string("07_2013.CSV"),
+        Sjis("福島.csv"), Sjis("東京.csv"), std::string("plain.csv")}) {
     list += name;
     list += entry;
   }
@@ -149,18 +149,17 @@ TEST(ArchiveTest, ArchivesAndFilesMixIntoOneLayer) {
 
 TEST(ArchiveTest, AFailureNamesTheArchiveAndTheMember) {
   TempDir dir;
-  std::string bad = SampleCsv() + Sjis("\"東京都\",\"杉並区\",\"x\",\"\",\"1\","
-                                       "\"9\",\"1\",\"2\",\"abc\",\"139\","
-                                       "\"1\",\"1\",\"0\",\"0\"\r\n");
+  std::string bad = SampleCsv() + Sjis(
+                                      "\"東京都\",\"杉並区\",\"x\",\"\",\"1\","
+                                      "\"9\",\"1\",\"2\",\"abc\",\"139\","
+                                      "\"1\",\"1\",\"0\",\"0\"\r\n");
   WriteArchive(dir.file("13101-21.0a.zip"),
                {{"13101-21.0a/", ""}, {"13101-21.0a/13101_2022.csv", bad}});
-  const auto r =
-      Cli(Q(dir.file("13101-21.0a.zip")) + " " + Q(dir.file("out")));
+  const auto r = Cli(Q(dir.file("13101-21.0a.zip")) + " " + Q(dir.file("out")));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            Console("varnolt-cli: " + dir.file("13101-21.0a.zip") +
-                    "/13101-21.0a/13101_2022.csv:5: 'abc' "
-                    "は浮動小数点数ではありません\n"));
+  EXPECT_EQ(r.err, Console("varnolt-cli: " + dir.file("13101-21.0a.zip") +
+                           "/13101-21.0a/13101_2022.csv:5: 'abc' "
+                           "は浮動小数点数ではありません\n"));
 }
 
 TEST(ArchiveTest, RefusesWhatItCannotReadAndWritesNothing) {
@@ -188,7 +187,8 @@ TEST(ArchiveTest, RefusesWhatItCannotReadAndWritesNothing) {
     std::string b = stored;  // the general-purpose flag's bit 0
     b[local + 6] = 1;
     b[central + 8] = 1;
-    cases.push_back({"an encrypted member", b, "暗号化されたファイルは読めません"});
+    cases.push_back(
+        {"an encrypted member", b, "暗号化されたファイルは読めません"});
   }
   {
     std::string b = stored;  // method 12 (bzip2) in both headers
@@ -198,25 +198,26 @@ TEST(ArchiveTest, RefusesWhatItCannotReadAndWritesNothing) {
   }
   {
     std::string b = stored;  // a byte of the data changed
-    b[central - 100] ^= 1;  // in the trailing spaces
+    b[central - 100] ^= 1;   // in the trailing spaces
     cases.push_back({"a CRC that does not match", b, "CRC が一致しません"});
   }
-  cases.push_back(
-      {"truncated data", good.substr(0, good.size() / 2), "ZIP アーカイブが壊れています"});
+  cases.push_back({"truncated data", good.substr(0, good.size() / 2),
+                   "ZIP アーカイブが壊れています"});
   {
     std::string b = stored;  // the local header names another size
     b[local + 22] ^= 0x10;
-    cases.push_back({"headers that disagree", b, "ZIP アーカイブが壊れています"});
+    cases.push_back(
+        {"headers that disagree", b, "ZIP アーカイブが壊れています"});
   }
   {
     std::string b = good;  // a byte in the middle of the deflated CSV
     const std::size_t data = Find(b, "PK\x03\x04", Find(b, "d/d.csv") - 30);
     const std::size_t next = Find(b, "PK\x03\x04", data + 4);
     b[(data + next) / 2 + 10] ^= 0x55;
-    cases.push_back({"damaged deflated data", b, "ZIP アーカイブが壊れています"});
+    cases.push_back(
+        {"damaged deflated data", b, "ZIP アーカイブが壊れています"});
   }
-  WriteArchive(dir.file("nocsv.zip"),
-               {{"d/", ""}, {"d/d.xml", "<metadata/>"}});
+  WriteArchive(dir.file("nocsv.zip"), {{"d/", ""}, {"d/d.xml", "<metadata/>"}});
   cases[0].bytes = ReadBytes(dir.file("nocsv.zip"));
 
   for (const auto& c : cases) {
