@@ -298,6 +298,21 @@ std::string SqliteMessage(int rc) {
 constexpr std::array<const char*, 3> kCompanionSuffixes = {"-journal", "-wal",
                                                            "-shm"};
 
+// Opens the database `name` (a name of the file layer) by the name SQLite's
+// files take; failures name `shownName`.
+SqliteConnection OpenDatabase(const std::string& name, int flags,
+                              const std::string& shownName) {
+  std::string path;
+  if (const int err = DatabaseFileName(name, path)) {
+    throw IoError::fromSystemError(err, shownName);
+  }
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, kDatabaseVfs);
+  SqliteConnection db(raw);  // a handle comes also with a failure
+  if (rc != SQLITE_OK) ThrowSqliteFailure(db.get(), rc, shownName);
+  return db;
+}
+
 void RemoveCompanions(const std::string& name) {
   for (const char* suffix : kCompanionSuffixes) {
     if (const int err = RemoveFile(name + suffix)) {
@@ -309,10 +324,7 @@ void RemoveCompanions(const std::string& name) {
 }  // namespace
 
 std::string GeoPackageTableName(const std::string& baseName) {
-  std::string lower = baseName;
-  for (auto& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = AsciiLowercase(baseName);
   for (const std::string_view reserved : {"sqlite_", "gpkg_", "rtree_"}) {
     if (lower.starts_with(reserved)) return "layer_" + baseName;
   }
@@ -325,16 +337,8 @@ void SettleEarlierGeoPackage(const std::string& name) {
     RemoveCompanions(name);
     return;
   }
-  std::string path;
-  if (const int err = DatabaseFileName(name, path)) {
-    throw IoError::fromSystemError(err, name);
-  }
   {
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &raw,
-                                       SQLITE_OPEN_READWRITE, kDatabaseVfs);
-    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
-    if (opened != SQLITE_OK) ThrowSqliteFailure(db.get(), opened, name);
+    const SqliteConnection db = OpenDatabase(name, SQLITE_OPEN_READWRITE, name);
     // Leaving WAL mode needs the file to oneself, as the exclusive lock
     // does: a program that has it open answers "busy". Either step reads
     // the file first, which rolls back a journal that a dead writer left.
@@ -357,7 +361,7 @@ void SettleEarlierGeoPackage(const std::string& name) {
   RemoveCompanions(name);
 }
 
-void GeoPackageLayer::CloseConnection::operator()(sqlite3* db) const {
+void CloseSqliteConnection::operator()(sqlite3* db) const {
   sqlite3_close_v2(db);
 }
 
@@ -387,17 +391,9 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
     if (err != 0)
       throw IoError::fromSystemError(err, output_.displayName(name_));
   }
-  std::string path;
-  if (const int err = DatabaseFileName(name_, path)) {
-    throw IoError::fromSystemError(err, output_.displayName(name_));
-  }
-  sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(
-      path.c_str(), &db,
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-      kDatabaseVfs);
-  db_.reset(db);  // a handle comes also with a failure, to be closed
-  if (rc != SQLITE_OK) fail(rc);
+  db_ = OpenDatabase(
+      name_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+      output_.displayName(name_));
   // A failed run discards the file: no journal and no syncs while it is
   // written.
   exec("PRAGMA journal_mode = OFF");

@@ -24,6 +24,12 @@ class StagedOutput;
 // GeoPackage binary of a point: the header with its envelope, then WKB.
 inline constexpr std::size_t kPointBlobBytes = 8 + 32 + 21;
 
+// An SQLite connection, closed when it goes out of scope.
+struct CloseSqliteConnection {
+  void operator()(sqlite3* db) const;
+};
+using SqliteConnection = std::unique_ptr<sqlite3, CloseSqliteConnection>;
+
 // The feature table's name for an output's base name (UTF-8): the name
 // itself, unless SQLite or the GeoPackage standard keeps names of its kind
 // for itself ("sqlite_", "gpkg_" and "rtree_" in any case); then "layer_"
@@ -67,13 +73,9 @@ class GeoPackageLayer {
  private:
   static constexpr std::size_t kBatch = 64;
 
-  struct CloseConnection {
-    void operator()(sqlite3* db) const;
-  };
   struct FinalizeStatement {
     void operator()(sqlite3_stmt* statement) const;
   };
-  using Connection = std::unique_ptr<sqlite3, CloseConnection>;
   using OwnedStatement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
   struct Row {
@@ -99,7 +101,7 @@ class GeoPackageLayer {
   int srsId_;
   // Closed on every path, also when the constructor fails; the statements
   // go first.
-  Connection db_;
+  SqliteConnection db_;
   OwnedStatement insert_;     // kBatch rows
   OwnedStatement insertOne_;  // one row
   int columns_ = 0;           // parameters of a row
