@@ -159,6 +159,34 @@ FileInUseError::FileInUseError(const std::string& file)
               "などでこのファイルを閉じてから、もう一度実行してください",
           file) {}
 
+ArchiveError::ArchiveError(Kind kind, const std::string& detail,
+                           std::string file)
+    : ConvertError(
+          [&]() -> std::string {
+            switch (kind) {
+              case Kind::NoCsv:
+                return std::string("ZIP アーカイブ ")
+                    .append(detail)
+                    .append(" に CSV ファイルがありません");
+              case Kind::Encrypted:
+                return "暗号化されたファイルは読めません。暗号化せずに作った "
+                       "ZIP アーカイブを使ってください";
+              case Kind::Compression:
+                return std::string("この圧縮方式 (")
+                    .append(detail)
+                    .append(
+                        ") には対応していません。deflate か無圧縮の ZIP "
+                        "アーカイブを使ってください");
+              case Kind::Damaged:
+                break;
+            }
+            return std::string("ZIP アーカイブが壊れています (")
+                .append(detail)
+                .append(")");
+          }(),
+          std::move(file)),
+      kind_(kind) {}
+
 SameFileError::SameFileError(const std::string& file)
     : ConvertError("出力ファイル " + BaseName(file) +
                        " は入力ファイルそのものです。"

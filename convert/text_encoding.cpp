@@ -169,6 +169,14 @@ bool AppendCp932(std::string_view bytes, std::string& out, bool escape) {
 
 }  // namespace
 
+std::string AsciiLowercase(std::string_view text) {
+  std::string lower(text);
+  for (auto& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 bool AppendCp932AsUtf8(std::string_view bytes, std::string& out) {
   const std::size_t start = out.size();
   if (AppendCp932(bytes, out, false)) return true;

@@ -19,6 +19,11 @@ TextEncoding DetectEncoding(std::string_view headerLine);
 
 bool IsValidUtf8(std::string_view bytes);
 
+// `text` with A-Z as a-z and every other byte as it is: names compared
+// without regard to case ("07_2013.CSV", "GPKG_contents"), whatever
+// characters they hold besides.
+std::string AsciiLowercase(std::string_view text);
+
 // True for a Shift_JIS lead byte, which starts a two-byte character.
 constexpr bool IsShiftJisLeadByte(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);

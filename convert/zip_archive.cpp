@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
@@ -53,7 +52,8 @@ std::string DamageOf(int code) {
 
 // A member's name (raw bytes) as UTF-8: as it stands when the archive marks
 // it so (general-purpose flag bit 11), else read as code page 932, which
-// Windows' own archiver writes.
+// Windows' own archiver writes, with a byte that is no character shown as
+// \xNN.
 std::string MemberNameUtf8(zip_t* archive, zip_uint64_t index) {
   const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
   std::string rawName = raw != nullptr ? raw : "";
@@ -63,49 +63,15 @@ std::string MemberNameUtf8(zip_t* archive, zip_uint64_t index) {
   if (strict != nullptr && rawName == strict && IsValidUtf8(rawName)) {
     return rawName;
   }
-  std::string utf8;
-  if (AppendCp932AsUtf8(rawName, utf8)) return utf8;
   return DecodeForDisplay(rawName, TextEncoding::ShiftJis);
 }
 
 bool EndsWithCsv(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string tail(name.substr(name.size() - 4));
-  for (auto& c : tail) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return tail == ".csv";
+  return name.size() >= 4 &&
+         AsciiLowercase(name.substr(name.size() - 4)) == ".csv";
 }
 
 }  // namespace
-
-ArchiveError::ArchiveError(Kind kind, const std::string& detail,
-                           std::string file)
-    : ConvertError(
-          [&]() -> std::string {
-            switch (kind) {
-              case Kind::NoCsv:
-                return std::string("ZIP アーカイブ ")
-                    .append(detail)
-                    .append(" に CSV ファイルがありません");
-              case Kind::Encrypted:
-                return "暗号化されたファイルは読めません。暗号化せずに作った "
-                       "ZIP アーカイブを使ってください";
-              case Kind::Compression:
-                return std::string("この圧縮方式 (")
-                    .append(detail)
-                    .append(
-                        ") には対応していません。deflate か無圧縮の ZIP "
-                        "アーカイブを使ってください");
-              case Kind::Damaged:
-                break;
-            }
-            return std::string("ZIP アーカイブが壊れています (")
-                .append(detail)
-                .append(")");
-          }(),
-          std::move(file)),
-      kind_(kind) {}
 
 bool IsZipArchive(const std::string& name) {
   int err = 0;
