@@ -108,22 +108,23 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   std::vector<FileId> inputIds;
   bool withKoaza = false;
   for (const auto& name : inputNames) {
+    // An archive's CSV members are inputs of their own, in its order.
+    std::vector<InputPlan> inputs;
     if (IsZipArchive(name)) {
-      // Each CSV member is an input of its own, in the archive's order.
       auto archive = ZipArchive::Open(name);
-      if (const auto id = archive->fileId()) inputIds.push_back(*id);
       for (auto& member : archive->csvMembers()) {
-        InputPlan plan{member.displayName, archive, member, {}};
-        plan.layout = InputLayout::FromHeader(OpenInput(plan)->readLine());
-        plans.push_back(std::move(plan));
+        inputs.push_back({member.displayName, archive, member, {}});
       }
     } else {
-      BlockFileReader reader(name);
-      if (const auto id = reader.fileId()) inputIds.push_back(*id);
-      plans.push_back(
-          {name, nullptr, {}, InputLayout::FromHeader(reader.readLine())});
+      inputs.push_back({name, nullptr, {}, {}});
     }
-    withKoaza = withKoaza || plans.back().layout.hasKoaza();
+    for (auto& plan : inputs) {
+      const auto reader = OpenInput(plan);
+      if (const auto id = reader->fileId()) inputIds.push_back(*id);
+      plan.layout = InputLayout::FromHeader(reader->readLine());
+      withKoaza = withKoaza || plan.layout.hasKoaza();
+      plans.push_back(std::move(plan));
+    }
   }
   const bool shapefile = options.format == OutputFormat::Shapefile;
   const TextEncoding encoding =
