@@ -4,28 +4,26 @@
 #include <filesystem>
 #include <string>
 
+#include "cli_run.h"
 #include "fixtures.h"
 #include "test_support.h"
 
 namespace varnolt {
 namespace {
 
-using test::CommandResult;
+using test::Cli;
 using test::Console;
 using test::CrLf;
 using test::Exists;
+using test::Has;
+using test::Q;
 using test::ReadBytes;
 using test::RunCommand;
-using test::ShellQuote;
 using test::Sjis;
 using test::TempDir;
 using test::WriteBytes;
 
 constexpr const char* kHeader = test::kOriginalHeader;
-
-CommandResult Cli(const std::string& args) {
-  return RunCommand(ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " " + args);
-}
 
 // GDAL's ogrinfo, which the read-back tests need. A Windows build's layers
 // are compared byte for byte with the Linux build's instead.
@@ -42,8 +40,6 @@ bool HaveOgrInfo() {
     GTEST_SKIP() << "no ogrinfo here (GDAL reads the layers " \
                     "back in the Linux build's tests)";       \
   }
-
-std::string Q(const std::string& s) { return ShellQuote(s); }
 
 std::string OriginalInput() {
   return CrLf(
@@ -175,10 +171,6 @@ std::string OgrInfo(const std::string& shp) {
   const auto r = RunCommand("ogrinfo -ro -al " + Q(shp));
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 TEST(CliTest, GdalReadsBackTheOriginalLayout) {

@@ -9,27 +9,22 @@
 #include <memory>
 #include <string>
 
+#include "cli_run.h"
 #include "fixtures.h"
 #include "test_support.h"
 
 namespace varnolt {
 namespace {
 
+using test::Cli;
 using test::CommandResult;
 using test::Console;
 using test::CrLf;
 using test::Exists;
+using test::Q;
 using test::ReadBytes;
-using test::RunCommand;
-using test::ShellQuote;
 using test::TempDir;
 using test::WriteBytes;
-
-CommandResult Cli(const std::string& args) {
-  return RunCommand(ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " " + args);
-}
-
-std::string Q(const std::string& s) { return ShellQuote(s); }
 
 const std::string kLine = "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0";
 

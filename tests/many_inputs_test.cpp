@@ -5,32 +5,25 @@
 
 #include <string>
 
+#include "cli_run.h"
 #include "fixtures.h"
 #include "test_support.h"
 
 namespace varnolt {
 namespace {
 
-using test::CommandResult;
+using test::Cli;
 using test::Console;
 using test::CrLf;
 using test::Exists;
+using test::Has;
+using test::Q;
 using test::ReadBytes;
 using test::RunCommand;
 using test::ShellQuote;
 using test::Sjis;
 using test::TempDir;
 using test::WriteBytes;
-
-CommandResult Cli(const std::string& args) {
-  return RunCommand(ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " " + args);
-}
-
-std::string Q(const std::string& s) { return ShellQuote(s); }
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 #define REQUIRE_GDAL()                                               \
   if (RunCommand("ogrinfo --version").status != 0) {                 \
