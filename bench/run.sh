@@ -7,6 +7,8 @@
 #
 # Targets for a million lines on two cores: at least 20 times faster than
 # ogr2ogr, at most 3 times the floor, at most 32 MB peak resident memory.
+# The published lines are also converted from a deflated archive: at most
+# the time of `unzip -p` plus that of converting the CSV, and 32 MB.
 set -euo pipefail
 build=${1:-build}
 lines=${2:-1000000}
@@ -17,6 +19,8 @@ for tool in "$cli" "$gen"; do
 done
 command -v ogr2ogr >/dev/null || { echo "ogr2ogr missing: apt-get install gdal-bin" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "/usr/bin/time missing: apt-get install time" >&2; exit 1; }
+command -v zip >/dev/null && command -v unzip >/dev/null ||
+  { echo "zip or unzip missing: apt-get install zip unzip" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnolt-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -80,4 +84,34 @@ for layout in original published; do
     echo "  MISSED A TARGET"; status=1
   fi
 done
+
+# The published layout again, as the download service hands it out: the CSV
+# deflated (level 6) in a folder of an archive, beside a small XML. Read in
+# place, it must be no slower than unpacking by hand and converting the CSV.
+t_csv=$t_cli
+mkdir -p "$work/zip/13101-21.0a"
+mv "$work/in.csv" "$work/zip/13101-21.0a/13101_2022.csv"
+printf '<?xml version="1.0" encoding="Shift_JIS"?>\r\n<metadata/>\r\n' \
+  >"$work/zip/13101-21.0a/13101_2022.xml"
+(cd "$work/zip" && zip -q -6 -r ../in.zip 13101-21.0a)
+rm -rf "$work/zip"
+convert_zip() { "$cli" "$work/in.zip" "$work/out"; }
+unpack() { unzip -p "$work/in.zip" >/dev/null; }
+t_zip=$(best_of_3 convert_zip)
+t_unzip=$(best_of_3 unpack)
+rss_kb=$( { /usr/bin/time -v "$cli" "$work/in.zip" "$work/out" >/dev/null; } 2>&1 |
+          awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}')
+by_hand=$(echo "$t_unzip + $t_csv" | bc -l)
+zip_ratio=$(echo "$t_zip / $by_hand" | bc -l)
+rss_mb=$(echo "$rss_kb / 1024" | bc -l)
+printf 'published layout in a ZIP archive, %d lines (archive %d MB)\n' "$lines" \
+  $(( $(wc -c <"$work/in.zip") / 1048576 ))
+printf '  varnolt-cli %.3f s   unzip -p %.3f s + CSV conversion %.3f s\n' \
+  "$t_zip" "$t_unzip" "$t_csv"
+printf '  varnolt-cli / by hand = %.2f (target <= 1)\n' "$zip_ratio"
+printf '  varnolt-cli / unzip -p = %.2f\n' "$(echo "$t_zip / $t_unzip" | bc -l)"
+printf '  peak resident memory  = %.1f MB (target <= 32)\n' "$rss_mb"
+if (( $(echo "$zip_ratio > 1 || $rss_mb > 32" | bc -l) )); then
+  echo "  MISSED A TARGET"; status=1
+fi
 exit $status

@@ -8,6 +8,7 @@
 
 #include "errors.h"
 #include "file_names.h"
+#include "read_ahead.h"
 #include "sibling_name.h"
 #include "text_encoding.h"
 
@@ -264,7 +265,8 @@ class ZipMemberSource : public ByteSource {
 };
 
 std::unique_ptr<ByteSource> ZipArchive::open(const Member& member) {
-  return std::make_unique<ZipMemberSource>(shared_from_this(), member);
+  return std::make_unique<ReadAheadSource>(
+      std::make_unique<ZipMemberSource>(shared_from_this(), member));
 }
 
 }  // namespace varnolt

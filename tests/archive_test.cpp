@@ -82,6 +82,100 @@ void Put16(std::string& bytes, std::size_t at, std::uint16_t v) {
   bytes[at + 1] = static_cast<char>(v >> 8);
 }
 
+// Little-endian fields, appended.
+void Add16(std::string& out, std::uint16_t v) {
+  for (int i = 0; i < 2; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+void Add32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+void Add64(std::string& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// An archive of one stored member in the ZIP64 form that archivers write
+// for a member or an archive over 4 GB, here forced on a small one: 32-bit
+// sizes and offsets all 0xFFFFFFFF, the real ones in ZIP64 extra fields, and
+// a ZIP64 end of central directory with its locator. libzip's writer only
+// takes this form when it must, so the records are written out here.
+std::string Zip64Archive(const std::string& name, const std::string& bytes) {
+  constexpr std::uint32_t kFar = 0xFFFFFFFFu;
+  const std::uint32_t crc = Crc32(bytes);
+  auto common = [&](std::string& out) {
+    Add16(out, 45);      // version needed: ZIP64
+    Add16(out, 0);       // flags
+    Add16(out, 0);       // stored
+    Add16(out, 0);       // time
+    Add16(out, 0x5421);  // date
+    Add32(out, crc);
+    Add32(out, kFar);
+    Add32(out, kFar);
+    Add16(out, static_cast<std::uint16_t>(name.size()));
+  };
+  std::string zip = "PK\x03\x04";
+  common(zip);
+  Add16(zip, 20);  // extra: the ZIP64 field with both sizes
+  zip += name;
+  Add16(zip, 1);
+  Add16(zip, 16);
+  Add64(zip, bytes.size());
+  Add64(zip, bytes.size());
+  zip += bytes;
+
+  const std::uint64_t central = zip.size();
+  zip += "PK\x01\x02";
+  Add16(zip, 45);  // made by
+  common(zip);
+  Add16(zip, 28);  // extra: sizes and the local header's offset
+  Add16(zip, 0);   // comment
+  Add16(zip, 0);   // disk
+  Add16(zip, 0);   // internal attributes
+  Add32(zip, 0);   // external attributes
+  Add32(zip, kFar);
+  zip += name;
+  Add16(zip, 1);
+  Add16(zip, 24);
+  Add64(zip, bytes.size());
+  Add64(zip, bytes.size());
+  Add64(zip, 0);
+  const std::uint64_t centralSize = zip.size() - central;
+
+  const std::uint64_t end64 = zip.size();
+  zip += "PK\x06\x06";
+  Add64(zip, 44);
+  Add16(zip, 45);
+  Add16(zip, 45);
+  Add32(zip, 0);
+  Add32(zip, 0);
+  Add64(zip, 1);
+  Add64(zip, 1);
+  Add64(zip, centralSize);
+  Add64(zip, central);
+  zip += "PK\x06\x07";
+  Add32(zip, 0);
+  Add64(zip, end64);
+  Add32(zip, 1);
+  zip += "PK\x05\x06";
+  Add16(zip, 0);
+  Add16(zip, 0);
+  Add16(zip, 0xFFFF);
+  Add16(zip, 0xFFFF);
+  Add32(zip, kFar);
+  Add32(zip, kFar);
+  Add16(zip, 0);
+  return zip;
+}
+
 TEST(ArchiveTest, TheSameLayerByteForByteAsFromTheUnpackedCsv) {
   TempDir dir;
   WriteBytes(dir.file("13101_2022.csv"), SampleCsv());
@@ -109,6 +203,23 @@ TEST(ArchiveTest, TheSameLayerByteForByteAsFromTheUnpackedCsv) {
       std::filesystem::remove(dir.file(std::string("zip") + ext));
       std::filesystem::remove(dir.file(std::string("csv") + ext));
     }
+  }
+}
+
+TEST(ArchiveTest, ReadsTheZip64Form) {
+  TempDir dir;
+  WriteBytes(dir.file("13101_2022"), SampleCsv());
+  WriteBytes(dir.file("zip64"),
+             Zip64Archive("13101-21.0a/13101_2022.csv", SampleCsv()));
+  for (const char* in : {"zip64", "13101_2022"}) {
+    const auto r =
+        Cli(Q(dir.file(in)) + " " + Q(dir.file(in + std::string("-out"))));
+    ASSERT_EQ(r.status, 0) << in << "\n" << r.err;
+  }
+  for (const char* ext : {".shp", ".shx", ".dbf", ".err"}) {
+    EXPECT_TRUE(ReadBytes(dir.file(std::string("zip64-out") + ext)) ==
+                ReadBytes(dir.file(std::string("13101_2022-out") + ext)))
+        << ext;
   }
 }
 

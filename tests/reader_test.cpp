@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "block_reader.h"
 #include "errors.h"
 #include "fixtures.h"
+#include "read_ahead.h"
 #include "test_support.h"
 
 namespace varnolt {
@@ -157,6 +160,80 @@ TEST(BlockFileReaderTest, OpenFailuresCarryTheMessageAndTheFile) {
       EXPECT_EQ(e.file(), c.name);
     }
   }
+}
+
+// A source of `size` numbered bytes that fails at a read that would pass
+// `failAt` bytes.
+class CountingSource : public ByteSource {
+ public:
+  explicit CountingSource(std::size_t size, std::size_t failAt = SIZE_MAX)
+      : size_(size), failAt_(failAt) {}
+  std::size_t read(char* data, std::size_t size) override {
+    const std::size_t n = std::min(size, size_ - done_);
+    if (done_ + n > failAt_) throw ConvertError("broken", "member.csv");
+    for (std::size_t i = 0; i < n; ++i) {
+      data[i] = static_cast<char>((done_ + i) % 251);
+    }
+    done_ += n;
+    return n;
+  }
+  std::uint64_t size() const override { return size_; }
+  std::optional<FileId> fileId() const override { return std::nullopt; }
+
+ private:
+  std::size_t size_;
+  std::size_t failAt_;
+  std::size_t done_ = 0;
+};
+
+std::string ReadThrough(ByteSource& source, std::size_t readSize) {
+  std::string all;
+  std::string buffer(readSize, '\0');
+  for (;;) {
+    const std::size_t n = source.read(buffer.data(), buffer.size());
+    all.append(buffer, 0, n);
+    if (n < buffer.size()) return all;
+  }
+}
+
+TEST(ReadAheadSourceTest, HandsOnEveryByteInOrder) {
+  constexpr std::size_t kBlock = ReadAheadSource::kBlockSize;
+  // Sizes around the block size, and reads smaller and larger than a block.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kBlock - 1,
+                                 kBlock, kBlock + 1, 5 * kBlock + 17}) {
+    for (const std::size_t readSize : {std::size_t{7}, kBlock, 3 * kBlock}) {
+      ReadAheadSource ahead(std::make_unique<CountingSource>(size));
+      CountingSource direct(size);
+      EXPECT_EQ(ReadThrough(ahead, readSize), ReadThrough(direct, size + 1))
+          << size << " bytes read " << readSize << " at a time";
+      EXPECT_EQ(ahead.size(), size);
+    }
+  }
+}
+
+TEST(ReadAheadSourceTest, AFailureComesAfterTheBytesBeforeIt) {
+  constexpr std::size_t kFailAt = 3 * ReadAheadSource::kBlockSize + 5;
+  ReadAheadSource ahead(
+      std::make_unique<CountingSource>(10 * kFailAt, kFailAt));
+  std::string buffer(ReadAheadSource::kBlockSize, '\0');
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ahead.read(buffer.data(), buffer.size()), buffer.size());
+  }
+  try {
+    ahead.read(buffer.data(), buffer.size());
+    ADD_FAILURE() << "read past the failure";
+  } catch (const ConvertError& e) {
+    EXPECT_STREQ(e.what(), "broken");
+    EXPECT_EQ(e.file(), "member.csv");
+  }
+}
+
+TEST(ReadAheadSourceTest, StopsWhenLeftEarly) {
+  // The header pass reads one line and drops the source: the thread must
+  // not go on reading a large member, nor keep the destructor waiting.
+  ReadAheadSource ahead(std::make_unique<CountingSource>(std::size_t{1} << 40));
+  char byte = 0;
+  EXPECT_EQ(ahead.read(&byte, 1), 1U);
 }
 
 }  // namespace
