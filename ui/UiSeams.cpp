@@ -14,7 +14,7 @@ std::optional<QString> QtFileDialogs::choose(QWidget* parent,
   // The filter's list of patterns is a detail; its description is shown.
   dialog.setOptions(QFileDialog::DontConfirmOverwrite |
                     QFileDialog::HideNameFilterDetails);
-  dialog.setNameFilter(request.nameFilter);
+  dialog.setNameFilters(request.nameFilters);
   dialog.setDefaultSuffix(request.defaultSuffix);
   if (!request.selectedFile.isEmpty()) dialog.selectFile(request.selectedFile);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -11,9 +12,9 @@ class QWidget;
 // are given by the handler each time, as the window's handlers do.
 struct FileDialogRequest {
   bool save = false;
-  QString nameFilter;     // one entry, Qt syntax
-  QString defaultSuffix;  // without the dot, empty for none
-  QString selectedFile;   // the name chosen in this dialog the last time
+  QStringList nameFilters;  // Qt syntax, the first chosen at first
+  QString defaultSuffix;    // without the dot, empty for none
+  QString selectedFile;     // the name chosen in this dialog the last time
 };
 
 class FileDialogs {

@@ -132,8 +132,12 @@ void TVarnoltF::createControls() {
 }
 
 void TVarnoltF::Button1Click() {
-  // Both cases, for file systems whose names are case-sensitive.
-  OpenDialog1.nameFilter = QStringLiteral("csv files (*.csv) (*.csv *.CSV)");
+  // Both cases, for file systems whose names are case-sensitive. An archive
+  // as downloaded converts as the CSV inside it would.
+  OpenDialog1.nameFilters = {
+      QStringLiteral("csv・zip files (*.csv;*.zip) (*.csv *.CSV *.zip *.ZIP)"),
+      QStringLiteral("csv files (*.csv) (*.csv *.CSV)"),
+      QStringLiteral("zip files (*.zip) (*.zip *.ZIP)")};
   if (const auto name = dialogs_->choose(this, OpenDialog1)) {
     OpenDialog1.selectedFile = *name;
     InName->setText(*name);
@@ -143,7 +147,7 @@ void TVarnoltF::Button1Click() {
 void TVarnoltF::Button2Click() {
   SaveDialog1.save = true;
   SaveDialog1.defaultSuffix = QStringLiteral("shp");
-  SaveDialog1.nameFilter = QStringLiteral("shp files (*.shp) (*.shp *.SHP)");
+  SaveDialog1.nameFilters = {QStringLiteral("shp files (*.shp) (*.shp *.SHP)")};
   if (const auto name = dialogs_->choose(this, SaveDialog1)) {
     SaveDialog1.selectedFile = *name;
     OutName->setText(*name);

@@ -49,6 +49,11 @@ void WriteFile(const QString& name, const QByteArray& bytes) {
   QCOMPARE(f.write(bytes), bytes.size());
 }
 
+QByteArray ReadFile(const QString& name) {
+  QFile f(name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 const QByteArray kHeader = QByteArray(varnolt::test::kOriginalHeader) + "\r\n";
 
 }  // namespace
@@ -192,9 +197,14 @@ class VarnoltWindowTest : public QObject {
     QCOMPARE(dialogs_->requests.size(), std::size_t{1});
     const auto& request = dialogs_->requests.front();
     QCOMPARE(request.save, !input);
-    QCOMPARE(request.nameFilter,
-             input ? QStringLiteral("csv files (*.csv) (*.csv *.CSV)")
-                   : QStringLiteral("shp files (*.shp) (*.shp *.SHP)"));
+    const QStringList inputFilters{
+        QStringLiteral(
+            "csv・zip files (*.csv;*.zip) (*.csv *.CSV *.zip *.ZIP)"),
+        QStringLiteral("csv files (*.csv) (*.csv *.CSV)"),
+        QStringLiteral("zip files (*.zip) (*.zip *.ZIP)")};
+    const QStringList outputFilters{
+        QStringLiteral("shp files (*.shp) (*.shp *.SHP)")};
+    QCOMPARE(request.nameFilters, input ? inputFilters : outputFilters);
     QCOMPARE(request.defaultSuffix, input ? QString() : QStringLiteral("shp"));
     QVERIFY(request.selectedFile.isEmpty());
 
@@ -216,6 +226,25 @@ class VarnoltWindowTest : public QObject {
     QVERIFY(errors_->texts.isEmpty());
     QVERIFY(QFileInfo::exists(dir.filePath("出力.shp")));
     QVERIFY(QFileInfo::exists(dir.filePath("出力.dbf")));
+  }
+
+  void anArchiveConvertsAsItsCsvWould() {
+    QTemporaryDir dir;
+    const QString examples = QStringLiteral(VARNOLT_EXAMPLES);
+    for (const char* kind : {"zip", "csv"}) {
+      init();
+      inName()->setText(examples + QLatin1String("/fukushima-sample.") +
+                        QLatin1String(kind));
+      outName()->setText(dir.filePath(QString::fromLatin1(kind)));
+      QTest::mouseClick(button("Button3"), Qt::LeftButton);
+      QVERIFY(errors_->texts.isEmpty());
+      QVERIFY(!window_->isVisible());
+    }
+    for (const char* ext : {".shp", ".shx", ".dbf"}) {
+      QCOMPARE(
+          ReadFile(dir.filePath(QStringLiteral("zip") + QLatin1String(ext))),
+          ReadFile(dir.filePath(QStringLiteral("csv") + QLatin1String(ext))));
+    }
   }
 
   void failuresShowTheErrorBoxAndKeepTheWindow_data() {

@@ -267,7 +267,11 @@ LRESULT TVarnoltF::handle(UINT message, WPARAM w, LPARAM l) {
 }
 
 void TVarnoltF::Button1Click() {
-  static constexpr wchar_t kFilter[] = L"csv files (*.csv)\0*.CSV\0";
+  // An archive as downloaded converts as the CSV inside it would.
+  static constexpr wchar_t kFilter[] =
+      L"csv・zip files (*.csv;*.zip)\0*.CSV;*.ZIP\0"
+      L"csv files (*.csv)\0*.CSV\0"
+      L"zip files (*.zip)\0*.ZIP\0";
   const std::wstring_view filter(kFilter, sizeof kFilter / sizeof *kFilter);
   if (const auto name =
           ChooseFile(window_, false, filter, nullptr, OpenDialog1)) {
