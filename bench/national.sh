@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The whole country in one GeoPackage: 47 generated inputs of realistic
 # sizes (about 20 million lines, as the published files have), converted
-# in one run with the spatial index. Reports time, file size and peak
-# memory. Not part of CI: it needs about 7 GB of disk and a few minutes.
+# in one run with the spatial index; then the same from 47 archives laid out
+# as the download service's, read in place. Reports time, file size and
+# peak memory. Not part of CI: it needs about 10 GB of disk and a few
+# minutes.
 #
 #   bench/national.sh [BUILD_DIR] [TOTAL_LINES]
 #
@@ -29,11 +31,35 @@ done
 echo "inputs: ${#inputs[@]} files, $(cat "${inputs[@]}" | wc -l) lines," \
   "$(( $(cat "${inputs[@]}" | wc -c) / 1048576 )) MB"
 
-start=$(date +%s.%N)
-/usr/bin/time -v "$cli" -q "${inputs[@]}" "$work/japan.gpkg" 2>"$work/time.txt"
-end=$(date +%s.%N)
-rss_kb=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt")
-printf 'national run: %.1f s, %d MB GeoPackage, peak %.1f MB (targets: 180 s, 256 MB)\n' \
-  "$(echo "$end - $start" | bc -l)" $(( $(stat -c %s "$work/japan.gpkg") / 1048576 )) \
-  "$(echo "$rss_kb / 1024" | bc -l)"
-ogrinfo -ro -so -al "$work/japan.gpkg" | grep -E 'Feature Count|Extent'
+# One run into a GeoPackage: time, size, peak memory and what GDAL reads.
+national_run() {
+  local what=$1 out=$2; shift 2
+  local start end rss_kb
+  start=$(date +%s.%N)
+  /usr/bin/time -v "$cli" -q "$@" "$out" 2>"$work/time.txt"
+  end=$(date +%s.%N)
+  rss_kb=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt")
+  printf '%s: %.1f s, %d MB GeoPackage, peak %.1f MB (targets: 180 s, 256 MB)\n' \
+    "$what" "$(echo "$end - $start" | bc -l)" $(( $(stat -c %s "$out") / 1048576 )) \
+    "$(echo "$rss_kb / 1024" | bc -l)"
+  ogrinfo -ro -so -al "$out" | grep -E 'Feature Count|Extent'
+}
+
+national_run "national run" "$work/japan.gpkg" "${inputs[@]}"
+rm -f "$work/japan.gpkg"
+
+# Each input deflated (level 6) into NN000-25.0a.zip, in a folder of the
+# same name beside a small XML, as downloaded.
+archives=()
+for i in "${!inputs[@]}"; do
+  folder=$(printf '%02d000-25.0a' $((i + 1)))
+  mkdir -p "$work/$folder"
+  mv "${inputs[i]}" "$work/$folder/"
+  printf '<?xml version="1.0" encoding="Shift_JIS"?>\r\n<metadata/>\r\n' \
+    >"$work/$folder/${folder%%-*}.xml"
+  archives+=("$work/$folder.zip")
+done
+printf '%s\n' "${archives[@]}" | sed 's|.*/||; s|\.zip$||' |
+  (cd "$work" && xargs -P "$(nproc)" -I{} sh -c 'zip -q -6 -r {}.zip {} && rm -rf {}')
+echo "archives: ${#archives[@]} files, $(( $(cat "${archives[@]}" | wc -c) / 1048576 )) MB"
+national_run "national run from archives" "$work/japan-zip.gpkg" "${archives[@]}"

@@ -102,6 +102,17 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   for (const auto& name : inputNames) {
     if (name.empty()) throw ConvertError(EmptyInputNameMessage());
   }
+  const bool shapefile = options.format == OutputFormat::Shapefile;
+  // Before anything else: no other run writes this output while this one
+  // does, and what a dead run into it left is settled, whatever becomes of
+  // this run.
+  const OutputGuard guard(
+      outputName, SiblingFileName(outputName, shapefile ? ".shp" : ".gpkg"),
+      [](const std::string& earlier) {
+        if (SiblingFileName(earlier, ".gpkg") == earlier) {
+          SettleEarlierGeoPackage(earlier);
+        }
+      });
   // Every header first: the layer's fields, its encoding and the checks
   // against the output's names come before anything is written.
   std::vector<InputPlan> plans;
@@ -126,7 +137,6 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
       plans.push_back(std::move(plan));
     }
   }
-  const bool shapefile = options.format == OutputFormat::Shapefile;
   const TextEncoding encoding =
       plans.empty() ? TextEncoding::ShiftJis : plans.front().layout.encoding();
   if (shapefile) {
@@ -137,7 +147,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     }
   }
 
-  StagedOutput output(outputName, std::move(inputIds));
+  StagedOutput output(outputName, std::move(inputIds), guard);
   const std::string errorListName = output.sideFile(".err");
   RunSummary summary;
   ZoneTracker zones;

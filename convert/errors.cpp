@@ -159,6 +159,12 @@ FileInUseError::FileInUseError(const std::string& file)
               "などでこのファイルを閉じてから、もう一度実行してください",
           file) {}
 
+OutputBusyError::OutputBusyError(const std::string& file)
+    : ConvertError(std::string("'").append(BaseName(file)) +
+                       "' は別の変換が書き込み中です。その変換が終わってから、"
+                       "もう一度実行してください",
+                   file) {}
+
 ArchiveError::ArchiveError(Kind kind, const std::string& detail,
                            std::string file)
     : ConvertError(

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace varnolt {
 
@@ -21,11 +22,13 @@ inline constexpr int kErrorIo = 1117;        // ERROR_IO_DEVICE
 // A name Windows keeps for a device (CON, NUL, COM1, ...). Bit 29 marks
 // an error code of the application's own.
 inline constexpr int kErrorReservedName = 0x20000001;
+inline constexpr int kErrorLocked = 32;  // ERROR_SHARING_VIOLATION
 #else
 inline constexpr int kErrorNotFound = 2;       // ENOENT
 inline constexpr int kErrorIsDirectory = 21;   // EISDIR
 inline constexpr int kErrorIo = 5;             // EIO
 inline constexpr int kErrorReservedName = -1;  // no such names here
+inline constexpr int kErrorLocked = 11;        // EWOULDBLOCK
 #endif
 
 // Which file is which, whatever name it was reached by: device and inode,
@@ -72,6 +75,8 @@ class File {
   int size(std::uint64_t& bytes) const;
   int truncate(std::uint64_t bytes) const;
   std::optional<FileId> id() const;
+  // Writes the file's contents through to the disk.
+  int sync() const;
 
   // Closes the file and reports whether every byte reached it.
   int close();
@@ -85,6 +90,7 @@ class File {
   static constexpr Handle kClosed = -1;
 #endif
   explicit File(Handle handle) : handle_(handle) {}
+  friend class FileLock;
   Handle handle_ = kClosed;
 };
 
@@ -102,6 +108,45 @@ int RenameOver(const std::string& from, const std::string& to);
 // must be allowed to write to it (on Windows: it is not marked read-only).
 // A name that does not exist is no failure.
 int CheckReplaceable(const std::string& name);
+
+// Writes the contents of the file `name` through to the disk (fsync,
+// FlushFileBuffers), so that it is whole before its name is published.
+int SyncFile(const std::string& name);
+
+// Writes the folder that holds `name` through to the disk, so that the
+// names created, moved and removed in it last survive a power cut. Windows
+// writes the moves through as they are made; there it does nothing.
+int SyncFolderOf(const std::string& name);
+
+// The files in the folder of `prefix` whose names start with its last
+// part, each as that folder's part of `prefix` followed by the file's name.
+int FilesStartingWith(const std::string& prefix,
+                      std::vector<std::string>& names);
+
+// An operating-system lock: a file held exclusively (flock; on Windows, a
+// file opened with no sharing) until release() or the end of the process,
+// whichever comes first. The file is removed as the lock is let go, so a
+// lock leaves nothing behind, and a dead process holds none.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { release(); }
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Takes the lock file `name`, created when it does not exist, without
+  // waiting: `err` is kErrorLocked while another process holds it.
+  static FileLock Acquire(const std::string& name, int& err);
+
+  bool held() const noexcept { return file_.isOpen(); }
+  void release() noexcept;
+
+ private:
+  File file_;
+  std::string name_;
+};
 
 // `name` as SQLite's open takes it (UTF-8; on Windows the full \\?\ form
 // that the wide functions take, so that long and Japanese paths work),

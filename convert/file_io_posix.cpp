@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,9 +9,11 @@
 #include <utility>
 
 #include "file_io.h"
+#include "sibling_name.h"
 
 static_assert(ENOENT == varnolt::kErrorNotFound &&
-              EISDIR == varnolt::kErrorIsDirectory && EIO == varnolt::kErrorIo);
+              EISDIR == varnolt::kErrorIsDirectory &&
+              EIO == varnolt::kErrorIo && EWOULDBLOCK == varnolt::kErrorLocked);
 
 namespace varnolt {
 
@@ -119,6 +123,8 @@ std::optional<FileId> File::id() const {
                 static_cast<std::uint64_t>(st.st_ino)};
 }
 
+int File::sync() const { return ::fsync(handle_) == 0 ? 0 : errno; }
+
 int File::close() {
   // The descriptor is gone whatever close says: it is never closed twice.
   const int fd = std::exchange(handle_, -1);
@@ -145,6 +151,103 @@ int RenameOver(const std::string& from, const std::string& to) {
 int CheckReplaceable(const std::string& name) {
   if (::access(name.c_str(), W_OK) == 0 || errno == ENOENT) return 0;
   return errno;
+}
+
+int SyncFile(const std::string& name) {
+  int err = 0;
+  File file = File::Open(name, File::Access::ReadWrite, err);
+  if (err != 0) return err;
+  err = file.sync();
+  const int closed = file.close();
+  return err != 0 ? err : closed;
+}
+
+namespace {
+
+// The folder part of `name`, with its separator; empty for the current one.
+std::string FolderPart(const std::string& name) {
+  return name.substr(
+      0, name.size() - LastPathPart(name, NameEncoding::Utf8).size());
+}
+
+}  // namespace
+
+int SyncFolderOf(const std::string& name) {
+  const std::string folder = FolderPart(name);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  // Some file systems cannot flush a folder; their moves are as safe as
+  // they make them.
+  if (err == EINVAL || err == ENOTSUP) err = 0;
+  ::close(fd);
+  return err;
+}
+
+int FilesStartingWith(const std::string& prefix,
+                      std::vector<std::string>& names) {
+  const std::string folder = FolderPart(prefix);
+  const std::string_view start = LastPathPart(prefix, NameEncoding::Utf8);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return errno;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.substr(0, start.size()) == start && name.size() > start.size()) {
+      names.push_back(folder + std::string(name));
+    }
+  }
+  const int err = errno;
+  ::closedir(dir);
+  return err;
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : file_(std::move(other.file_)), name_(std::move(other.name_)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    file_ = std::move(other.file_);
+    name_ = std::move(other.name_);
+  }
+  return *this;
+}
+
+FileLock FileLock::Acquire(const std::string& name, int& err) {
+  // A holder removes the file as it lets go, so the file this process
+  // locked may be gone by then: it must still be the one under the name.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    File file(::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!file.isOpen()) {
+      err = errno;
+      return {};
+    }
+    if (::flock(file.handle_, LOCK_EX | LOCK_NB) != 0) {
+      err = errno == EWOULDBLOCK ? kErrorLocked : errno;
+      return {};
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(file.handle_, &held) == 0 &&
+        ::stat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      err = 0;
+      FileLock lock;
+      lock.file_ = std::move(file);
+      lock.name_ = name;
+      return lock;
+    }
+  }
+  err = kErrorLocked;
+  return {};
+}
+
+void FileLock::release() noexcept {
+  if (!file_.isOpen()) return;
+  ::unlink(name_.c_str());  // while still held: no one takes a doomed file
+  file_.close();
 }
 
 int DatabaseFileName(const std::string& name, std::string& utf8) {

@@ -7,6 +7,7 @@
 
 #include "file_io.h"
 #include "file_names.h"
+#include "sibling_name.h"
 
 namespace varnolt {
 
@@ -207,6 +208,10 @@ std::optional<FileId> File::id() const {
                     info.nFileIndexLow};
 }
 
+int File::sync() const {
+  return ::FlushFileBuffers(handle_) != 0 ? 0 : LastError();
+}
+
 int File::close() {
   // The handle is gone whatever CloseHandle says: it is never closed twice.
   Handle handle = std::exchange(handle_, kClosed);
@@ -251,6 +256,94 @@ int RenameOver(const std::string& from, const std::string& to) {
   }
   return LastError();
 }
+
+int SyncFile(const std::string& name) {
+  int err = 0;
+  File file = File::Open(name, File::Access::ReadWrite, err);
+  if (err != 0) return err;
+  err = file.sync();
+  const int closed = file.close();
+  return err != 0 ? err : closed;
+}
+
+int SyncFolderOf(const std::string&) { return 0; }
+
+int FilesStartingWith(const std::string& prefix,
+                      std::vector<std::string>& names) {
+  const std::string_view start = LastPathPart(prefix, NameEncoding::ShiftJis);
+  const std::string folder = prefix.substr(0, prefix.size() - start.size());
+  std::wstring pattern;
+  if (const int err = SystemFileName(prefix, pattern)) return err;
+  pattern += L'*';
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    const int err = LastError();
+    return err == ERROR_FILE_NOT_FOUND ? 0 : err;
+  }
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    // Only names the ANSI code page holds are ours.
+    const int n =
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, found.cFileName, -1,
+                              nullptr, 0, nullptr, nullptr);
+    if (n <= 1) continue;
+    std::string name(static_cast<std::size_t>(n), '\0');
+    BOOL lossy = FALSE;
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, found.cFileName, -1,
+                          name.data(), n, nullptr, &lossy);
+    name.resize(static_cast<std::size_t>(n - 1));
+    if (lossy == FALSE) names.push_back(folder + name);
+  } while (::FindNextFileW(search, &found) != 0);
+  const int err = LastError();
+  ::FindClose(search);
+  return err == ERROR_NO_MORE_FILES ? 0 : err;
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : file_(std::move(other.file_)), name_(std::move(other.name_)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    file_ = std::move(other.file_);
+    name_ = std::move(other.name_);
+  }
+  return *this;
+}
+
+FileLock FileLock::Acquire(const std::string& name, int& err) {
+  std::wstring wide;
+  if ((err = SystemFileName(name, wide)) != 0) return {};
+  // No sharing at all: while this handle is open, every other open fails
+  // with a sharing violation. The system closes it when the process ends,
+  // and the file goes with its last handle.
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    File file(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                            0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                            nullptr));
+    if (file.isOpen()) {
+      err = 0;
+      FileLock lock;
+      lock.file_ = std::move(file);
+      lock.name_ = name;
+      return lock;
+    }
+    err = LastError();
+    if (err == ERROR_SHARING_VIOLATION) {
+      err = kErrorLocked;
+      return {};
+    }
+    // A lock file whose holder has just let go is denied until it is gone.
+    if (err != ERROR_ACCESS_DENIED) return {};
+    ::Sleep(5);
+  }
+  return {};
+}
+
+void FileLock::release() noexcept { file_.close(); }
 
 int DatabaseFileName(const std::string& name, std::string& utf8) {
   std::wstring wide;

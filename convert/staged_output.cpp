@@ -8,12 +8,21 @@
 #include <random>
 #include <utility>
 
+#include "commit_record.h"
 #include "errors.h"
+#include "file_steps.h"
 #include "sibling_name.h"
 
 namespace varnolt {
 
 namespace {
+
+constexpr std::string_view kTemporary = ".~tmp";
+constexpr std::string_view kRecord = ".~commit";
+constexpr std::string_view kLock = ".~lock";
+
+// A record is a few lines; anything longer is not one of ours.
+constexpr std::uint64_t kLargestRecord = 1 << 16;
 
 std::string RandomSuffix() {
   std::random_device rd;
@@ -24,18 +33,181 @@ std::string RandomSuffix() {
   return buf.data();
 }
 
+bool Exists(const std::string& name) { return FileIdOf(name).has_value(); }
+
+void ThrowIfFailed(int err, const std::string& name) {
+  if (err != 0) throw IoError::fromSystemError(err, name);
+}
+
+void CheckReplaceableOrThrow(const std::string& name) {
+  ThrowIfFailed(CheckReplaceable(name), name);
+}
+
+// The names a commit record speaks of, for the output whose stem (its name
+// without extension) is `stem`.
+class CommitNames {
+ public:
+  CommitNames(std::string stem, const std::string& suffix)
+      : stem_(std::move(stem)),
+        temps_(stem_ + std::string(kTemporary) + suffix) {}
+  std::string finalName(std::string_view ext) const {
+    return stem_ + std::string(ext);
+  }
+  std::string temp(const CommitRecord::Move& m) const {
+    std::string name = temps_;
+    if (m.restaged > 0) name.append("-").append(std::to_string(m.restaged));
+    return name.append(m.ext);
+  }
+  std::string aside(std::string_view ext) const {
+    return temps_ + "-old" + std::string(ext);
+  }
+
+ private:
+  std::string stem_;
+  std::string temps_;
+};
+
+// Carries out `record`, wherever a commit of it stopped: the earlier files
+// that new ones replace, and the discarded ones, move aside; the new files
+// move in; the earlier ones go. A new file that is no longer staged has
+// already moved in. Every step can be repeated after a crash. When an
+// earlier file cannot be moved aside, the others move back and nothing has
+// changed; `published` tells whether a new file has moved in.
+void RollForward(const std::string& stem, const CommitRecord& record,
+                 const ReplaceCheck& beforeReplace, bool& published) {
+  published = false;
+  const CommitNames names(stem, record.suffix);
+  std::vector<std::string> replaced;
+  for (const auto& m : record.moves) {
+    if (Exists(names.temp(m)) && Exists(names.finalName(m.ext))) {
+      replaced.push_back(m.ext);
+    }
+  }
+  for (const auto& ext : record.discards) {
+    if (Exists(names.finalName(ext))) replaced.push_back(ext);
+  }
+  // A file the user may not write to (on Windows: marked read-only) is
+  // not replaced behind their back.
+  for (const auto& ext : replaced) {
+    if (beforeReplace) beforeReplace(names.finalName(ext));
+    CheckReplaceableOrThrow(names.finalName(ext));
+  }
+  // Moved aside first, so that one that cannot be replaced (on Windows, a
+  // file another program holds open) stops the commit before any new file
+  // is in place.
+  std::vector<std::string> aside;
+  for (const auto& ext : replaced) {
+    FileStep();
+    const int err = RenameOver(names.finalName(ext), names.aside(ext));
+    if (err == kErrorNotFound) continue;
+    if (err != 0) {
+      for (std::size_t i = aside.size(); i-- > 0;) {
+        FileStep();
+        RenameOver(names.aside(aside[i]), names.finalName(aside[i]));
+      }
+      throw IoError::fromSystemError(err, names.finalName(ext));
+    }
+    aside.push_back(ext);
+  }
+  for (const auto& m : record.moves) {
+    if (!Exists(names.temp(m))) continue;
+    FileStep();
+    ThrowIfFailed(RenameOver(names.temp(m), names.finalName(m.ext)),
+                  names.finalName(m.ext));
+    published = true;
+  }
+  ThrowIfFailed(SyncFolderOf(stem), stem);
+  for (const auto& ext : aside) {
+    FileStep();
+    RemoveFile(names.aside(ext));
+  }
+}
+
+std::optional<std::string> ReadRecord(const std::string& name) {
+  int err = 0;
+  const File file = File::Open(name, File::Access::Read, err);
+  if (err == kErrorNotFound) return std::nullopt;
+  ThrowIfFailed(err, name);
+  std::uint64_t size = 0;
+  ThrowIfFailed(file.size(size), name);
+  std::string bytes(std::min(size, kLargestRecord), '\0');
+  std::size_t got = 0;
+  ThrowIfFailed(file.readAt(bytes.data(), bytes.size(), 0, got), name);
+  bytes.resize(got);
+  return bytes;
+}
+
+void WriteRecord(const std::string& name, const std::string& bytes) {
+  int err = 0;
+  File file = File::Open(name, File::Access::Create, err);
+  if (err == 0) err = file.writeAt(bytes.data(), bytes.size(), 0);
+  if (err == 0) err = file.sync();
+  const int closed = file.close();
+  if (err == 0) err = closed;
+  if (err == 0) err = SyncFolderOf(name);
+  if (err != 0) {
+    RemoveFile(name);
+    throw IoError::fromSystemError(err, name);
+  }
+}
+
+void RemoveRecord(const std::string& name) {
+  FileStep();
+  ThrowIfFailed(RemoveFile(name), name);
+  ThrowIfFailed(SyncFolderOf(name), name);
+}
+
+// What a run into the output whose stem is `stem` that died left: its
+// interrupted commit, finished (a torn record is of a commit that had not
+// begun), then its temporaries.
+void Recover(const std::string& stem, const ReplaceCheck& beforeReplace) {
+  const std::string recordName = stem + std::string(kRecord);
+  if (const auto bytes = ReadRecord(recordName)) {
+    if (const auto record = CommitRecord::Decode(*bytes)) {
+      bool published = false;
+      RollForward(stem, *record, beforeReplace, published);
+    }
+    RemoveRecord(recordName);
+  }
+  std::vector<std::string> leftovers;
+  FilesStartingWith(stem + std::string(kTemporary), leftovers);
+  for (const auto& name : leftovers) {
+    FileStep();
+    RemoveFile(name);
+  }
+}
+
 }  // namespace
 
+OutputGuard::OutputGuard(const std::string& outputName,
+                         const std::string& layerName,
+                         const ReplaceCheck& beforeReplace) {
+  const std::string stem = SiblingFileName(outputName, "");
+  lock_ = FileLock::Acquire(stem + std::string(kLock), error_);
+  if (error_ == kErrorLocked) throw OutputBusyError(layerName);
+  if (error_ != 0) return;
+  Recover(stem, beforeReplace);
+}
+
+void OutputGuard::requireHeld(const std::string& file) const {
+  if (!lock_.held()) throw IoError::fromSystemError(error_, file);
+}
+
 StagedOutput::StagedOutput(const std::string& outputName,
-                           std::vector<FileId> inputs)
+                           std::vector<FileId> inputs, const OutputGuard& guard)
     : outputName_(outputName),
       inputs_(std::move(inputs)),
-      stem_(SiblingFileName(outputName, "") + ".~tmp" + RandomSuffix()) {}
+      guard_(guard),
+      suffix_(RandomSuffix()),
+      stem_(SiblingFileName(outputName, "") + std::string(kTemporary) +
+            suffix_) {}
 
 StagedOutput::~StagedOutput() {
-  if (committed_) return;
-  for (const auto& s : staged_) RemoveFile(s.temp);
   for (const auto& s : scrap_) RemoveFile(s.temp);
+  // After the record, the staged files belong to the commit: the next run
+  // finishes it.
+  if (committed_ || recorded_) return;
+  for (const auto& s : staged_) RemoveFile(s.temp);
 }
 
 std::string StagedOutput::finalName(std::string_view ext) const {
@@ -51,23 +223,26 @@ void StagedOutput::checkNotInput(const std::string& name) const {
 }
 
 void StagedOutput::checkReplaceable(const std::string& name) {
-  if (const int err = CheckReplaceable(name)) {
-    throw IoError::fromSystemError(err, name);
-  }
+  CheckReplaceableOrThrow(name);
 }
 
 std::string StagedOutput::stage(std::string_view ext) {
+  guard_.requireHeld(finalName(ext));
   checkNotInput(finalName(ext));
   checkReplaceable(finalName(ext));
   const auto earlier =
       std::find_if(staged_.begin(), staged_.end(),
                    [ext](const Staged& s) { return s.ext == ext; });
   if (earlier == staged_.end()) {
-    staged_.push_back({std::string(ext), stem_ + std::string(ext)});
+    staged_.push_back({std::string(ext), stem_ + std::string(ext), 0});
     return staged_.back().temp;
   }
   scrap_.push_back(*earlier);
-  earlier->temp = stem_ + "-" + std::to_string(++restaged_) + std::string(ext);
+  earlier->restaged = ++restaged_;
+  earlier->temp = std::string(stem_)
+                      .append("-")
+                      .append(std::to_string(restaged_))
+                      .append(ext);
   return earlier->temp;
 }
 
@@ -104,48 +279,45 @@ void StagedOutput::discard(std::string_view ext) {
 }
 
 void StagedOutput::commit() {
-  // All or nothing: every earlier file of the layer is first moved aside,
-  // so that one that cannot be replaced (on Windows, a file another program
-  // holds open) stops the commit before any file changed. Then the new
-  // files move in; a failure on the way moves everything back.
-  struct Move {
-    std::string from;
-    std::string to;
-  };
-  std::vector<Move> done;
-  auto fail = [&](int err, const std::string& name) {
-    for (std::size_t i = done.size(); i-- > 0;) {
-      RenameOver(done[i].to, done[i].from);
-    }
-    throw IoError::fromSystemError(err, name);
-  };
-  std::vector<std::string> exts;
-  for (std::size_t i = staged_.size(); i-- > 0;) exts.push_back(staged_[i].ext);
-  exts.insert(exts.end(), discarded_.begin(), discarded_.end());
-  // A file the user may not write to (on Windows: marked read-only) is
-  // not replaced behind their back.
-  for (const auto& ext : exts) checkReplaceable(finalName(ext));
-  std::vector<std::string> asides;
-  for (const auto& ext : exts) {
-    const std::string name = finalName(ext);
-    const std::string aside = stem_ + "-old" + ext;
-    const int err = RenameOver(name, aside);
-    if (err == kErrorNotFound) continue;
-    if (err != 0) fail(err, name);
-    done.push_back({name, aside});
-    asides.push_back(aside);
-  }
+  CommitRecord record;
+  record.suffix = suffix_;
   // The file staged first (a layer's .shp) appears last, when the layer is
   // whole.
   for (std::size_t i = staged_.size(); i-- > 0;) {
-    const Staged& s = staged_[i];
-    const std::string name = finalName(s.ext);
-    if (const int err = RenameOver(s.temp, name)) fail(err, name);
-    done.push_back({s.temp, name});
+    record.moves.push_back({staged_[i].ext, staged_[i].restaged});
+  }
+  record.discards = discarded_;
+  for (const auto& m : record.moves) checkReplaceable(finalName(m.ext));
+  for (const auto& ext : discarded_) checkReplaceable(finalName(ext));
+
+  // Every new file whole on the disk before the record says it is.
+  for (const auto& s : staged_) {
+    ThrowIfFailed(SyncFile(s.temp), finalName(s.ext));
+  }
+  const std::string stem = SiblingFileName(outputName_, "");
+  const std::string recordName = stem + std::string(kRecord);
+  FileStep();
+  WriteRecord(recordName, record.encode());
+  recorded_ = true;
+  bool published = false;
+  try {
+    RollForward(stem, record, nullptr, published);
+  } catch (...) {
+    // Nothing moved in: the earlier layer stands, and the commit is undone.
+    // Otherwise the record stays, and the next run finishes the commit.
+    if (!published) {
+      FileStep();
+      if (RemoveFile(recordName) == 0) recorded_ = false;
+      SyncFolderOf(recordName);
+    }
+    throw;
   }
   committed_ = true;
-  for (const auto& aside : asides) RemoveFile(aside);
-  for (const auto& s : scrap_) RemoveFile(s.temp);
+  // The layer is in place; a record left behind is one the next run finds
+  // with nothing to do.
+  FileStep();
+  RemoveFile(recordName);
+  SyncFolderOf(recordName);
 }
 
 }  // namespace varnolt

@@ -3,9 +3,11 @@
 // place that knows how a layer's file names are made: it hands out every
 // temporary name, names files for messages, and commits or removes exactly
 // what it handed out. A failed run leaves an earlier layer of the same name
-// as it was.
+// as it was; so does a crash at any point, once the next run into that name
+// has recovered what the dead one left.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +17,40 @@
 
 namespace varnolt {
 
+// Called with an earlier file's name before a commit replaces it; throws
+// to stop the commit with nothing changed (an earlier GeoPackage open in
+// another program).
+using ReplaceCheck = std::function<void(const std::string& finalName)>;
+
+// One run at a time into an output: an operating-system lock on a file
+// beside it (the output's stem and ".~lock"), held for the whole run and
+// let go by the system when a process dies. Taking it also settles what a
+// dead run into the output left: its interrupted commit is finished, and
+// its temporaries are removed.
+class OutputGuard {
+ public:
+  // Throws OutputBusyError naming `layerName` (the layer's main file) when
+  // another run holds the output, and what the recovery throws (IoError,
+  // FileInUseError), with `beforeReplace` called as a commit calls it.
+  OutputGuard(const std::string& outputName, const std::string& layerName,
+              const ReplaceCheck& beforeReplace);
+
+  // Throws IoError naming `file` when the lock could not be taken (no
+  // such folder, no right to write there): the first file the run writes
+  // tells the user why.
+  void requireHeld(const std::string& file) const;
+
+ private:
+  FileLock lock_;
+  int error_ = 0;
+};
+
 class StagedOutput {
  public:
   // `inputs` are the files the run reads: no file of the output may be one.
-  StagedOutput(const std::string& outputName, std::vector<FileId> inputs);
+  // `guard` holds the output for the run.
+  StagedOutput(const std::string& outputName, std::vector<FileId> inputs,
+               const OutputGuard& guard);
   ~StagedOutput();  // removes every temporary not moved into place
   StagedOutput(const StagedOutput&) = delete;
   StagedOutput& operator=(const StagedOutput&) = delete;
@@ -53,12 +85,15 @@ class StagedOutput {
   // that the file staged first (a layer's .shp) appears last, when the
   // layer is whole, and removes the discarded ones. All or nothing: when
   // one earlier file cannot be replaced, none is, and IoError names it.
+  // Crash-safe: every new file is flushed, then a record of the commit,
+  // before anything moves; the next run finishes a commit cut short.
   void commit();
 
  private:
   struct Staged {
     std::string ext;
     std::string temp;
+    int restaged = 0;
   };
 
   void checkNotInput(const std::string& name) const;
@@ -66,12 +101,15 @@ class StagedOutput {
 
   std::string outputName_;
   std::vector<FileId> inputs_;
+  const OutputGuard& guard_;
+  std::string suffix_;  // of the temporaries' names, for the record
   std::string stem_;
   std::vector<Staged> staged_;  // in the order of staging
   std::vector<Staged> scrap_;   // staged names that were staged again
   std::vector<std::string> discarded_;
   int restaged_ = 0;
   bool committed_ = false;
+  bool recorded_ = false;  // the commit's record is on the disk
 };
 
 }  // namespace varnolt

@@ -109,7 +109,8 @@ void WriteReference(const std::string& base, const std::vector<Point>& points,
 
 void WriteOurs(const std::string& base, const std::vector<Point>& points,
                TextEncoding encoding, bool withKoaza) {
-  StagedOutput output(base, std::vector<FileId>{});
+  const OutputGuard guard(base, base, nullptr);
+  StagedOutput output(base, std::vector<FileId>{}, guard);
   PointLayer layer(output, LayerOptions{encoding, withKoaza, {}});
   int i = 0;
   for (const auto& p : points) layer.writePoint(p.x, p.y, i++, p.texts.row());
@@ -173,7 +174,8 @@ TEST(PointLayerTest, CutsLongTextsAtAWholeCharacter) {
       "a" + std::string() + "表表表表表表表表表表表表表表表表表表表表表表");
   ASSERT_EQ(gaiku.size(), 45u);
   {
-    StagedOutput output(dir.file("out"), std::vector<FileId>{});
+    const OutputGuard guard(dir.file("out"), dir.file("out"), nullptr);
+    StagedOutput output(dir.file("out"), std::vector<FileId>{}, guard);
     PointLayer layer(output, LayerOptions{});
     layer.writePoint(1, 2, 0, Row({"", "", "", gaiku}).row());
     layer.close();
@@ -198,7 +200,8 @@ TEST(PointLayerTest, StopsBeforeAFilePassesItsLimit) {
       {{1'000'000, 32 + 32 * 14 + 1 + 231 * 2 + 1}, "out.dbf", 2},
   };
   for (const auto& c : cases) {
-    StagedOutput output(dir.file("out"), std::vector<FileId>{});
+    const OutputGuard guard(dir.file("out"), dir.file("out"), nullptr);
+    StagedOutput output(dir.file("out"), std::vector<FileId>{}, guard);
     PointLayer layer(output,
                      LayerOptions{TextEncoding::ShiftJis, false, c.limits});
     int written = 0;
@@ -217,7 +220,9 @@ TEST(PointLayerTest, StopsBeforeAFilePassesItsLimit) {
 TEST(PointLayerTest, FailsWhenTheFolderDoesNotExist) {
   TempDir dir;
   try {
-    StagedOutput output(dir.file("missing/out"), std::vector<FileId>{});
+    const OutputGuard guard(dir.file("missing/out"), dir.file("missing/out"),
+                            nullptr);
+    StagedOutput output(dir.file("missing/out"), std::vector<FileId>{}, guard);
     PointLayer layer(output, LayerOptions{});
     ADD_FAILURE() << "created";
   } catch (const IoError& e) {
@@ -240,7 +245,8 @@ TEST(NumberFieldWidthTest, WidensOnlyFromAMillion) {
 TEST(GeoPackageLayerTest, AFailedStartLeavesNothingOpenAndNoFile) {
   TempDir dir;
   {
-    StagedOutput output(dir.file("out"), {});
+    const OutputGuard guard(dir.file("out"), dir.file("out"), nullptr);
+    StagedOutput output(dir.file("out"), {}, guard);
     try {
       // A name the GeoPackage's own tables take; run names never reach it.
       GeoPackageLayer layer(output, "gpkg_contents", false, 4612);

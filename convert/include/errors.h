@@ -106,6 +106,13 @@ class FileInUseError : public ConvertError {
   explicit FileInUseError(const std::string& file);
 };
 
+// Another run is writing the same output (in this or another process):
+// "'tokyo.shp' は別の変換が書き込み中です".
+class OutputBusyError : public ConvertError {
+ public:
+  explicit OutputBusyError(const std::string& file);
+};
+
 // A ZIP archive given as input that cannot be read: it holds no CSV file,
 // a member is encrypted or compressed by a method not read here, or the
 // archive is damaged (`detail` says how). Names the archive, or the

@@ -1,0 +1,112 @@
+#include "commit_record.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+namespace varnolt {
+
+namespace {
+
+constexpr std::string_view kFirstLine = "varnolt commit 1\n";
+constexpr std::size_t kSuffixLength = 16;
+
+// FNV-1a, 64 bits: enough to tell a whole record from a torn one.
+std::string Checksum(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  std::array<char, 17> text{};
+  std::snprintf(text.data(), text.size(), "%016llx",
+                static_cast<unsigned long long>(hash));
+  return text.data();
+}
+
+bool IsHex(std::string_view text) {
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// An ext the layer writes: a dot and a few ASCII letters or digits.
+bool IsExt(std::string_view ext) {
+  if (ext.size() < 2 || ext.size() > 8 || ext[0] != '.') return false;
+  for (const char c : ext.substr(1)) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// Takes the next line off the front of `bytes`, without its "\n".
+std::optional<std::string_view> NextLine(std::string_view& bytes) {
+  const auto end = bytes.find('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view line = bytes.substr(0, end);
+  bytes.remove_prefix(end + 1);
+  return line;
+}
+
+}  // namespace
+
+std::string CommitRecord::encode() const {
+  std::string text(kFirstLine);
+  text.append("suffix ").append(suffix).append("\n");
+  for (const auto& m : moves) {
+    text.append("move ").append(m.ext).append(" ");
+    text.append(std::to_string(m.restaged)).append("\n");
+  }
+  for (const auto& ext : discards) text.append("discard ").append(ext) += '\n';
+  const std::string sum = Checksum(text);
+  text.append("end ").append(sum) += '\n';
+  return text;
+}
+
+std::optional<CommitRecord> CommitRecord::Decode(std::string_view bytes) {
+  const std::string_view all = bytes;
+  if (bytes.substr(0, kFirstLine.size()) != kFirstLine) return std::nullopt;
+  bytes.remove_prefix(kFirstLine.size());
+  CommitRecord record;
+  bool haveSuffix = false;
+  while (const auto line = NextLine(bytes)) {
+    const auto space = line->find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    const std::string_view key = line->substr(0, space);
+    const std::string_view value = line->substr(space + 1);
+    if (key == "end") {
+      const std::size_t body = all.size() - bytes.size() - line->size() - 1;
+      if (!bytes.empty() || !haveSuffix ||
+          value != Checksum(all.substr(0, body))) {
+        return std::nullopt;
+      }
+      return record;
+    }
+    if (key == "suffix") {
+      if (value.size() != kSuffixLength || !IsHex(value)) return std::nullopt;
+      record.suffix = value;
+      haveSuffix = true;
+    } else if (key == "move") {
+      const auto gap = value.find(' ');
+      if (gap == std::string_view::npos || !IsExt(value.substr(0, gap))) {
+        return std::nullopt;
+      }
+      const std::string_view number = value.substr(gap + 1);
+      if (number.empty() || number.size() > 4 ||
+          number.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+      }
+      record.moves.push_back(
+          {std::string(value.substr(0, gap)), std::stoi(std::string(number))});
+    } else if (key == "discard") {
+      if (!IsExt(value)) return std::nullopt;
+      record.discards.emplace_back(value);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;  // torn before its end line
+}
+
+}  // namespace varnolt
