@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli_run.h"
+#include "database.h"
 #include "fixtures.h"
 #include "test_support.h"
 
@@ -20,6 +21,7 @@ using test::Cli;
 using test::CommandResult;
 using test::Console;
 using test::CrLf;
+using test::Database;
 using test::Exists;
 using test::Q;
 using test::ReadBytes;
@@ -33,45 +35,6 @@ std::string Lines(int n) {
   for (int i = 0; i < n; ++i) csv += kLine + "\r\n";
   return csv;
 }
-
-// A connection of this process, as another program holds a GeoPackage.
-class Database {
- public:
-  explicit Database(const std::string& name) {
-    sqlite3* db = nullptr;
-    rc_ = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    db_.reset(db);
-  }
-  bool ok() const { return rc_ == SQLITE_OK; }
-  // Runs `sql`; returns the first column of its last row, as text.
-  std::string run(const std::string& sql) {
-    std::string last;
-    sqlite3_stmt* raw = nullptr;
-    const char* rest = sql.c_str();
-    while (*rest != '\0') {
-      if (sqlite3_prepare_v2(db_.get(), rest, -1, &raw, &rest) != SQLITE_OK) {
-        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_.get());
-        return last;
-      }
-      if (raw == nullptr) break;
-      const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(
-          raw, sqlite3_finalize);
-      int step = 0;
-      while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
-        const auto* text = sqlite3_column_text(raw, 0);
-        last = text != nullptr ? reinterpret_cast<const char*>(text) : "";
-      }
-      if (step != SQLITE_DONE) {
-        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_.get());
-      }
-    }
-    return last;
-  }
-
- private:
-  std::unique_ptr<sqlite3, int (*)(sqlite3*)> db_{nullptr, sqlite3_close_v2};
-  int rc_ = SQLITE_ERROR;
-};
 
 // The whole new layer of `records` rows, and nothing of SQLite's beside it.
 void ExpectWholeNewLayer(const std::string& gpkg, int records) {
