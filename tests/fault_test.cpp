@@ -6,9 +6,11 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -361,6 +363,58 @@ TEST(MemoryLimitTest, EveryRunSucceedsOrFailsCleanly) {
   EXPECT_GT(succeeded, 0);
   RecordProperty("failed", failed);
 #endif
+}
+
+// Each new file is on the disk before its name is published, and the folder
+// after: strace shows every fsync and rename of a run, with the files
+// behind the descriptors (-y).
+TEST(FlushTest, EachFileIsFlushedBeforeItMovesAndTheFolderAfter) {
+  if (RunCommand("strace -V").status != 0) GTEST_SKIP() << "no strace";
+  TempDir dir;
+  const std::string in = dir.file("in.csv");
+  WriteBytes(in, Input(10));
+  for (const char* output : {"out", "out.gpkg"}) {
+    const std::string log = dir.file("strace.log");
+    const auto r = RunCommand(
+        "strace -f -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 "
+        "-o " +
+        ShellQuote(log) + " " + ShellQuote(VARNOLT_CLI) + " " + ShellQuote(in) +
+        " " + ShellQuote(dir.file(output)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> flushed;  // files and folders, in order
+    std::vector<std::string> published;
+    bool folderAfterLastMove = false;
+    bool recordBeforeFirstMove = false;
+    std::istringstream lines(ReadBytes(log));
+    for (std::string line; std::getline(lines, line);) {
+      const auto open = line.find('<');
+      if (line.find("sync(") != std::string::npos &&
+          open != std::string::npos) {
+        const std::string what =
+            line.substr(open + 1, line.find(">)") - open - 1);
+        flushed.push_back(what);
+        if (what == dir.path().string()) folderAfterLastMove = true;
+        if (what == dir.file("out.~commit")) recordBeforeFirstMove = true;
+      } else if (line.find("rename") != std::string::npos) {
+        const auto q1 = line.find('"');
+        const auto q2 = line.find('"', q1 + 1);
+        const auto q3 = line.find('"', q2 + 1);
+        const auto q4 = line.find('"', q3 + 1);
+        const std::string from = line.substr(q1 + 1, q2 - q1 - 1);
+        const std::string to = line.substr(q3 + 1, q4 - q3 - 1);
+        EXPECT_TRUE(recordBeforeFirstMove) << line;
+        if (to.find(".~tmp") != std::string::npos) continue;  // aside
+        // The new file was flushed before it moves in.
+        EXPECT_NE(std::find(flushed.begin(), flushed.end(), from),
+                  flushed.end())
+            << output << ": " << from << " was not flushed";
+        published.push_back(to);
+        folderAfterLastMove = false;
+      }
+    }
+    EXPECT_EQ(published.size(), std::string(output) == "out" ? 5u : 1u);
+    EXPECT_TRUE(folderAfterLastMove) << output << ": folder not flushed";
+  }
 }
 
 }  // namespace
