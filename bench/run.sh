@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times varnolt-cli on a million generated lines against ogr2ogr (gdal-bin)
 # and against an I/O floor: reading the input plus writing as many bytes as
-# the layer has, with dd. Prints the ratios and the peak resident memory.
+# the layer has and flushing them to the disk, with dd. Prints the ratios,
+# the cost of the flushes (the same run under eatmydata) and the peak
+# resident memory.
 #
 #   bench/run.sh [BUILD_DIR] [LINES]
 #
@@ -19,6 +21,7 @@ for tool in "$cli" "$gen"; do
 done
 command -v ogr2ogr >/dev/null || { echo "ogr2ogr missing: apt-get install gdal-bin" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "/usr/bin/time missing: apt-get install time" >&2; exit 1; }
+command -v eatmydata >/dev/null || { echo "eatmydata missing: apt-get install eatmydata" >&2; exit 1; }
 command -v zip >/dev/null && command -v unzip >/dev/null ||
   { echo "zip or unzip missing: apt-get install zip unzip" >&2; exit 1; }
 
@@ -47,8 +50,10 @@ ogr() {
 }
 floor() {
   dd if="$work/in.csv" of=/dev/null bs=1M status=none
-  dd if=/dev/zero of="$work/floor.bin" bs=1M count="$out_mb" status=none
+  dd if=/dev/zero of="$work/floor.bin" bs=1M count="$out_mb" conv=fsync status=none
 }
+# The same conversion with every flush made a no-op, for their cost.
+convert_unflushed() { eatmydata "$cli" "$work/in.csv" "$work/out"; }
 
 status=0
 for layout in original published; do
@@ -63,6 +68,7 @@ for layout in original published; do
   out_mb=$(( (out_bytes + 1048575) / 1048576 ))
 
   t_cli=$(best_of_3 convert)
+  t_unflushed=$(best_of_3 convert_unflushed)
   t_floor=$(best_of_3 floor)
   rm -rf "$work/ogr"
   t0=$(now); ogr >/dev/null 2>&1; t1=$(now); t_ogr=$(echo "$t1 - $t0" | bc -l)
@@ -77,6 +83,8 @@ for layout in original published; do
     $(( $(wc -c <"$work/in.csv") / 1048576 )) "$out_mb"
   printf '  varnolt-cli %.3f s   ogr2ogr %.3f s (%s features)   I/O floor %.3f s\n' \
     "$t_cli" "$t_ogr" "${ogr_count:-?}" "$t_floor"
+  printf '  flushing the layer to the disk: %.3f s (%.3f s without)\n' \
+    "$(echo "$t_cli - $t_unflushed" | bc -l)" "$t_unflushed"
   printf '  ogr2ogr / varnolt-cli = %.1f (target >= 20)\n' "$speedup"
   printf '  varnolt-cli / floor   = %.2f (target <= 3)\n' "$floor_ratio"
   printf '  peak resident memory  = %.1f MB (target <= 32)\n' "$rss_mb"
