@@ -25,19 +25,14 @@ std::string Checksum(std::string_view bytes) {
 }
 
 bool IsHex(std::string_view text) {
-  for (const char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 // An ext the layer writes: a dot and a few ASCII letters or digits.
 bool IsExt(std::string_view ext) {
-  if (ext.size() < 2 || ext.size() > 8 || ext[0] != '.') return false;
-  for (const char c : ext.substr(1)) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
+  return ext.size() >= 2 && ext.size() <= 8 && ext[0] == '.' &&
+         ext.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 1) ==
+             std::string_view::npos;
 }
 
 // Takes the next line off the front of `bytes`, without its "\n".
