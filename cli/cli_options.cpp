@@ -111,13 +111,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
   if (format) {
     options.format = *format;
   } else {
-    const std::string& out = options.output;
-    const bool gpkg =
-        out.size() >= 5 &&
-        std::equal(out.end() - 5, out.end(), ".gpkg", [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == b;
-        });
-    options.format = gpkg ? OutputFormat::GeoPackage : OutputFormat::Shapefile;
+    options.format = varnolt::OutputFormatOf(options.output);
   }
   return options;
 }

@@ -57,14 +57,19 @@ std::unique_ptr<BlockFileReader> OpenInput(const InputPlan& plan) {
 // The plane zone that every data line of the inputs names, read in a pass
 // of its own: a GeoPackage stores the coordinate system in every geometry,
 // so it must be known before the first one is written.
-ZoneTracker ZonesOf(const std::vector<InputPlan>& plans) {
+ZoneTracker ZonesOf(const std::vector<InputPlan>& plans,
+                    const std::function<bool()>& stopRequested) {
   ZoneTracker zones;
   BlockRow row;
   for (const auto& plan : plans) {
     const auto input = OpenInput(plan);
     BlockFileReader& reader = *input;
     InputLayout layout = InputLayout::FromHeader(reader.readLine());
+    std::int64_t lines = 0;
     while (!reader.atEnd() && !zones.mixed()) {
+      if (++lines % kProgressLines == 0 && stopRequested && stopRequested()) {
+        throw RunStoppedError();
+      }
       layout.cut(reader.readLine(), row);
       zones.add(row.column(5));
     }
@@ -84,6 +89,14 @@ std::string ErrorListPrefix(const std::string& inputName) {
 }
 
 }  // namespace
+
+OutputFormat OutputFormatOf(std::string_view outputName) {
+  // '.' is never the second byte of a Shift_JIS character.
+  const bool gpkg = outputName.size() >= 5 &&
+                    AsciiLowercase(outputName.substr(outputName.size() - 5)) ==
+                        ".gpkg";
+  return gpkg ? OutputFormat::GeoPackage : OutputFormat::Shapefile;
+}
 
 RunSummary CsvToShape(const std::string& inputName,
                       const std::string& outputName, bool XYflg,
@@ -159,7 +172,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   } else {
     int srs = 0;
     if (XYflg) {
-      zones = ZonesOf(plans);
+      zones = ZonesOf(plans, options.stopRequested);
       srs = ZoneEpsg(options.datum, zones.zone());
       if (srs == 0) srs = -1;  // undefined Cartesian
     } else {
@@ -202,10 +215,15 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     };
     while (!reader.atEnd()) {
       ++lineNumber;
-      if (options.progress && lineNumber % kProgressLines == 0) {
-        progress.bytesRead = reader.position();
-        progress.records = written;
-        options.progress(progress);
+      if (lineNumber % kProgressLines == 0) {
+        if (options.stopRequested && options.stopRequested()) {
+          throw RunStoppedError();
+        }
+        if (options.progress) {
+          progress.bytesRead = reader.position();
+          progress.records = written;
+          options.progress(progress);
+        }
       }
       layout.cut(reader.readLine(), row);
       row.mayHoldNul = reader.lineHasNul();
@@ -243,6 +261,10 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     }
   }
 
+  // The last moment to stop: after it the layer is moved into place.
+  if (options.stopRequested && options.stopRequested()) {
+    throw RunStoppedError();
+  }
   if (points) {
     points->close();
     output.writeSmallFile(".cpg",

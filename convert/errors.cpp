@@ -165,6 +165,8 @@ OutputBusyError::OutputBusyError(const std::string& file)
                        "もう一度実行してください",
                    file) {}
 
+RunStoppedError::RunStoppedError() : ConvertError("変換を中止しました") {}
+
 ArchiveError::ArchiveError(Kind kind, const std::string& detail,
                            std::string file)
     : ConvertError(

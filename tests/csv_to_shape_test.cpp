@@ -198,6 +198,40 @@ TEST(CsvToShapeTest, AFailedRunKeepsThePreviousLayerAndTheEntriesWritten) {
   EXPECT_EQ(ReadBytes(dir.file("out.err")), ErrEntry(3) + ErrEntry(3));
 }
 
+TEST(CsvToShapeTest, AStopRequestEndsTheRunAndChangesNoFile) {
+  TempDir dir;
+  WriteBytes(dir.file("good.csv"), CrLf({kHeader, Line("37.5", "140.5")}));
+  std::string big = CrLf({kHeader});
+  const std::string line = Line("37.5", "140.5") + "\r\n";
+  for (int i = 0; i < 200'000; ++i) big += line;
+  WriteBytes(dir.file("big.csv"), big);
+  for (const auto format :
+       {OutputFormat::Shapefile, OutputFormat::GeoPackage}) {
+    for (const bool xy : {false, true}) {
+      RunOptions options;
+      options.format = format;
+      ConvertFiles({dir.file("good.csv")}, dir.file("out"), xy, options);
+      std::map<std::string, std::string> before;
+      for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        before[e.path().string()] = ReadBytes(e.path().string());
+      }
+      // Asked at the first chance; another time, after a few reports.
+      for (const int askedBeforeStop : {0, 2}) {
+        int asked = 0;
+        options.stopRequested = [&] { return asked++ >= askedBeforeStop; };
+        EXPECT_THROW(
+            ConvertFiles({dir.file("big.csv")}, dir.file("out"), xy, options),
+            RunStoppedError);
+        std::map<std::string, std::string> after;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+          after[e.path().string()] = ReadBytes(e.path().string());
+        }
+        EXPECT_EQ(after, before) << askedBeforeStop << " xy " << xy;
+      }
+    }
+  }
+}
+
 TEST(CsvToShapeTest, TheErrorListAccumulatesAndLosesItsCtrlZ) {
   TempDir dir;
   WriteBytes(dir.file("in.csv"), CrLf({kHeader, Line("0", "1")}));

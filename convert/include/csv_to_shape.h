@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "projection.h"
@@ -23,6 +24,10 @@ enum class OutputFormat {
   GeoPackage,  // one .gpkg: texts whole in UTF-8, a spatial index
 };
 
+// The format an output name asks for when none is chosen: a GeoPackage
+// for a name ending in ".gpkg" (any case), else a shapefile.
+OutputFormat OutputFormatOf(std::string_view outputName);
+
 // How far a run has come, reported now and then while it reads.
 struct RunProgress {
   std::size_t input = 0;  // 0-based, of `inputs`
@@ -38,6 +43,10 @@ struct RunOptions {
   OutputFormat format = OutputFormat::Shapefile;
   // Called on the run's thread about every 64K lines; may be empty.
   std::function<void(const RunProgress&)> progress;
+  // Asked as often, on the run's thread: when it answers true, the run
+  // stops with RunStoppedError and every file is left as it was before
+  // the run (entries already in the error list stay). May be empty.
+  std::function<bool()> stopRequested;
 };
 
 struct RunSummary {

@@ -113,6 +113,12 @@ class OutputBusyError : public ConvertError {
   explicit OutputBusyError(const std::string& file);
 };
 
+// The caller asked the run to stop (the window's 中止).
+class RunStoppedError : public ConvertError {
+ public:
+  RunStoppedError();
+};
+
 // A ZIP archive given as input that cannot be read: it holds no CSV file,
 // a member is encrypted or compressed by a method not read here, or the
 // archive is damaged (`detail` says how). Names the archive, or the
