@@ -376,6 +376,8 @@ TEST(FlushTest, EachFileIsFlushedBeforeItMovesAndTheFolderAfter) {
   for (const char* output : {"out", "out.gpkg"}) {
     const std::string log = dir.file("strace.log");
     const auto r = RunCommand(
+        // LeakSanitizer cannot work under ptrace.
+        "ASAN_OPTIONS=detect_leaks=0 "
         "strace -f -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 "
         "-o " +
         ShellQuote(log) + " " + ShellQuote(VARNOLT_CLI) + " " + ShellQuote(in) +
