@@ -202,7 +202,8 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     InputLayout layout = plan.layout;
     reader.readLine();  // the header, read above
     std::int64_t lineNumber = 1;
-    RunProgress progress{i, plans.size(), 0, reader.size(), written};
+    RunProgress progress{plan.name, i, plans.size(), 0, reader.size(),
+                         written};
     auto number = [&](std::size_t column) {
       const std::string_view text = row.column(column);
       const auto value = ParseNumber(text);

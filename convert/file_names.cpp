@@ -15,6 +15,10 @@ std::string FileNameForDisplay(std::string_view name) {
                                     : TextEncoding::Utf8);
 }
 
+std::string_view FileNamePart(std::string_view name) {
+  return LastPathPart(name, PlatformNameEncoding());
+}
+
 std::optional<std::string> OutputNameProblem(std::string_view name) {
   const std::string_view last = LastPathPart(name, PlatformNameEncoding());
   if (!last.empty() && last != "." && last != "..") return std::nullopt;

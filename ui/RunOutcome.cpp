@@ -6,12 +6,16 @@
 #include "csv_to_shape.h"
 #include "errors.h"
 
-RunOutcome RunConversion(const std::string& inputName,
-                         const std::string& outputName, bool XYflg) {
+RunOutcome RunConversion(const std::vector<std::string>& inputNames,
+                         const std::string& outputName, bool XYflg,
+                         const varnolt::RunOptions& options) {
   RunOutcome outcome;
   try {
-    varnolt::CsvToShape(inputName, outputName, XYflg);
+    varnolt::ConvertFiles(inputNames, outputName, XYflg, options);
     outcome.succeeded = true;
+  } catch (const varnolt::RunStoppedError& e) {
+    outcome.stopped = true;
+    outcome.text = ErrorBoxText(e.message());
   } catch (const varnolt::ConvertError& e) {
     outcome.text = ErrorBoxText(e.message());
     // These messages say what went wrong but not with which file; the size

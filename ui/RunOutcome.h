@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "csv_to_shape.h"
 
 struct RunOutcome {
   bool succeeded = false;
+  bool stopped = false;  // 中止: no error box, the window stays
   // The error box's text (UTF-8), the "." rule applied.
   std::string text;
   // The file a failure concerns, in the platform's file-name encoding, when
@@ -17,10 +21,11 @@ struct RunOutcome {
   std::int64_t line = 0;
 };
 
-// Runs the conversion of the window's two names with `XYflg`, catching
-// every failure.
-RunOutcome RunConversion(const std::string& inputName,
-                         const std::string& outputName, bool XYflg);
+// Runs the conversion of the window's names with `XYflg` and `options`,
+// catching every failure.
+RunOutcome RunConversion(const std::vector<std::string>& inputNames,
+                         const std::string& outputName, bool XYflg,
+                         const varnolt::RunOptions& options = {});
 
 // The error box's text: the failure's message (UTF-8), with "." appended
 // when its last character's code is above that of ".".

@@ -3,24 +3,39 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-std::optional<QString> QtFileDialogs::choose(QWidget* parent,
-                                             const FileDialogRequest& request) {
+std::optional<QStringList> QtFileDialogs::choose(
+    QWidget* parent, const FileDialogRequest& request) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave
                                     : QFileDialog::AcceptOpen);
-  dialog.setFileMode(request.save ? QFileDialog::AnyFile
-                                  : QFileDialog::ExistingFile);
+  dialog.setFileMode(request.save       ? QFileDialog::AnyFile
+                     : request.multiple ? QFileDialog::ExistingFiles
+                                        : QFileDialog::ExistingFile);
   // No overwrite prompt: the run replaces the layer, as the user expects.
   // The filter's list of patterns is a detail; its description is shown.
   dialog.setOptions(QFileDialog::DontConfirmOverwrite |
                     QFileDialog::HideNameFilterDetails);
   dialog.setNameFilters(request.nameFilters);
-  dialog.setDefaultSuffix(request.defaultSuffix);
+  // A name typed without extension gets the chosen filter's.
+  auto suffixFor = [&request](const QString& filter) {
+    const auto at = request.nameFilters.indexOf(filter);
+    if (request.defaultSuffixes.size() == 1) return request.defaultSuffixes[0];
+    return at >= 0 && at < request.defaultSuffixes.size()
+               ? request.defaultSuffixes[at]
+               : QString();
+  };
+  if (!request.nameFilters.isEmpty()) {
+    dialog.setDefaultSuffix(suffixFor(request.nameFilters.constFirst()));
+  }
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog, suffixFor](const QString& filter) {
+                     dialog.setDefaultSuffix(suffixFor(filter));
+                   });
   if (!request.selectedFile.isEmpty()) dialog.selectFile(request.selectedFile);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
-  return dialog.selectedFiles().constFirst();
+  return dialog.selectedFiles();
 }
 
 void QtErrorDisplay::showError(QWidget* parent, const QString& caption,

@@ -12,17 +12,19 @@ class QWidget;
 // are given by the handler each time, as the window's handlers do.
 struct FileDialogRequest {
   bool save = false;
+  bool multiple = false;    // an open dialog that takes several files
   QStringList nameFilters;  // Qt syntax, the first chosen at first
-  QString defaultSuffix;    // without the dot, empty for none
-  QString selectedFile;     // the name chosen in this dialog the last time
+  // Without the dot, empty for none; one for each filter, or one for all.
+  QStringList defaultSuffixes;
+  QString selectedFile;  // the name chosen in this dialog the last time
 };
 
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
-  // The chosen file's full name, or nothing when the user cancels.
-  virtual std::optional<QString> choose(QWidget* parent,
-                                        const FileDialogRequest& request) = 0;
+  // The chosen files' full names, or nothing when the user cancels.
+  virtual std::optional<QStringList> choose(
+      QWidget* parent, const FileDialogRequest& request) = 0;
 };
 
 class ErrorDisplay {
@@ -37,8 +39,8 @@ class ErrorDisplay {
 // The desktop's own dialogs and message box.
 class QtFileDialogs : public FileDialogs {
  public:
-  std::optional<QString> choose(QWidget* parent,
-                                const FileDialogRequest& request) override;
+  std::optional<QStringList> choose(QWidget* parent,
+                                    const FileDialogRequest& request) override;
 };
 
 class QtErrorDisplay : public ErrorDisplay {

@@ -2,12 +2,21 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 
 #include "RunOutcome.h"
 #include "WindowDesign.h"
@@ -59,14 +68,102 @@ QString FromFileNameBytes(const std::string& name) {
   return QFile::decodeName(QByteArray::fromStdString(name));
 }
 
+// The input field's text for files chosen or dropped.
+QString InputFieldTextOf(const QStringList& files) {
+  std::vector<std::string> names;
+  for (const QString& file : files) names.push_back(FileNameBytes(file));
+  return FromFileNameBytes(InputFieldText(names));
+}
+
+// The local files among dropped URLs, or nothing when any is not one.
+QStringList DroppedFiles(const QMimeData* data) {
+  QStringList files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return {};
+    files << url.toLocalFile();
+  }
+  return files;
+}
+
+// The error box's caption and the progress window's: the program's name.
+QString ApplicationCaption() {
+  return QString::fromStdString(
+      ApplicationTitle(FileNameBytes(QCoreApplication::applicationFilePath())));
+}
+
+// A run that lasts: the input being read, a bar over all inputs, the
+// records so far, and 中止 (Escape and the close box too). It closes
+// itself when the run has finished, stopped or not.
+class ProgressWindow : public QDialog {
+ public:
+  ProgressWindow(QWidget* parent, BackgroundRun& run)
+      : QDialog(parent), run_(run) {
+    setObjectName(QStringLiteral("ProgressWindow"));
+    setWindowTitle(ApplicationCaption());
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    input_ = new QLabel(this);
+    input_->setObjectName(QStringLiteral("ProgressInput"));
+    input_->setMinimumWidth(280);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("ProgressBar"));
+    bar_->setRange(0, 1000);
+    bar_->setTextVisible(false);
+    records_ = new QLabel(this);
+    records_->setObjectName(QStringLiteral("ProgressRecords"));
+    stop_ = new QPushButton(QStringLiteral("中止"), this);
+    stop_->setObjectName(QStringLiteral("StopButton"));
+    stop_->setAutoDefault(false);
+    layout->addWidget(input_);
+    layout->addWidget(bar_);
+    layout->addWidget(records_);
+    layout->addWidget(stop_, 0, Qt::AlignRight);
+    connect(stop_, &QPushButton::clicked, this, [this] { reject(); });
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this] { refresh(); });
+    timer->start(50);
+    refresh();
+  }
+
+  // Escape, the close box and 中止: the run stops; the window closes
+  // when it has.
+  void reject() override {
+    run_.stop();
+    stop_->setEnabled(false);
+    input_->setText(QStringLiteral("中止しています…"));
+  }
+
+ private:
+  void refresh() {
+    if (run_.finished()) {
+      accept();
+      return;
+    }
+    if (!stop_->isEnabled()) return;
+    const ProgressView view = ViewOf(run_.progress());
+    input_->setText(QString::fromStdString(view.input));
+    bar_->setValue(view.permille);
+    records_->setText(QString::fromStdString(view.records));
+  }
+
+  BackgroundRun& run_;
+  QLabel* input_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+  QLabel* records_ = nullptr;
+  QPushButton* stop_ = nullptr;
+};
+
 }  // namespace
 
 TVarnoltF::TVarnoltF(std::shared_ptr<FileDialogs> dialogs,
-                     std::shared_ptr<ErrorDisplay> errors, QWidget* parent)
+                     std::shared_ptr<ErrorDisplay> errors, QWidget* parent,
+                     ConversionJob job)
     : QWidget(parent),
       dialogs_(dialogs ? std::move(dialogs)
                        : std::make_shared<QtFileDialogs>()),
-      errors_(errors ? std::move(errors) : std::make_shared<QtErrorDisplay>()) {
+      errors_(errors ? std::move(errors) : std::make_shared<QtErrorDisplay>()),
+      job_(std::move(job)) {
   setObjectName(QStringLiteral("VarnoltF"));
   setWindowTitle(QStringLiteral("街区レベル位置参照情報"));
   setFont(WindowFont());
@@ -78,6 +175,11 @@ TVarnoltF::TVarnoltF(std::shared_ptr<FileDialogs> dialogs,
   setFixedSize(kClientWidth, kClientHeight);
   move(kLeft, kTop);
   createControls();
+
+  // Drops on the fields come to the window, which knows what they mean.
+  setAcceptDrops(true);
+  InName->setAcceptDrops(false);
+  OutName->setAcceptDrops(false);
 
   connect(Button1, &QPushButton::clicked, this, &TVarnoltF::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TVarnoltF::Button2Click);
@@ -134,39 +236,78 @@ void TVarnoltF::createControls() {
 void TVarnoltF::Button1Click() {
   // Both cases, for file systems whose names are case-sensitive. An archive
   // as downloaded converts as the CSV inside it would.
+  OpenDialog1.multiple = true;
   OpenDialog1.nameFilters = {
       QStringLiteral("csv・zip files (*.csv;*.zip) (*.csv *.CSV *.zip *.ZIP)"),
       QStringLiteral("csv files (*.csv) (*.csv *.CSV)"),
       QStringLiteral("zip files (*.zip) (*.zip *.ZIP)")};
-  if (const auto name = dialogs_->choose(this, OpenDialog1)) {
-    OpenDialog1.selectedFile = *name;
-    InName->setText(*name);
+  if (const auto names = dialogs_->choose(this, OpenDialog1)) {
+    if (names->isEmpty()) return;
+    OpenDialog1.selectedFile = names->constFirst();
+    InName->setText(InputFieldTextOf(*names));
   }
 }
 
 void TVarnoltF::Button2Click() {
   SaveDialog1.save = true;
-  SaveDialog1.defaultSuffix = QStringLiteral("shp");
-  SaveDialog1.nameFilters = {QStringLiteral("shp files (*.shp) (*.shp *.SHP)")};
-  if (const auto name = dialogs_->choose(this, SaveDialog1)) {
-    SaveDialog1.selectedFile = *name;
-    OutName->setText(*name);
+  SaveDialog1.defaultSuffixes = {QStringLiteral("shp"), QStringLiteral("gpkg")};
+  SaveDialog1.nameFilters = {
+      QStringLiteral("shp files (*.shp) (*.shp *.SHP)"),
+      QStringLiteral("GeoPackage (*.gpkg) (*.gpkg *.GPKG)")};
+  if (const auto names = dialogs_->choose(this, SaveDialog1)) {
+    if (names->isEmpty()) return;
+    SaveDialog1.selectedFile = names->constFirst();
+    OutName->setText(names->constFirst());
   }
 }
 
 void TVarnoltF::Button3Click() {
   const bool XYflg = cXYflg->isChecked();
   const std::string output = FileNameBytes(OutName->text());
-  const std::string input = FileNameBytes(InName->text());
-  // The run is synchronous; the cursor says so while it lasts.
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const RunOutcome outcome = RunConversion(input, output, XYflg);
-  QApplication::restoreOverrideCursor();
+  std::vector<std::string> inputs = InputNames(FileNameBytes(InName->text()));
+  const RunOutcome outcome = runWithProgress(std::move(inputs), output, XYflg);
   if (outcome.succeeded) {
     close();
-  } else {
+  } else if (!outcome.stopped) {
     showFailure(outcome);
   }
+}
+
+RunOutcome TVarnoltF::runWithProgress(std::vector<std::string> inputs,
+                                      std::string output, bool XYflg) {
+  BackgroundRun run(std::move(inputs), std::move(output), XYflg, job_);
+  // The first second: the window is painted, but takes no input.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  while (!run.finished() && !run.showsProgress()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    run.waitFor(std::chrono::milliseconds(20));
+  }
+  QApplication::restoreOverrideCursor();
+  if (!run.finished()) {
+    // The progress window is modal: the main window takes no input.
+    setCursor(Qt::BusyCursor);
+    ProgressWindow progress(this, run);
+    progress.exec();
+    unsetCursor();
+  }
+  while (!run.waitFor(std::chrono::milliseconds(50))) {
+  }
+  return run.outcome();
+}
+
+void TVarnoltF::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TVarnoltF::dropEvent(QDropEvent* event) {
+  const QStringList files = DroppedFiles(event->mimeData());
+  if (files.isEmpty()) return;
+  if (OutName->geometry().contains(event->position().toPoint())) {
+    OutName->setText(files.constFirst());
+  } else {
+    InName->setText(InputFieldTextOf(files));
+  }
+  event->acceptProposedAction();
 }
 
 void TVarnoltF::Button4Click() { close(); }
@@ -179,8 +320,6 @@ void TVarnoltF::showFailure(const RunOutcome& outcome) {
       detail += QStringLiteral(" (%1 行目)").arg(outcome.line);
     }
   }
-  const QString program = QCoreApplication::applicationFilePath();
-  errors_->showError(
-      this, QString::fromStdString(ApplicationTitle(FileNameBytes(program))),
-      QString::fromStdString(outcome.text), detail);
+  errors_->showError(this, ApplicationCaption(),
+                     QString::fromStdString(outcome.text), detail);
 }

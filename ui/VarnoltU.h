@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "UiSeams.h"
+#include "WindowRun.h"
 
 class QCheckBox;
 class QLabel;
@@ -19,12 +20,20 @@ class TVarnoltF : public QWidget {
   Q_OBJECT
 
  public:
-  // The seams default to the desktop's dialogs and message box.
+  // The seams default to the desktop's dialogs and message box, and to
+  // the library's conversion.
   explicit TVarnoltF(std::shared_ptr<FileDialogs> dialogs = nullptr,
                      std::shared_ptr<ErrorDisplay> errors = nullptr,
-                     QWidget* parent = nullptr);
+                     QWidget* parent = nullptr,
+                     ConversionJob job = ConvertForWindow);
   ~TVarnoltF() override;
   Q_DISABLE_COPY_MOVE(TVarnoltF)
+
+ protected:
+  // Files dropped from the file manager: on the output field, the output's
+  // name; anywhere else, the inputs.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void createControls();
@@ -33,9 +42,14 @@ class TVarnoltF : public QWidget {
   void Button3Click();  // run: closes the window, or shows the error box
   void Button4Click();  // quit
   void showFailure(const RunOutcome& outcome);
+  // Runs the conversion while the window stays painted but takes no
+  // input; after a second, a progress window with 中止.
+  RunOutcome runWithProgress(std::vector<std::string> inputs,
+                             std::string output, bool XYflg);
 
   std::shared_ptr<FileDialogs> dialogs_;
   std::shared_ptr<ErrorDisplay> errors_;
+  ConversionJob job_;
   QLabel* Label1 = nullptr;
   QLineEdit* InName = nullptr;
   QLabel* Label2 = nullptr;

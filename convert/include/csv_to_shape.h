@@ -30,7 +30,9 @@ OutputFormat OutputFormatOf(std::string_view outputName);
 
 // How far a run has come, reported now and then while it reads.
 struct RunProgress {
-  std::size_t input = 0;  // 0-based, of `inputs`
+  // The input being read: a file, or "archive.zip/folder/member.csv".
+  std::string name;
+  std::size_t input = 0;  // 0-based, of `inputs` (an archive's members count)
   std::size_t inputs = 1;
   std::uint64_t bytesRead = 0;  // of the current input
   std::uint64_t bytesTotal = 0;

@@ -13,6 +13,9 @@ namespace varnolt {
 // as \xNN.
 std::string FileNameForDisplay(std::string_view name);
 
+// The last part of a path: the file's own name, without its folders.
+std::string_view FileNamePart(std::string_view name);
+
 // Why `name` cannot name an output layer, as a message, or nothing when it
 // can: its last part must be a name, not empty (a folder such as "sub/",
 // or a drive "Z:"), "." or "..".

@@ -3,12 +3,16 @@
 #include "VarnoltU.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 #include <memory>
 #include <optional>
@@ -21,10 +25,10 @@ namespace {
 
 class FakeDialogs : public FileDialogs {
  public:
-  std::optional<QString> answer;
+  std::optional<QStringList> answer;
   std::vector<FileDialogRequest> requests;
-  std::optional<QString> choose(QWidget*,
-                                const FileDialogRequest& request) override {
+  std::optional<QStringList> choose(QWidget*,
+                                    const FileDialogRequest& request) override {
     requests.push_back(request);
     return answer;
   }
@@ -190,7 +194,8 @@ class VarnoltWindowTest : public QObject {
     QLineEdit* field = input ? inName() : outName();
     field->setText(QStringLiteral("typed"));
     const QString chosen = QStringLiteral("/データ/13_2025.CSV");
-    dialogs_->answer = confirm ? std::optional<QString>(chosen) : std::nullopt;
+    dialogs_->answer = confirm ? std::optional<QStringList>(QStringList{chosen})
+                               : std::nullopt;
 
     QTest::mouseClick(window_->findChild<QPushButton*>(button), Qt::LeftButton);
     QCOMPARE(field->text(), confirm ? chosen : QStringLiteral("typed"));
@@ -203,9 +208,14 @@ class VarnoltWindowTest : public QObject {
         QStringLiteral("csv files (*.csv) (*.csv *.CSV)"),
         QStringLiteral("zip files (*.zip) (*.zip *.ZIP)")};
     const QStringList outputFilters{
-        QStringLiteral("shp files (*.shp) (*.shp *.SHP)")};
+        QStringLiteral("shp files (*.shp) (*.shp *.SHP)"),
+        QStringLiteral("GeoPackage (*.gpkg) (*.gpkg *.GPKG)")};
     QCOMPARE(request.nameFilters, input ? inputFilters : outputFilters);
-    QCOMPARE(request.defaultSuffix, input ? QString() : QStringLiteral("shp"));
+    QCOMPARE(request.multiple, input);
+    QCOMPARE(
+        request.defaultSuffixes,
+        input ? QStringList()
+              : QStringList({QStringLiteral("shp"), QStringLiteral("gpkg")}));
     QVERIFY(request.selectedFile.isEmpty());
 
     // The dialog reopens with the name chosen last time.
@@ -213,6 +223,57 @@ class VarnoltWindowTest : public QObject {
     QTest::mouseClick(window_->findChild<QPushButton*>(button), Qt::LeftButton);
     QCOMPARE(dialogs_->requests.back().selectedFile,
              confirm ? chosen : QString());
+  }
+
+  void severalChosenFilesFillTheFieldQuoted() {
+    dialogs_->answer = QStringList{QStringLiteral("/dl/13101-21.0a.zip"),
+                                   QStringLiteral("/dl/東京 都.csv")};
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QCOMPARE(inName()->text(),
+             QStringLiteral("\"/dl/13101-21.0a.zip\" \"/dl/東京 都.csv\""));
+  }
+
+  void dropsFillTheFieldTheyLandOn() {
+    auto drop = [this](const QStringList& files, QWidget* over) {
+      QMimeData data;
+      QList<QUrl> urls;
+      for (const auto& f : files) urls << QUrl::fromLocalFile(f);
+      data.setUrls(urls);
+      const QPointF at = over->geometry().center();
+      QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+      QApplication::sendEvent(window_.get(), &enter);
+      QVERIFY(enter.isAccepted());
+      QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton,
+                       Qt::NoModifier);
+      QApplication::sendEvent(window_.get(), &event);
+      QVERIFY(event.isAccepted());
+    };
+    drop({QStringLiteral("/dl/a.csv"), QStringLiteral("/dl/b.zip")}, inName());
+    QCOMPARE(inName()->text(), QStringLiteral("\"/dl/a.csv\" \"/dl/b.zip\""));
+    drop({QStringLiteral("/dl/one.zip")}, button("Button3"));
+    QCOMPARE(inName()->text(), QStringLiteral("/dl/one.zip"));
+    drop({QStringLiteral("/out/tokyo.gpkg")}, outName());
+    QCOMPARE(outName()->text(), QStringLiteral("/out/tokyo.gpkg"));
+    QCOMPARE(inName()->text(), QStringLiteral("/dl/one.zip"));
+  }
+
+  void twoTypedNamesMakeOneGeoPackage() {
+    QTemporaryDir dir;
+    const QByteArray line = "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n";
+    WriteFile(dir.filePath("a b.csv"), kHeader + line);
+    WriteFile(dir.filePath("c.csv"), kHeader + line + line);
+    inName()->setText(QLatin1Char('"') + dir.filePath("a b.csv") +
+                      QStringLiteral("\" \"") + dir.filePath("c.csv") +
+                      QLatin1Char('"'));
+    outName()->setText(dir.filePath("tokyo.GPKG"));
+    QTest::mouseClick(button("Button3"), Qt::LeftButton);
+    QVERIFY2(errors_->texts.isEmpty(), qPrintable(errors_->texts.join(' ')));
+    QVERIFY(!window_->isVisible());
+    QVERIFY(QFileInfo::exists(dir.filePath("tokyo.gpkg")));
+    QVERIFY(!QFileInfo::exists(dir.filePath("tokyo.shp")));
+    QCOMPARE(ReadFile(dir.filePath("tokyo.gpkg")).left(16),
+             QByteArray("SQLite format 3\0", 16));
   }
 
   void runWritesTheLayerAndCloses() {

@@ -1,0 +1,115 @@
+#include "WindowRun.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "file_names.h"
+
+std::vector<std::string> InputNames(std::string_view field) {
+  std::vector<std::string> names;
+  if (field.find('"') == std::string_view::npos) {
+    if (!field.empty()) names.emplace_back(field);
+    return names;
+  }
+  // Neither '"' nor ' ' is ever the second byte of a Shift_JIS character.
+  std::size_t i = 0;
+  while (i < field.size()) {
+    if (field[i] == ' ') {
+      ++i;
+    } else if (field[i] == '"') {
+      const std::size_t end = std::min(field.find('"', i + 1), field.size());
+      if (end > i + 1) names.emplace_back(field.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      const std::size_t end =
+          std::min(field.find_first_of(" \"", i), field.size());
+      names.emplace_back(field.substr(i, end - i));
+      i = end;
+    }
+  }
+  return names;
+}
+
+std::string InputFieldText(const std::vector<std::string>& names) {
+  if (names.size() == 1) return names.front();
+  std::string text;
+  for (const auto& name : names) {
+    if (!text.empty()) text += ' ';
+    text.append("\"").append(name).append("\"");
+  }
+  return text;
+}
+
+RunOutcome ConvertForWindow(const std::vector<std::string>& inputs,
+                            const std::string& output, bool XYflg,
+                            const varnolt::RunOptions& hooks) {
+  varnolt::RunOptions options = hooks;
+  options.format = varnolt::OutputFormatOf(output);
+  // An empty field is an empty name, which the run refuses with its own
+  // message.
+  if (inputs.empty())
+    return RunConversion({std::string()}, output, XYflg, options);
+  return RunConversion(inputs, output, XYflg, options);
+}
+
+BackgroundRun::BackgroundRun(std::vector<std::string> inputs,
+                             std::string output, bool XYflg, ConversionJob job)
+    : start_(std::chrono::steady_clock::now()) {
+  thread_ =
+      std::thread([this, inputs = std::move(inputs), output = std::move(output),
+                   XYflg, job = std::move(job)] {
+        varnolt::RunOptions hooks;
+        hooks.progress = [this](const varnolt::RunProgress& p) {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          progress_ = p;
+        };
+        hooks.stopRequested = [this] { return stopRequested_.load(); };
+        RunOutcome outcome = job(inputs, output, XYflg, hooks);
+        {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          outcome_ = std::move(outcome);
+          finished_ = true;
+        }
+        done_.notify_all();
+      });
+}
+
+BackgroundRun::~BackgroundRun() {
+  stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool BackgroundRun::waitFor(std::chrono::milliseconds time) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return done_.wait_for(lock, time, [this] { return finished_.load(); });
+}
+
+bool BackgroundRun::showsProgress() const {
+  return std::chrono::steady_clock::now() - start_ >= kQuietTime;
+}
+
+varnolt::RunProgress BackgroundRun::progress() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return progress_;
+}
+
+ProgressView ViewOf(const varnolt::RunProgress& p) {
+  ProgressView view;
+  view.input = varnolt::FileNameForDisplay(varnolt::FileNamePart(p.name));
+  const std::string digits = std::to_string(p.records);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  view.records = grouped.append(" 件");
+  const double inInput =
+      p.bytesTotal > 0 ? std::min(1.0, static_cast<double>(p.bytesRead) /
+                                           static_cast<double>(p.bytesTotal))
+                       : 0.0;
+  const double all = p.inputs > 0 ? (static_cast<double>(p.input) + inInput) /
+                                        static_cast<double>(p.inputs)
+                                  : 0.0;
+  view.permille = static_cast<int>(all * 1000.0);
+  return view;
+}
