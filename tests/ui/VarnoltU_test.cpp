@@ -12,6 +12,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 #include <memory>
@@ -57,6 +59,26 @@ QByteArray ReadFile(const QString& name) {
   QFile f(name);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// The windows shown while it lives, by object name.
+class ShowWatcher : public QObject {
+ public:
+  ShowWatcher() { QCoreApplication::instance()->installEventFilter(this); }
+  ~ShowWatcher() override {
+    QCoreApplication::instance()->removeEventFilter(this);
+  }
+  Q_DISABLE_COPY_MOVE(ShowWatcher)
+  QStringList shown;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && object->isWidgetType() &&
+        static_cast<QWidget*>(object)->isWindow()) {
+      shown << object->objectName();
+    }
+    return false;
+  }
+};
 
 const QByteArray kHeader = QByteArray(varnolt::test::kOriginalHeader) + "\r\n";
 
@@ -274,6 +296,93 @@ class VarnoltWindowTest : public QObject {
     QVERIFY(!QFileInfo::exists(dir.filePath("tokyo.shp")));
     QCOMPARE(ReadFile(dir.filePath("tokyo.gpkg")).left(16),
              QByteArray("SQLite format 3\0", 16));
+  }
+
+  // A run that lasts: after a second, the progress window, with the input,
+  // the records and 中止; Escape stops the run and the window stays.
+  void aLongRunShowsProgressAndEscapeStopsIt() {
+    bool stopSeen = false;
+    const ConversionJob slow = [&stopSeen](const std::vector<std::string>&,
+                                           const std::string&, bool,
+                                           const varnolt::RunOptions& hooks) {
+      varnolt::RunProgress p;
+      p.name = "dl/13101-21.0a.zip/13101-21.0a/13101_2022.csv";
+      p.bytesTotal = 1000;
+      RunOutcome outcome;
+      for (int i = 0; i < 1000; ++i) {  // 20 s unless stopped
+        p.bytesRead = static_cast<std::uint64_t>(i);
+        p.records = i * 1000;
+        hooks.progress(p);
+        if (hooks.stopRequested()) {
+          stopSeen = true;
+          outcome.stopped = true;
+          return outcome;
+        }
+        QThread::msleep(20);
+      }
+      outcome.succeeded = true;
+      return outcome;
+    };
+    window_ = std::make_unique<TVarnoltF>(dialogs_, errors_, nullptr, slow);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    inName()->setText(QStringLiteral("\"a.zip\" \"b.csv\""));
+    outName()->setText(QStringLiteral("tokyo.gpkg"));
+    QString caption;
+    QString input;
+    QString records;
+    bool mainWindowTookInput = true;
+    QTimer::singleShot(1500, [&] {
+      auto* progress = QApplication::activeModalWidget();
+      QVERIFY(progress != nullptr);
+      QCOMPARE(progress->objectName(), QStringLiteral("ProgressWindow"));
+      caption = progress->windowTitle();
+      input =
+          progress->findChild<QLabel*>(QStringLiteral("ProgressInput"))->text();
+      records = progress->findChild<QLabel*>(QStringLiteral("ProgressRecords"))
+                    ->text();
+      QVERIFY(progress->findChild<QProgressBar*>() != nullptr);
+      QCOMPARE(progress->findChild<QPushButton*>()->text(),
+               QStringLiteral("中止"));
+      // Modal over the main window, which takes no input meanwhile.
+      mainWindowTookInput = !(static_cast<QDialog*>(progress)->isModal() &&
+                              progress->parentWidget() == window_.get());
+      QTest::keyClick(progress, Qt::Key_Escape);
+    });
+    QTest::mouseClick(button("Button3"), Qt::LeftButton);
+    QVERIFY(stopSeen);
+    QVERIFY(!mainWindowTookInput);
+    QCOMPARE(caption, QStringLiteral("ui_tests"));
+    QCOMPARE(input, QStringLiteral("13101_2022.csv"));
+    QVERIFY2(records.endsWith(QStringLiteral(" 件")), qPrintable(records));
+    // Stopped, not failed: no error box, the window and its fields stay.
+    QVERIFY(errors_->texts.isEmpty());
+    QVERIFY(window_->isVisible());
+    QCOMPARE(inName()->text(), QStringLiteral("\"a.zip\" \"b.csv\""));
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+  }
+
+  void aShortRunShowsNothingNew() {
+    std::vector<std::string> seenInputs;
+    const ConversionJob quick =
+        [&seenInputs](const std::vector<std::string>& inputs,
+                      const std::string&, bool, const varnolt::RunOptions&) {
+          seenInputs = inputs;
+          QThread::msleep(200);
+          RunOutcome outcome;
+          outcome.succeeded = true;
+          return outcome;
+        };
+    window_ = std::make_unique<TVarnoltF>(dialogs_, errors_, nullptr, quick);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    ShowWatcher watcher;
+    inName()->setText(QStringLiteral("\"a.zip\" \"b c.csv\""));
+    outName()->setText(QStringLiteral("out"));
+    QTest::mouseClick(button("Button3"), Qt::LeftButton);
+    QCOMPARE(seenInputs, (std::vector<std::string>{"a.zip", "b c.csv"}));
+    QVERIFY(watcher.shown.isEmpty());
+    QVERIFY(!window_->isVisible());
   }
 
   void runWritesTheLayerAndCloses() {
