@@ -11,5 +11,5 @@ $SUDO apt-get install -y --no-install-recommends \
   qt6-base-dev fonts-noto-cjk \
   libgtest-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \
-  time bc locales strace eatmydata \
+  time bc locales strace eatmydata xvfb xauth \
   ca-certificates

@@ -12,3 +12,8 @@ fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVARNOLT_WERROR=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --no-tests=error --output-on-failure -j"$(nproc)"
+# The Qt window once more on a real X server (Xvfb), where windows are
+# mapped, modality is the window system's and drops arrive as they do.
+if [[ -x build/tests/ui_tests ]]; then
+  xvfb-run -a env QT_QPA_PLATFORM=xcb build/tests/ui_tests
+fi
