@@ -1,14 +1,19 @@
 #include "VarnoltU.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "RunOutcome.h"
 #include "WindowDesign.h"
+#include "WindowRun.h"
 #include "file_names.h"
 
 namespace {
@@ -32,6 +37,15 @@ enum Id : int {
 };
 
 const wchar_t* const kClassName = L"TVarnoltF";
+const wchar_t* const kProgressClassName = L"TVarnoltProgress";
+
+// The progress window's controls. 中止 is IDCANCEL, which Escape sends.
+enum ProgressId : int {
+  kProgressInput = 201,
+  kProgressBar,
+  kProgressRecords,
+  kStop = IDCANCEL,
+};
 
 int CALLBACK FontFound(const LOGFONTW* /*font*/, const TEXTMETRICW* /*metric*/,
                        DWORD /*type*/, LPARAM found) {
@@ -93,12 +107,14 @@ std::wstring ModulePath() {
   }
 }
 
-// Shows a file dialog; returns the chosen name, or nothing on cancel.
-std::optional<std::wstring> ChooseFile(HWND owner, bool save,
-                                       std::wstring_view filter,
-                                       const wchar_t* defaultExt,
-                                       const std::wstring& last) {
-  std::array<wchar_t, 32768> name{};
+// Shows a file dialog; returns the chosen names (full paths), or nothing
+// on cancel. An open dialog with `multiple` takes several files.
+std::optional<std::vector<std::wstring>> ChooseFiles(HWND owner, bool save,
+                                                     bool multiple,
+                                                     std::wstring_view filter,
+                                                     const wchar_t* defaultExt,
+                                                     const std::wstring& last) {
+  std::vector<wchar_t> name(1 << 16, L'\0');
   std::copy_n(last.begin(), std::min(last.size(), name.size() - 1),
               name.begin());
   OPENFILENAMEW ofn{};
@@ -107,14 +123,99 @@ std::optional<std::wstring> ChooseFile(HWND owner, bool save,
   ofn.lpstrFilter = filter.data();
   ofn.lpstrFile = name.data();
   ofn.nMaxFile = static_cast<DWORD>(name.size());
+  // The Explorer-style dialog appends the chosen filter's extension.
   ofn.lpstrDefExt = defaultExt;
   // The framework's defaults: no read-only box, resizable, Explorer style;
   // no overwrite prompt and no must-exist test.
   ofn.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
+  if (multiple) ofn.Flags |= OFN_ALLOWMULTISELECT;
   const BOOL ok = save ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn);
   if (ok == FALSE) return std::nullopt;
-  return std::wstring(name.data());
+  // One file: its full name. Several: the folder, then each name, each
+  // ended by a NUL, the list by another.
+  std::vector<std::wstring> parts;
+  for (const wchar_t* p = name.data(); *p != L'\0';
+       p += parts.back().size() + 1) {
+    parts.emplace_back(p);
+  }
+  if (parts.size() <= 1) return parts;
+  std::wstring folder = parts.front();
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  std::vector<std::wstring> files;
+  for (std::size_t i = 1; i < parts.size(); ++i)
+    files.push_back(folder + parts[i]);
+  return files;
 }
+
+// The input field's text for chosen or dropped files: one name as it is,
+// several each in double quotes, as Windows' own dialog shows them.
+std::wstring InputFieldTextOf(const std::vector<std::wstring>& files) {
+  if (files.size() == 1) return files.front();
+  std::wstring text;
+  for (const auto& file : files) {
+    if (!text.empty()) text += L' ';
+    text += L'"' + file + L'"';
+  }
+  return text;
+}
+
+// The progress window of a run that lasts: the input being read, a bar
+// over all inputs, the records so far, and 中止 (Escape and the close box
+// too). The main window pumps its messages.
+struct ProgressWindow {
+  BackgroundRun* run = nullptr;
+  HWND window = nullptr;
+  std::wstring input;
+  std::wstring records;
+  int permille = -1;
+
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w,
+                                    LPARAM l) {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<ProgressWindow*>(
+        ::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self != nullptr && ((message == WM_COMMAND && LOWORD(w) == kStop) ||
+                            message == WM_CLOSE)) {
+      self->stop();
+      return 0;
+    }
+    if (message == WM_CTLCOLORSTATIC) {
+      ::SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
+      return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+    }
+    return ::DefWindowProcW(window, message, w, l);
+  }
+
+  void stop() {
+    run->stop();
+    ::EnableWindow(::GetDlgItem(window, kStop), FALSE);
+    ::SetDlgItemTextW(window, kProgressInput, L"中止しています…");
+  }
+
+  void refresh() {
+    if (::IsWindowEnabled(::GetDlgItem(window, kStop)) == FALSE) return;
+    const ProgressView view = ViewOf(run->progress());
+    const std::wstring nowInput = varnolt::WideFromUtf8(view.input);
+    const std::wstring nowRecords = varnolt::WideFromUtf8(view.records);
+    if (nowInput != input) {
+      input = nowInput;
+      ::SetDlgItemTextW(window, kProgressInput, input.c_str());
+    }
+    if (nowRecords != records) {
+      records = nowRecords;
+      ::SetDlgItemTextW(window, kProgressRecords, records.c_str());
+    }
+    if (view.permille != permille) {
+      permille = view.permille;
+      ::SendDlgItemMessageW(window, kProgressBar, PBM_SETPOS,
+                            static_cast<WPARAM>(permille), 0);
+    }
+  }
+};
 
 }  // namespace
 
@@ -140,6 +241,19 @@ TVarnoltF::TVarnoltF(HINSTANCE instance) : instance_(instance) {
                               instance_, this);
   font_ = WindowFont();
   createControls();
+  // Files dropped from Explorer, on the window or on either field.
+  ::DragAcceptFiles(window_, TRUE);
+
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+  ::InitCommonControlsEx(&controls);
+  WNDCLASSEXW progress{};
+  progress.cbSize = sizeof progress;
+  progress.lpfnWndProc = ProgressWindow::Procedure;
+  progress.hInstance = instance_;
+  progress.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  progress.hbrBackground = face_;
+  progress.lpszClassName = kProgressClassName;
+  ::RegisterClassExW(&progress);
 }
 
 TVarnoltF::~TVarnoltF() {
@@ -253,6 +367,15 @@ LRESULT TVarnoltF::handle(UINT message, WPARAM w, LPARAM l) {
         }
       }
       return 0;
+    case WM_DROPFILES:
+      dropFiles(w);
+      return 0;
+    case WM_SETCURSOR:
+      if (running_) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      return ::DefWindowProcW(window_, message, w, l);
     case WM_CTLCOLORSTATIC:
       // Labels and the check box on the window's button-face colour.
       ::SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
@@ -273,20 +396,24 @@ void TVarnoltF::Button1Click() {
       L"csv files (*.csv)\0*.CSV\0"
       L"zip files (*.zip)\0*.ZIP\0";
   const std::wstring_view filter(kFilter, sizeof kFilter / sizeof *kFilter);
-  if (const auto name =
-          ChooseFile(window_, false, filter, nullptr, OpenDialog1)) {
-    OpenDialog1 = *name;
-    ::SetWindowTextW(InName, name->c_str());
+  if (const auto names =
+          ChooseFiles(window_, false, true, filter, nullptr, OpenDialog1)) {
+    if (names->empty()) return;
+    OpenDialog1 = names->front();
+    ::SetWindowTextW(InName, InputFieldTextOf(*names).c_str());
   }
 }
 
 void TVarnoltF::Button2Click() {
-  static constexpr wchar_t kFilter[] = L"shp files (*.shp)\0*.SHP\0";
+  static constexpr wchar_t kFilter[] =
+      L"shp files (*.shp)\0*.SHP\0"
+      L"GeoPackage (*.gpkg)\0*.GPKG\0";
   const std::wstring_view filter(kFilter, sizeof kFilter / sizeof *kFilter);
-  if (const auto name =
-          ChooseFile(window_, true, filter, L"shp", SaveDialog1)) {
-    SaveDialog1 = *name;
-    ::SetWindowTextW(OutName, name->c_str());
+  if (const auto names =
+          ChooseFiles(window_, true, false, filter, L"shp", SaveDialog1)) {
+    if (names->empty()) return;
+    SaveDialog1 = names->front();
+    ::SetWindowTextW(OutName, names->front().c_str());
   }
 }
 
@@ -308,16 +435,14 @@ void TVarnoltF::Button3Click() {
       return;
     }
   }
-  // The run is synchronous; the cursor says so while it lasts.
-  HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   const RunOutcome outcome =
-      RunConversion(*varnolt::FileNameFromWide(input),
-                    *varnolt::FileNameFromWide(output), XYflg);
-  ::SetCursor(previous);
+      runWithProgress(InputNames(*varnolt::FileNameFromWide(input)),
+                      *varnolt::FileNameFromWide(output), XYflg);
   if (outcome.succeeded) {
     ::DestroyWindow(window_);
     return;
   }
+  if (outcome.stopped) return;  // 中止: the window stays as it was
   std::wstring detail;
   if (!outcome.file.empty()) {
     detail = varnolt::WideFromUtf8(varnolt::FileNameForDisplay(outcome.file));
@@ -329,6 +454,108 @@ void TVarnoltF::Button3Click() {
 }
 
 void TVarnoltF::Button4Click() { ::DestroyWindow(window_); }
+
+RunOutcome TVarnoltF::runWithProgress(std::vector<std::string> inputs,
+                                      std::string output, bool XYflg) {
+  BackgroundRun run(std::move(inputs), std::move(output), XYflg);
+  // The window stays painted, as its messages are pumped here, but takes
+  // no input while the run lasts.
+  ::EnableWindow(window_, FALSE);
+  running_ = true;
+  ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  ProgressWindow progress;
+  progress.run = &run;
+  bool quit = false;
+  WPARAM quitCode = 0;
+  while (!run.finished()) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG message{};
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+      if (message.message == WM_QUIT) {
+        quit = true;
+        quitCode = message.wParam;
+        continue;
+      }
+      if (progress.window != nullptr &&
+          ::IsDialogMessageW(progress.window, &message) != FALSE) {
+        continue;
+      }
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    if (progress.window == nullptr && run.showsProgress() && !run.finished()) {
+      progress.window = createProgressWindow(&progress);
+    }
+    if (progress.window != nullptr) progress.refresh();
+  }
+  if (progress.window != nullptr) ::DestroyWindow(progress.window);
+  running_ = false;
+  ::EnableWindow(window_, TRUE);
+  ::SetForegroundWindow(window_);
+  ::SetFocus(InName);
+  if (quit) ::PostQuitMessage(static_cast<int>(quitCode));
+  return run.outcome();
+}
+
+HWND TVarnoltF::createProgressWindow(void* state) {
+  constexpr int kWidth = 320;
+  constexpr int kHeight = 112;
+  constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  RECT outer{0, 0, kWidth, kHeight};
+  ::AdjustWindowRectEx(&outer, style, FALSE, 0);
+  RECT main{};
+  ::GetWindowRect(window_, &main);
+  const int width = outer.right - outer.left;
+  const int height = outer.bottom - outer.top;
+  const std::wstring title = varnolt::WideFromUtf8(
+      ApplicationTitle(varnolt::Utf8FromWide(ModulePath())));
+  HWND window =
+      ::CreateWindowExW(WS_EX_DLGMODALFRAME, kProgressClassName, title.c_str(),
+                        style, main.left + (main.right - main.left - width) / 2,
+                        main.top + (main.bottom - main.top - height) / 2, width,
+                        height, window_, nullptr, instance_, state);
+  auto make = [&](const wchar_t* kind, const wchar_t* caption, DWORD more,
+                  int id, int left, int top, int w, int h) {
+    HWND control = ::CreateWindowExW(
+        0, kind, caption, WS_CHILD | WS_VISIBLE | more, left, top, w, h, window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    return control;
+  };
+  make(L"STATIC", L"", SS_LEFT | SS_PATHELLIPSIS, kProgressInput, 12, 10, 296,
+       16);
+  HWND bar = make(PROGRESS_CLASSW, L"", 0, kProgressBar, 12, 32, 296, 16);
+  ::SendMessageW(bar, PBM_SETRANGE32, 0, 1000);
+  make(L"STATIC", L"", SS_LEFT, kProgressRecords, 12, 56, 200, 16);
+  make(L"BUTTON", L"中止", WS_TABSTOP | BS_PUSHBUTTON, kStop, 233, 78, 75, 25);
+  static_cast<ProgressWindow*>(state)->window = window;
+  ::ShowWindow(window, SW_SHOWNORMAL);
+  ::SetFocus(::GetDlgItem(window, kStop));
+  return window;
+}
+
+void TVarnoltF::dropFiles(WPARAM dropped) {
+  auto* drop = reinterpret_cast<HDROP>(dropped);
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  std::vector<std::wstring> files;
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring file(::DragQueryFileW(drop, i, nullptr, 0), L'\0');
+    ::DragQueryFileW(drop, i, file.data(), static_cast<UINT>(file.size()) + 1);
+    files.push_back(std::move(file));
+  }
+  POINT at{};
+  ::DragQueryPoint(drop, &at);
+  ::DragFinish(drop);
+  if (files.empty()) return;
+  RECT output{};
+  ::GetWindowRect(OutName, &output);
+  ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&output), 2);
+  if (::PtInRect(&output, at) != FALSE) {
+    ::SetWindowTextW(OutName, files.front().c_str());
+  } else {
+    ::SetWindowTextW(InName, InputFieldTextOf(files).c_str());
+  }
+}
 
 void TVarnoltF::showError(const std::string& text, const std::wstring& detail) {
   std::wstring body = varnolt::WideFromUtf8(text);

@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include "RunOutcome.h"
 
 class TVarnoltF {
  public:
@@ -33,6 +36,14 @@ class TVarnoltF {
   void Button3Click();  // run: closes the window, or shows the error box
   void Button4Click();  // quit
   void showError(const std::string& text, const std::wstring& detail);
+  // Runs the conversion while the window stays painted but takes no
+  // input; after a second, a progress window with 中止.
+  RunOutcome runWithProgress(std::vector<std::string> inputs,
+                             std::string output, bool XYflg);
+  HWND createProgressWindow(void* state);
+  // Dropped files: on the output field, the output's name; anywhere else,
+  // the inputs.
+  void dropFiles(WPARAM drop);
 
   HINSTANCE instance_ = nullptr;
   HWND window_ = nullptr;
@@ -50,4 +61,5 @@ class TVarnoltF {
   // Each dialog opens with the name chosen in it the last time.
   std::wstring OpenDialog1;
   std::wstring SaveDialog1;
+  bool running_ = false;
 };
