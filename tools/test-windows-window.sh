@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Drives the Windows window (varnolt.exe) for real under Wine and Xvfb, as a
 # person would: types the names, runs, and sees it close; runs a file with a
-# bad coordinate and sees the error box, after which the window stays.
-# Takes docs/window-windows.png on the way with --screenshot.
+# bad coordinate and sees the error box, after which the window stays; types
+# two names into a GeoPackage; converts an archive; drops files on both
+# fields (tests/post-drop.exe posts the WM_DROPFILES); stops a long run
+# with 中止. Takes docs/window-windows.png and docs/progress-windows.png on
+# the way with --screenshot.
 #
 #   tools/test-windows-window.sh BUILD_DIR [--screenshot]
 # Needs: xvfb xdotool imagemagick, wine64, a Wine prefix in WINEPREFIX.
@@ -39,9 +42,9 @@ shown() {
   done
   return 1
 }
-# Waits until a window named $1 is shown (up to 30 s).
+# Waits until a window named $1 is shown (up to 60 s).
 wait_for() {
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     if shown "$1" >/dev/null; then return 0; fi
     sleep 0.1
   done
@@ -97,6 +100,9 @@ box=$(shown '^varnolt$')
 # Without a window manager keys do not reach the box: its OK button, in the
 # middle of its bottom, is clicked.
 eval "$(xdotool getwindowgeometry --shell "$box")"
+# Wine may place the box partly off the small screen: it is moved first.
+xdotool windowmove "$box" 40 40
+sleep 0.3
 click "$box" $((WIDTH / 2)) $((HEIGHT - 25))
 for _ in $(seq 50); do
   shown '^varnolt$' >/dev/null || break
@@ -112,6 +118,93 @@ click "$main" $((368 + 37)) $((72 + 12))  # 終　了
 status=0
 wait "$program" || status=$?
 program=""
+echo "ok: the error box showed, the window stayed and then quit ($status)"
+
+# Runs the window with input field $1 and output field $2, and waits for
+# it to close after a successful run.
+run_to_end() {
+  "$wine" "$exe" &
+  program=$!
+  wait_for '街区レベル位置参照情報'
+  type_into_main "$1" "$2"
+  xdotool key Tab Tab Tab space
+  local status=0
+  wait "$program" || status=$?
+  program=""
+  [[ $status -eq 0 ]] || { echo "the program ended with $status" >&2; exit 1; }
+}
+
+# 3. Two names typed, quoted, into one GeoPackage.
+cp examples/fukushima-sample.csv "$work/a b.csv"
+cp examples/13_sample.csv "$work/c.csv"
+run_to_end "\"$(winpath "$work/a b.csv")\" \"$(winpath "$work/c.csv")\"" \
+  "$(winpath "$work/tokyo.gpkg")"
+[[ -f $work/tokyo.gpkg && ! -e $work/tokyo.shp ]] ||
+  { echo "two names did not make tokyo.gpkg" >&2; exit 1; }
+echo "ok: two typed names made one GeoPackage"
+
+# 4. An archive as downloaded, into a shapefile.
+cp examples/fukushima-sample.zip "$work/07000-12.0a.zip"
+run_to_end "$(winpath "$work/07000-12.0a.zip")" "$(winpath "$work/zip")"
+cmp "$work/zip.dbf" "$work/out.dbf" ||
+  { echo "the archive gave another table than its CSV" >&2; exit 1; }
+echo "ok: an archive converted as its CSV"
+
+# 5. Files dropped: on the input field the quoted list, on the output field
+# the output's name.
+"$wine" "$exe" &
+program=$!
+wait_for '街区レベル位置参照情報'
+dropped=$("$wine" "$build/tests/post-drop.exe" 20 30 'C:\dl\a.csv' 'C:\dl\b c.zip' | tr -d '\r')
+expected=$(printf '%s\n%s' '"C:\dl\a.csv" "C:\dl\b c.zip"' '')
+[[ $dropped == "$expected" ]] || { echo "drop on the input: $dropped" >&2; exit 1; }
+dropped=$("$wine" "$build/tests/post-drop.exe" 20 80 'C:\out\tokyo.gpkg' | tr -d '\r')
+expected=$(printf '%s\n%s' '"C:\dl\a.csv" "C:\dl\b c.zip"' 'C:\out\tokyo.gpkg')
+[[ $dropped == "$expected" ]] || { echo "drop on the output: $dropped" >&2; exit 1; }
+click "$(shown '街区レベル位置参照情報')" $((368 + 37)) $((72 + 12))  # 終　了
+wait "$program" || true
+program=""
+echo "ok: dropped files filled the field they landed on"
+
+# 6. A long run shows the progress window after a second; 中止 stops it,
+# leaves the earlier layer as it was and keeps the window.
+{
+  head -1 examples/13_sample.csv
+  awk -v line="$(sed -n 2p examples/13_sample.csv)" \
+    'BEGIN { for (i = 0; i < 2000000; i++) print line }'
+} >"$work/big.csv"
+cp "$work/tokyo.gpkg" "$work/before.gpkg"
+"$wine" "$exe" &
+program=$!
+wait_for '街区レベル位置参照情報'
+type_into_main "$(winpath "$work/big.csv")" "$(winpath "$work/tokyo.gpkg")"
+xdotool key Tab Tab Tab space
+wait_for '^varnolt$'
+progress=$(shown '^varnolt$')
+sleep 0.5
+if [[ $shot == --screenshot ]]; then
+  eval "$(xdotool getwindowgeometry --shell "$progress")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" docs/progress-windows.png
+  echo "wrote docs/progress-windows.png"
+fi
+click "$progress" $((233 + 37)) $((78 + 12))  # 中止
+for _ in $(seq 100); do
+  shown '^varnolt$' >/dev/null || break
+  sleep 0.1
+done
+if shown '^varnolt$' >/dev/null; then
+  echo "the progress window did not close on 中止" >&2; exit 1
+fi
+main=$(shown '街区レベル位置参照情報') ||
+  { echo "the window closed after 中止" >&2; exit 1; }
+cmp "$work/tokyo.gpkg" "$work/before.gpkg" ||
+  { echo "中止 changed the earlier layer" >&2; exit 1; }
+ls "$work" | grep -q '~' && { echo "中止 left files: $(ls "$work")" >&2; exit 1; }
+click "$main" $((368 + 37)) $((72 + 12))  # 終　了
+wait "$program" || true
+program=""
+echo "ok: 中止 stopped a long run and changed nothing"
+
 if [[ $shot == --screenshot ]]; then
   # Without a window manager the X window is the client area alone.
   "$wine" "$exe" &
@@ -127,4 +220,3 @@ if [[ $shot == --screenshot ]]; then
   wait "$program" || true
   program=""
 fi
-echo "ok: the error box showed, the window stayed and then quit ($status)"

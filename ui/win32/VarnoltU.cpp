@@ -491,7 +491,6 @@ RunOutcome TVarnoltF::runWithProgress(std::vector<std::string> inputs,
   if (progress.window != nullptr) ::DestroyWindow(progress.window);
   running_ = false;
   ::EnableWindow(window_, TRUE);
-  ::SetForegroundWindow(window_);
   ::SetFocus(InName);
   if (quit) ::PostQuitMessage(static_cast<int>(quitCode));
   return run.outcome();
