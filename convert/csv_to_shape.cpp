@@ -92,9 +92,9 @@ std::string ErrorListPrefix(const std::string& inputName) {
 
 OutputFormat OutputFormatOf(std::string_view outputName) {
   // '.' is never the second byte of a Shift_JIS character.
-  const bool gpkg = outputName.size() >= 5 &&
-                    AsciiLowercase(outputName.substr(outputName.size() - 5)) ==
-                        ".gpkg";
+  const bool gpkg =
+      outputName.size() >= 5 &&
+      AsciiLowercase(outputName.substr(outputName.size() - 5)) == ".gpkg";
   return gpkg ? OutputFormat::GeoPackage : OutputFormat::Shapefile;
 }
 
@@ -202,8 +202,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     InputLayout layout = plan.layout;
     reader.readLine();  // the header, read above
     std::int64_t lineNumber = 1;
-    RunProgress progress{plan.name, i, plans.size(), 0, reader.size(),
-                         written};
+    RunProgress progress{plan.name, i, plans.size(), 0, reader.size(), written};
     auto number = [&](std::size_t column) {
       const std::string_view text = row.column(column);
       const auto value = ParseNumber(text);

@@ -4,8 +4,8 @@
 //
 //   post-drop.exe X Y FILE...   (X, Y: the drop point in the window's
 //                                client area)
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
