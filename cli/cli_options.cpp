@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "file_names.h"
 
@@ -38,6 +39,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
       options.xy = true;
     } else if (arg == "-q" || arg == "--quiet") {
       options.quiet = true;
+    } else if (arg == "--progress=plain") {
+      options.plainProgress = true;
     } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
       std::string value;
       if (arg == "--format") {
@@ -116,6 +119,33 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
   return options;
 }
 
+std::string PlainProgressLine(const RunProgress& p) {
+  const double inInput =
+      p.bytesTotal > 0 ? std::min(1.0, static_cast<double>(p.bytesRead) /
+                                           static_cast<double>(p.bytesTotal))
+                       : 1.0;
+  const double percent =
+      p.inputs > 0 ? 100.0 * (static_cast<double>(p.input) + inInput) /
+                         static_cast<double>(p.inputs)
+                   : 100.0;
+  // Tenths, written out: the same in every locale.
+  const long tenths = std::lround(percent * 10.0);
+  std::string line = "progress ";
+  line += std::to_string(p.input + 1);
+  line += '/';
+  line += std::to_string(p.inputs);
+  line += ' ';
+  line += std::to_string(tenths / 10);
+  line += '.';
+  line += std::to_string(tenths % 10);
+  line += ' ';
+  line += std::to_string(p.records);
+  line += ' ';
+  line += FileNameForDisplay(FileNamePart(p.name));
+  line += '\n';
+  return line;
+}
+
 std::string UsageText(const std::string& program) {
   return "使い方: " + program +
          " [--xy] [--datum jgd2000|jgd2011|none] [--format shp|gpkg]\n"
@@ -139,6 +169,11 @@ std::string UsageText(const std::string& program) {
          "  --format F     出力形式: shp (既定) か gpkg (GeoPackage: "
          "全国を一つに、UTF-8)\n"
          "  -q, --quiet    進み具合を表示しない\n"
+         "  --progress=plain\n"
+         "                 呼び出すプログラム向けに、進み具合を標準エラーへ"
+         "一行ずつ書く:\n"
+         "                 progress 入力番号/入力数 全体の% 書いたレコード数 "
+         "入力名\n"
          "  -h, --help     この説明を表示する\n"
          "      --version  バージョンを表示する\n"
          "  --             これより後はすべてファイル名として扱う\n"

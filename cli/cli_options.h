@@ -18,6 +18,9 @@ struct Options {
   // From --format, or else from the output's name (.gpkg, any case).
   OutputFormat format = OutputFormat::Shapefile;
   bool quiet = false;  // no progress line
+  // --progress=plain: a line per report, in the form PlainProgressLine
+  // writes, for programs that run this one.
+  bool plainProgress = false;
   bool help = false;
   bool version = false;
 };
@@ -28,6 +31,13 @@ struct Options {
 // `error` to a usage message and returns nothing.
 std::optional<Options> ParseArguments(const std::vector<std::string>& args,
                                       std::string& error);
+
+// A progress report for programs, one line on standard error:
+//   "progress INPUT/INPUTS PERCENT RECORDS NAME\n"
+// INPUT counts from 1 over the inputs (an archive's CSV members each count
+// as one); PERCENT, over the whole run, has one decimal ("42.5"); RECORDS
+// is the records written so far; NAME is the input's own file name.
+std::string PlainProgressLine(const RunProgress& p);
 
 // The text of --help.
 std::string UsageText(const std::string& program);

@@ -44,8 +44,7 @@ void ReportFailure(const varnolt::ConvertError& e) {
 // the records so far. It appears only once a run has lasted a second.
 class ProgressLine {
  public:
-  explicit ProgressLine(const std::vector<std::string>& inputs)
-      : inputs_(inputs), start_(Clock::now()) {}
+  ProgressLine() : start_(Clock::now()) {}
   ~ProgressLine() { clear(); }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -69,7 +68,8 @@ class ProgressLine {
       text += std::to_string(p.inputs);
       text += "] ";
     }
-    text += varnolt::FileNameForDisplay(inputs_[p.input]) + " " +
+    // The input being read: an archive's member is an input of its own.
+    text += varnolt::FileNameForDisplay(p.name) + " " +
             std::to_string(percent) + "% " + std::to_string(p.records) + " 件";
     // Spaces over whatever a longer line before left.
     const std::size_t length = text.size();
@@ -87,7 +87,6 @@ class ProgressLine {
 
  private:
   using Clock = std::chrono::steady_clock;
-  const std::vector<std::string>& inputs_;
   Clock::time_point start_;
   Clock::time_point last_;
   std::size_t width_ = 0;
@@ -100,8 +99,12 @@ int Run(const varnolt::cli::Options& options) {
     runOptions.datum = options.datum;
     runOptions.format = options.format;
     std::optional<ProgressLine> progress;
-    if (!options.quiet && varnolt::cli::IsTerminal(stderr)) {
-      progress.emplace(options.inputs);
+    if (options.plainProgress) {
+      runOptions.progress = [](const varnolt::RunProgress& p) {
+        Err(varnolt::cli::PlainProgressLine(p));
+      };
+    } else if (!options.quiet && varnolt::cli::IsTerminal(stderr)) {
+      progress.emplace();
       runOptions.progress = [&progress](const varnolt::RunProgress& p) {
         progress->update(p);
       };

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,7 @@ using test::CrLf;
 using test::Exists;
 using test::Q;
 using test::ReadBytes;
+using test::RunCommand;
 using test::Sjis;
 using test::TempDir;
 using test::WriteBytes;
@@ -221,6 +223,61 @@ TEST(ArchiveTest, ReadsTheZip64Form) {
                 ReadBytes(dir.file(std::string("13101_2022-out") + ext)))
         << ext;
   }
+}
+
+// --progress=plain, for programs that run varnolt-cli (the QGIS plugin):
+// a line per report in a fixed form, each member of an archive counted as
+// an input. On a terminal, the line people see names members too.
+TEST(ArchiveTest, PlainProgressCountsMembersAsInputs) {
+  TempDir dir;
+  std::string big = SampleCsv();
+  const std::string line = big.substr(big.find('\n') + 1);
+  for (int i = 0; i < 40'000; ++i) big += line;
+  WriteArchive(dir.file("two.zip"),
+               {{"d/", ""}, {"d/first.csv", big}, {"d/second.csv", big}});
+  WriteBytes(dir.file("plain.csv"), SampleCsv());
+  const std::string args = Q(dir.file("two.zip")) + " " +
+                           Q(dir.file("plain.csv")) + " " +
+                           Q(dir.file("out.gpkg"));
+  const auto r = Cli("--progress=plain " + args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < r.err.size();) {
+    const std::size_t end = r.err.find('\n', at);
+    std::string one = r.err.substr(at, end - at);
+    if (!one.empty() && one.back() == '\r') one.pop_back();
+    lines.push_back(one);
+    at = end == std::string::npos ? r.err.size() : end + 1;
+  }
+  ASSERT_GE(lines.size(), 4u) << r.err;
+  double last = 0;
+  for (const auto& l : lines) {
+    int input = 0;
+    int inputs = 0;
+    double percent = 0;
+    long long records = 0;
+    char name[64] = {};
+    ASSERT_EQ(std::sscanf(l.c_str(), "progress %d/%d %lf %lld %63s", &input,
+                          &inputs, &percent, &records, name),
+              5)
+        << l;
+    EXPECT_EQ(inputs, 3) << l;
+    EXPECT_GE(percent, last) << l;
+    last = percent;
+    const std::string expected = input == 1   ? "first.csv"
+                                 : input == 2 ? "second.csv"
+                                              : "plain.csv";
+    EXPECT_EQ(name, expected) << l;
+  }
+  EXPECT_EQ(lines.back(), "progress 3/3 100.0 160006 plain.csv");
+#ifndef _WIN32
+  if (RunCommand("script --version").status == 0) {
+    const std::string run =
+        test::ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " " + args;
+    const auto terminal = RunCommand("script -qec " + Q(run) + " /dev/null");
+    EXPECT_EQ(terminal.status, 0) << terminal.out;
+  }
+#endif
 }
 
 TEST(ArchiveTest, ArchivesAndFilesMixIntoOneLayer) {
