@@ -1,6 +1,7 @@
 // varnolt-cli: converts one block-level location file from the command line.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -25,6 +26,16 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kProgram = "varnolt-cli";
+
+// Set by SIGINT or SIGTERM (Ctrl+C, or a program that runs this one
+// stopping it): the run stops at its next report and changes no file. A
+// second signal ends the process at once.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) {
+  gStopSignal = 1;
+  std::signal(signal, SIG_DFL);
+}
 
 void Out(const std::string& text) { varnolt::cli::Write(stdout, text); }
 void Err(const std::string& text) { varnolt::cli::Write(stderr, text); }
@@ -98,6 +109,9 @@ int Run(const varnolt::cli::Options& options) {
     varnolt::RunOptions runOptions;
     runOptions.datum = options.datum;
     runOptions.format = options.format;
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    runOptions.stopRequested = [] { return gStopSignal != 0; };
     std::optional<ProgressLine> progress;
     if (options.plainProgress) {
       runOptions.progress = [](const varnolt::RunProgress& p) {

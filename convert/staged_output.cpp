@@ -130,7 +130,8 @@ std::optional<std::string> ReadRecord(const std::string& name) {
   ThrowIfFailed(err, name);
   std::uint64_t size = 0;
   ThrowIfFailed(file.size(size), name);
-  std::string bytes(std::min(size, kLargestRecord), '\0');
+  std::string bytes(static_cast<std::size_t>(std::min(size, kLargestRecord)),
+                    '\0');
   std::size_t got = 0;
   ThrowIfFailed(file.readAt(bytes.data(), bytes.size(), 0, got), name);
   bytes.resize(got);

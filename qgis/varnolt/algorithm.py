@@ -1,0 +1,111 @@
+"""「街区レベル位置参照情報を変換」: varnolt:convert."""
+
+import os
+
+from qgis.core import (
+    QgsProcessing,
+    QgsProcessingAlgorithm,
+    QgsProcessingException,
+    QgsProcessingParameterBoolean,
+    QgsProcessingParameterEnum,
+    QgsProcessingParameterMultipleLayers,
+    QgsProcessingParameterVectorDestination,
+)
+
+from . import cli
+
+DATUMS = ["jgd2000", "jgd2011", "none"]
+
+
+class ConvertAlgorithm(QgsProcessingAlgorithm):
+    INPUTS = "INPUTS"
+    XY = "XY"
+    DATUM = "DATUM"
+    OUTPUT = "OUTPUT"
+
+    def name(self):
+        return "convert"
+
+    def displayName(self):  # noqa: N802 (QGIS's name)
+        return "街区レベル位置参照情報を変換"
+
+    def shortHelpString(self):  # noqa: N802 (QGIS's name)
+        return (
+            "国土交通省の街区レベル位置参照情報 (Shift_JIS の CSV、または"
+            "ダウンロードした ZIP アーカイブのまま) を、順に一つの点のレイヤーに"
+            "変換します。緯度・経度が 0.000001 未満の行は変換せず、出力名の "
+            ".err に行番号を記録します。ＸＹ座標出力では平面直角座標 (Ｙ座標が x) "
+            "で置きます。出力は GeoPackage (.gpkg) か shape ファイル (.shp) です。"
+            "\n\nConverts block-level location reference files (CSV, or the "
+            "downloaded ZIP archives as they are) into one point layer."
+        )
+
+    def createInstance(self):  # noqa: N802 (QGIS's name)
+        return ConvertAlgorithm()
+
+    def initAlgorithm(self, config=None):  # noqa: N802 (QGIS's name)
+        self.addParameter(
+            QgsProcessingParameterMultipleLayers(
+                self.INPUTS,
+                "入力ファイル (csv・zip)",
+                layerType=QgsProcessing.TypeFile,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterBoolean(self.XY, "ＸＹ座標出力", defaultValue=False)
+        )
+        self.addParameter(
+            QgsProcessingParameterEnum(
+                self.DATUM,
+                "測地系",
+                options=["JGD2000", "JGD2011", "なし (宣言しない)"],
+                defaultValue=0,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterVectorDestination(
+                self.OUTPUT, "出力レイヤー", type=QgsProcessing.TypeVectorPoint
+            )
+        )
+
+    def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
+        inputs = self.parameterAsFileList(parameters, self.INPUTS, context)
+        if not inputs:
+            raise QgsProcessingException("入力ファイルを指定してください")
+        xy = self.parameterAsBool(parameters, self.XY, context)
+        datum = DATUMS[self.parameterAsEnum(parameters, self.DATUM, context)]
+        output = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
+        # A shapefile or a GeoPackage, by the name, as on the command line.
+        if not output.lower().endswith((".gpkg", ".shp")):
+            output = os.path.splitext(output)[0] + ".gpkg"
+
+        program = cli.find_cli()
+        if program is None:
+            feedback.reportError(cli.INSTALL_HINT, fatalError=True)
+            raise QgsProcessingException(cli.INSTALL_HINT)
+        arguments = [program, "--progress=plain", "--datum", datum]
+        if xy:
+            arguments.append("--xy")
+        arguments += ["--"] + inputs + [output]
+        feedback.pushInfo(" ".join(arguments))
+
+        def progress(percent, records, name):
+            feedback.setProgress(percent)
+            feedback.setProgressText(f"{name}: {records} 件")
+
+        result = cli.run(arguments, progress, feedback.isCanceled)
+        if result is None:
+            feedback.pushInfo("中止しました。ファイルは何も変わっていません。")
+            return {}
+        status, out, errors = result
+        for line in errors:
+            feedback.pushWarning(line)
+        if status != 0:
+            message = errors[-1] if errors else f"varnolt-cli の終了コード {status}"
+            raise QgsProcessingException(message)
+        for line in out.splitlines():
+            feedback.pushInfo(line)
+        error_list = os.path.splitext(output)[0] + ".err"
+        if os.path.exists(error_list):
+            feedback.pushInfo(f"除外した行の一覧: {error_list}")
+        return {self.OUTPUT: output}

@@ -1,0 +1,52 @@
+"""The Processing provider: varnolt (位置参照情報)."""
+
+import os
+
+from qgis.core import QgsProcessingProvider
+from qgis.PyQt.QtGui import QIcon
+
+from .algorithm import ConvertAlgorithm
+from .cli import CLI_SETTING
+
+try:  # Processing's own options page, where the path to varnolt-cli is set
+    from processing.core.ProcessingConfig import ProcessingConfig, Setting
+except ImportError:  # pragma: no cover - Processing always ships with QGIS
+    ProcessingConfig = None
+    Setting = None
+
+
+class VarnoltProvider(QgsProcessingProvider):
+    def id(self):
+        return "varnolt"
+
+    def name(self):
+        return "varnolt (位置参照情報)"
+
+    def longName(self):  # noqa: N802 (QGIS's name)
+        return "varnolt: 街区レベル位置参照情報"
+
+    def icon(self):
+        return QIcon(os.path.join(os.path.dirname(__file__), "icon.svg"))
+
+    def load(self):
+        if ProcessingConfig is not None:
+            ProcessingConfig.settingIcons[self.name()] = self.icon()
+            ProcessingConfig.addSetting(
+                Setting(
+                    self.name(),
+                    CLI_SETTING,
+                    "varnolt-cli のパス (空: プラグイン同梱か PATH から探す)",
+                    "",
+                    valuetype=Setting.FILE,
+                )
+            )
+            ProcessingConfig.readSettings()
+        self.refreshAlgorithms()
+        return True
+
+    def unload(self):
+        if ProcessingConfig is not None:
+            ProcessingConfig.removeSetting(CLI_SETTING)
+
+    def loadAlgorithms(self):  # noqa: N802 (QGIS's name)
+        self.addAlgorithm(ConvertAlgorithm())
