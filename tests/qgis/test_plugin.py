@@ -1,0 +1,163 @@
+"""The QGIS plugin in real QGIS (PyQGIS, headless): the provider and its
+algorithm registered, conversions of a CSV and an archive read back through
+QGIS, a failure with the command line's message, cancel, and a missing
+command line.
+
+    QT_QPA_PLATFORM=offscreen PATH=build/cli:$PATH \\
+        /usr/bin/python3 tests/qgis/test_plugin.py
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+EXAMPLES = os.path.join(ROOT, "examples")
+
+from qgis.core import (  # noqa: E402
+    QgsApplication,
+    QgsProcessingException,
+    QgsProcessingFeedback,
+    QgsVectorLayer,
+)
+
+QgsApplication.setPrefixPath("/usr", True)
+APP = QgsApplication([], False)
+APP.initQgis()
+sys.path.append("/usr/share/qgis/python/plugins")
+from processing.core.Processing import Processing  # noqa: E402
+
+Processing.initialize()
+import processing  # noqa: E402
+
+sys.path.insert(0, os.environ.get("VARNOLT_PLUGIN_DIR", os.path.join(ROOT, "qgis")))
+import varnolt  # noqa: E402
+
+PLUGIN = varnolt.classFactory(None)
+PLUGIN.initProcessing()
+
+
+def layer(path):
+    result = QgsVectorLayer(path, "layer", "ogr")
+    assert result.isValid(), path
+    return result
+
+
+class CancelAtFirstReport(QgsProcessingFeedback):
+    def __init__(self):
+        super().__init__()
+        self.reports = 0
+
+    def setProgress(self, progress):  # noqa: N802
+        self.reports += 1
+        if self.reports == 1:
+            self.cancel()
+        super().setProgress(progress)
+
+
+class PluginTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="varnolt-qgis-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def files(self):
+        return sorted(os.listdir(self.dir))
+
+    def test_provider_and_algorithm_are_registered(self):
+        provider = QgsApplication.processingRegistry().providerById("varnolt")
+        self.assertIsNotNone(provider)
+        self.assertEqual(provider.name(), "varnolt (位置参照情報)")
+        algorithm = QgsApplication.processingRegistry().algorithmById("varnolt:convert")
+        self.assertIsNotNone(algorithm)
+        self.assertEqual(algorithm.displayName(), "街区レベル位置参照情報を変換")
+        names = [p.name() for p in algorithm.parameterDefinitions()]
+        self.assertEqual(names, ["INPUTS", "XY", "DATUM", "OUTPUT"])
+
+    def test_a_csv_and_an_archive_into_each_format(self):
+        inputs = [
+            os.path.join(EXAMPLES, "13_sample.csv"),
+            os.path.join(EXAMPLES, "fukushima-sample.zip"),
+        ]
+        for output in ("japan.gpkg", "japan.shp"):
+            with self.subTest(output=output):
+                result = processing.run(
+                    "varnolt:convert", {"INPUTS": inputs, "OUTPUT": self.path(output)}
+                )
+                read = layer(result["OUTPUT"])
+                self.assertEqual(read.crs().authid(), "EPSG:4612")
+                fields = [f.name() for f in read.fields()]
+                for name in ("no", "ken", "city", "ooaza", "ido", "keido"):
+                    self.assertIn(name, fields)
+                numbers = sorted(f["no"] for f in read.getFeatures())
+                self.assertEqual(numbers, list(range(1, read.featureCount() + 1)))
+                self.assertGreater(read.featureCount(), 10)
+                # The original layout's texts keep their quotes, byte for byte.
+                kens = {f["ken"].strip('"') for f in read.getFeatures()}
+                self.assertTrue({"東京都", "福島県"} <= kens, kens)
+
+    def test_plane_coordinates_declare_the_zone(self):
+        result = processing.run(
+            "varnolt:convert",
+            {
+                "INPUTS": [os.path.join(EXAMPLES, "13_sample.csv")],
+                "XY": True,
+                "DATUM": 1,
+                "OUTPUT": self.path("xy.gpkg"),
+            },
+        )
+        # Tokyo's sample is in zone 9: JGD2011 / Japan Plane Rectangular CS IX.
+        self.assertEqual(layer(result["OUTPUT"]).crs().authid(), "EPSG:6677")
+
+    def test_a_bad_coordinate_fails_with_the_message_and_writes_nothing(self):
+        bad = self.path("bad.csv")
+        with open(os.path.join(EXAMPLES, "13_sample.csv"), "rb") as f:
+            header = f.readline()
+        with open(bad, "wb") as f:
+            f.write(header + b"a,b,c,d,1,9,1,2,35.5,abc,1,1,0,0\r\n")
+        with self.assertRaises(QgsProcessingException) as failure:
+            processing.run("varnolt:convert", {"INPUTS": [bad], "OUTPUT": self.path("out.gpkg")})
+        self.assertIn("'abc' は浮動小数点数ではありません", str(failure.exception))
+        self.assertEqual(self.files(), ["bad.csv"])
+
+    def test_cancel_leaves_every_file_as_it_was(self):
+        with open(os.path.join(EXAMPLES, "13_sample.csv"), "rb") as f:
+            lines = f.readlines()
+        big = self.path("big.csv")
+        with open(big, "wb") as f:
+            f.write(lines[0])
+            f.write(lines[1] * 1_000_000)
+        feedback = CancelAtFirstReport()
+        processing.run(
+            "varnolt:convert",
+            {"INPUTS": [big], "OUTPUT": self.path("out.gpkg")},
+            feedback=feedback,
+        )
+        self.assertTrue(feedback.isCanceled())
+        self.assertEqual(self.files(), ["big.csv"])
+
+    def test_a_missing_command_line_says_how_to_install_it(self):
+        os.environ["VARNOLT_CLI_PATH"] = self.path("no-such-program")
+        try:
+            with self.assertRaises(QgsProcessingException) as failure:
+                processing.run(
+                    "varnolt:convert",
+                    {
+                        "INPUTS": [os.path.join(EXAMPLES, "13_sample.csv")],
+                        "OUTPUT": self.path("out.gpkg"),
+                    },
+                )
+        finally:
+            del os.environ["VARNOLT_CLI_PATH"]
+        self.assertIn("varnolt-cli が見つかりません", str(failure.exception))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The QGIS plugin in real QGIS 3.22 from Debian, headless: the PyQGIS tests
+# (tests/qgis/test_plugin.py), then qgis_process on a fresh profile with the
+# plugin installed from dist/varnolt-qgis-VERSION.zip (its layout checked).
+# Needs a build in build/ (varnolt-cli is put on PATH). Installs QGIS.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO=sudo; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get install -y --no-install-recommends qgis python3-qgis qgis-providers zip unzip >/dev/null
+export QT_QPA_PLATFORM=offscreen
+export PATH=$root/build/cli:$PATH
+work=$(mktemp -d "${TMPDIR:-/tmp}/varnolt-qgis.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# 1. PyQGIS: registration, conversions read back, failure, cancel, no CLI.
+/usr/bin/python3 tests/qgis/test_plugin.py
+
+# 2. The zip: its layout, then a fresh install into a profile folder.
+tools/build-qgis-plugin.sh
+version=$(sed -n 's/^project(varnolt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+zip_file=dist/varnolt-qgis-$version.zip
+listing=$(unzip -Z1 "$zip_file")
+for member in varnolt/metadata.txt varnolt/__init__.py varnolt/icon.svg; do
+  grep -qx "$member" <<<"$listing" || { echo "$zip_file lacks $member" >&2; exit 1; }
+done
+grep -q '^def classFactory' <(unzip -p "$zip_file" varnolt/__init__.py) ||
+  { echo "no classFactory in varnolt/__init__.py" >&2; exit 1; }
+grep -qx "version=$version" <(unzip -p "$zip_file" varnolt/metadata.txt | tr -d '\r') ||
+  { echo "metadata.txt does not carry version $version" >&2; exit 1; }
+export QGIS_CUSTOM_CONFIG_PATH=$work/profile
+plugins=$QGIS_CUSTOM_CONFIG_PATH/profiles/default/python/plugins
+mkdir -p "$plugins"
+unzip -q "$zip_file" -d "$plugins"
+
+# 3. qgis_process (the .bin: Debian's wrapper passes an option 3.22 rejects).
+qp=/usr/bin/qgis_process.bin
+[[ -x $qp ]] || qp=$(command -v qgis_process)
+"$qp" plugins enable varnolt >"$work/enable.txt" 2>&1 ||
+  { cat "$work/enable.txt" >&2; exit 1; }
+"$qp" help varnolt:convert >"$work/help.txt" 2>&1 ||
+  { cat "$work/help.txt" >&2; exit 1; }
+grep -q '街区レベル位置参照情報を変換' "$work/help.txt" ||
+  { echo "qgis_process help lacks the algorithm's name" >&2; cat "$work/help.txt" >&2; exit 1; }
+"$qp" run varnolt:convert -- INPUTS="$root/examples/13_sample.csv" \
+  INPUTS="$root/examples/fukushima-sample.zip" OUTPUT="$work/out.gpkg" >"$work/run.txt" 2>&1 ||
+  { cat "$work/run.txt" >&2; exit 1; }
+count=$(ogrinfo -ro -so -al "$work/out.gpkg" | awk -F': ' '/Feature Count/ {print $2}')
+[[ $count -gt 10 ]] || { echo "qgis_process wrote $count features" >&2; exit 1; }
+echo "ok: the QGIS plugin (PyQGIS, the zip, qgis_process: $count features)"
