@@ -4,7 +4,7 @@
 # bad coordinate and sees the error box, after which the window stays; types
 # two names into a GeoPackage; converts an archive; drops files on both
 # fields (tests/post-drop.exe posts the WM_DROPFILES); stops a long run
-# with 中止. Takes docs/window-windows.png and docs/progress-windows.png on
+# with 中止 and with Escape. Takes docs/window-windows.png and docs/progress-windows.png on
 # the way with --screenshot.
 #
 #   tools/test-windows-window.sh BUILD_DIR [--screenshot]
@@ -166,44 +166,56 @@ wait "$program" || true
 program=""
 echo "ok: dropped files filled the field they landed on"
 
-# 6. A long run shows the progress window after a second; 中止 stops it,
-# leaves the earlier layer as it was and keeps the window.
+# 6, 7. A long run shows the progress window after a second; 中止, clicked
+# or as Escape, stops it, leaves the earlier layer as it was and keeps the
+# window.
 {
   head -1 examples/13_sample.csv
   awk -v line="$(sed -n 2p examples/13_sample.csv)" \
     'BEGIN { for (i = 0; i < 2000000; i++) print line }'
 } >"$work/big.csv"
 cp "$work/tokyo.gpkg" "$work/before.gpkg"
-"$wine" "$exe" &
-program=$!
-wait_for '街区レベル位置参照情報'
-type_into_main "$(winpath "$work/big.csv")" "$(winpath "$work/tokyo.gpkg")"
-xdotool key Tab Tab Tab space
-wait_for '^varnolt$'
-progress=$(shown '^varnolt$')
-sleep 0.5
-if [[ $shot == --screenshot ]]; then
-  eval "$(xdotool getwindowgeometry --shell "$progress")"
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" docs/progress-windows.png
-  echo "wrote docs/progress-windows.png"
-fi
-click "$progress" $((233 + 37)) $((78 + 12))  # 中止
-for _ in $(seq 100); do
-  shown '^varnolt$' >/dev/null || break
-  sleep 0.1
-done
-if shown '^varnolt$' >/dev/null; then
-  echo "the progress window did not close on 中止" >&2; exit 1
-fi
-main=$(shown '街区レベル位置参照情報') ||
-  { echo "the window closed after 中止" >&2; exit 1; }
-cmp "$work/tokyo.gpkg" "$work/before.gpkg" ||
-  { echo "中止 changed the earlier layer" >&2; exit 1; }
-ls "$work" | grep -q '~' && { echo "中止 left files: $(ls "$work")" >&2; exit 1; }
-click "$main" $((368 + 37)) $((72 + 12))  # 終　了
-wait "$program" || true
-program=""
+stop_long_run() {
+  "$wine" "$exe" &
+  program=$!
+  wait_for '街区レベル位置参照情報'
+  type_into_main "$(winpath "$work/big.csv")" "$(winpath "$work/tokyo.gpkg")"
+  xdotool key Tab Tab Tab space
+  wait_for '^varnolt$'
+  progress=$(shown '^varnolt$')
+  sleep 0.5
+  if [[ $1 == click && $shot == --screenshot ]]; then
+    eval "$(xdotool getwindowgeometry --shell "$progress")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" docs/progress-windows.png
+    echo "wrote docs/progress-windows.png"
+  fi
+  if [[ $1 == click ]]; then
+    click "$progress" $((233 + 37)) $((78 + 12))  # 中止
+  else
+    xdotool key Escape
+  fi
+  for _ in $(seq 100); do
+    shown '^varnolt$' >/dev/null || break
+    sleep 0.1
+  done
+  if shown '^varnolt$' >/dev/null; then
+    echo "the progress window did not close on 中止 ($1)" >&2; exit 1
+  fi
+  main=$(shown '街区レベル位置参照情報') ||
+    { echo "the window closed after 中止 ($1)" >&2; exit 1; }
+  cmp "$work/tokyo.gpkg" "$work/before.gpkg" ||
+    { echo "中止 ($1) changed the earlier layer" >&2; exit 1; }
+  if ls "$work" | grep -q '~'; then
+    echo "中止 ($1) left files: $(ls "$work")" >&2; exit 1
+  fi
+  click "$main" $((368 + 37)) $((72 + 12))  # 終　了
+  wait "$program" || true
+  program=""
+}
+stop_long_run click
 echo "ok: 中止 stopped a long run and changed nothing"
+stop_long_run Escape
+echo "ok: Escape stopped a long run and changed nothing"
 
 if [[ $shot == --screenshot ]]; then
   # Without a window manager the X window is the client area alone.
