@@ -499,10 +499,11 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
   prepare(sql, insertOne_);
   for (std::size_t i = 1; i < kBatch; ++i) sql += ", (" + values + ")";
   prepare(sql, insert_);
+  for (auto& buffer : buffers_) buffer.resize(kHandOff);
 }
 
 // A file not closed by close() is discarded with the staged output.
-GeoPackageLayer::~GeoPackageLayer() = default;
+GeoPackageLayer::~GeoPackageLayer() { stopWriter(); }
 
 void GeoPackageLayer::exec(const std::string& sql) {
   const int rc =
@@ -528,7 +529,7 @@ void GeoPackageLayer::bindText(std::string_view text, bool mayHoldNul,
                                const char* field, const std::string& file,
                                std::int64_t line) {
   if (mayHoldNul) text = text.substr(0, text.find('\0'));
-  std::string& out = pending_[pendingCount_].texts[slot];
+  std::string& out = buffers_[filling_][pendingCount_].texts[slot];
   out.clear();
   if (encoding == TextEncoding::ShiftJis) {
     if (!AppendCp932AsUtf8(text, out)) {
@@ -547,7 +548,7 @@ void GeoPackageLayer::bindText(std::string_view text, bool mayHoldNul,
 void GeoPackageLayer::writePoint(double x, double y, std::int64_t number,
                                  const BlockRow& row, TextEncoding encoding,
                                  const std::string& file, std::int64_t line) {
-  Row& r = pending_[pendingCount_];
+  Row& r = buffers_[filling_][pendingCount_];
   EncodePointBlob(r.blob.data(), srsId_, x, y);
   r.number = number;
   std::size_t slot = 0;
@@ -558,7 +559,7 @@ void GeoPackageLayer::writePoint(double x, double y, std::int64_t number,
   if (withKoaza_) {
     bindText(row.koaza, row.mayHoldNul, slot, encoding, "koaza", file, line);
   }
-  if (++pendingCount_ == kBatch) flushRows();
+  if (++pendingCount_ == kHandOff) handOff();
 
   if (!any_) {
     minX_ = maxX_ = x;
@@ -572,7 +573,8 @@ void GeoPackageLayer::writePoint(double x, double y, std::int64_t number,
   }
 }
 
-void GeoPackageLayer::flushRows() {
+int GeoPackageLayer::insertRows(const std::vector<Row>& rows,
+                                std::size_t count) {
   auto bindRow = [this](sqlite3_stmt* statement, int first, const Row& r) {
     sqlite3_bind_blob(statement, first, r.blob.data(),
                       static_cast<int>(r.blob.size()), SQLITE_STATIC);
@@ -583,27 +585,86 @@ void GeoPackageLayer::flushRows() {
                         static_cast<int>(text.size()), SQLITE_STATIC);
     }
   };
-  auto run = [this](sqlite3_stmt* statement) {
+  auto run = [](sqlite3_stmt* statement) {
     const int rc = sqlite3_step(statement);
     sqlite3_reset(statement);
-    if (rc != SQLITE_DONE) fail(rc);
+    return rc;
   };
-  if (pendingCount_ == kBatch) {
+  std::size_t done = 0;
+  for (; done + kBatch <= count; done += kBatch) {
     for (std::size_t i = 0; i < kBatch; ++i) {
-      bindRow(insert_.get(), static_cast<int>(i) * columns_ + 1, pending_[i]);
+      bindRow(insert_.get(), static_cast<int>(i) * columns_ + 1,
+              rows[done + i]);
     }
-    run(insert_.get());
-  } else {
-    for (std::size_t i = 0; i < pendingCount_; ++i) {
-      bindRow(insertOne_.get(), 1, pending_[i]);
-      run(insertOne_.get());
-    }
+    const int rc = run(insert_.get());
+    if (rc != SQLITE_DONE) return rc;
   }
+  for (; done < count; ++done) {
+    bindRow(insertOne_.get(), 1, rows[done]);
+    const int rc = run(insertOne_.get());
+    if (rc != SQLITE_DONE) return rc;
+  }
+  return SQLITE_DONE;
+}
+
+void GeoPackageLayer::writerLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return busy_ || quit_; });
+    if (!busy_) return;
+    const std::vector<Row>& rows = buffers_[handed_];
+    const std::size_t count = handedCount_;
+    lock.unlock();
+    const int rc = insertRows(rows, count);
+    lock.lock();
+    if (rc != SQLITE_DONE) writeResult_ = rc;
+    busy_ = false;
+    wake_.notify_all();
+  }
+}
+
+void GeoPackageLayer::waitForWriter(std::unique_lock<std::mutex>& lock) {
+  wake_.wait(lock, [this] { return !busy_; });
+  if (writeResult_ != SQLITE_OK) fail(writeResult_);
+}
+
+void GeoPackageLayer::handOff() {
+  if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
+  {
+    std::unique_lock lock(mutex_);
+    waitForWriter(lock);
+    handed_ = filling_;
+    handedCount_ = pendingCount_;
+    busy_ = true;
+  }
+  wake_.notify_all();
+  filling_ ^= 1U;
   pendingCount_ = 0;
 }
 
+void GeoPackageLayer::stopWriter() {
+  if (!writer_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  writer_.join();
+}
+
 void GeoPackageLayer::close() {
-  flushRows();
+  if (writer_.joinable()) {
+    if (pendingCount_ > 0) handOff();
+    {
+      std::unique_lock lock(mutex_);
+      waitForWriter(lock);
+    }
+    stopWriter();
+  } else {
+    const int rc = insertRows(buffers_[filling_], pendingCount_);
+    if (rc != SQLITE_DONE) fail(rc);
+  }
+  pendingCount_ = 0;
   insert_.reset();
   insertOne_.reset();
   const std::string t = Quoted(table_);

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "block_reader.h"
 #include "record_encoding.h"
@@ -72,6 +76,8 @@ class GeoPackageLayer {
 
  private:
   static constexpr std::size_t kBatch = 64;
+  // Rows handed to the writer thread at a time.
+  static constexpr std::size_t kHandOff = 16 * kBatch;
 
   struct FinalizeStatement {
     void operator()(sqlite3_stmt* statement) const;
@@ -88,7 +94,17 @@ class GeoPackageLayer {
   // Runs one statement with its parameters bound by `bind`.
   void execBound(const std::string& sql,
                  const std::function<void(sqlite3_stmt*)>& bind);
-  void flushRows();
+  // Gives the rows decoded so far to the writer thread, once it is done
+  // with the ones before, and goes on filling the other buffer.
+  void handOff();
+  // Waits for the writer thread to be done with what it was given; throws
+  // if SQLite refused it.
+  void waitForWriter(std::unique_lock<std::mutex>& lock);
+  void stopWriter();
+  void writerLoop();
+  // Inserts `count` rows; returns SQLite's result (SQLITE_DONE when all
+  // went in).
+  int insertRows(const std::vector<Row>& rows, std::size_t count);
   [[noreturn]] void fail(int rc);
   void bindText(std::string_view text, bool mayHoldNul, std::size_t slot,
                 TextEncoding encoding, const char* field,
@@ -105,8 +121,21 @@ class GeoPackageLayer {
   OwnedStatement insert_;     // kBatch rows
   OwnedStatement insertOne_;  // one row
   int columns_ = 0;           // parameters of a row
-  std::array<Row, kBatch> pending_{};
-  std::size_t pendingCount_ = 0;
+  // Rows are decoded on the caller's thread into one buffer while a
+  // thread of their own inserts the other's: SQLite's work and the
+  // reading overlap. Only one thread at a time uses the connection; the
+  // writer thread starts with the first full buffer.
+  std::array<std::vector<Row>, 2> buffers_;
+  std::size_t filling_ = 0;       // the buffer being decoded into
+  std::size_t pendingCount_ = 0;  // its rows
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::size_t handed_ = 0;       // the buffer given to the writer
+  std::size_t handedCount_ = 0;  // and its rows
+  bool busy_ = false;            // the writer has rows to insert
+  bool quit_ = false;
+  int writeResult_ = 0;  // SQLite's first refusal of a row, or SQLITE_OK (0)
+  std::thread writer_;
   bool any_ = false;
   double minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -252,6 +253,63 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// A GeoPackage whose disk fills while its rows go in: the rows are
+// inserted on a thread of their own, and SQLite's refusal there still ends
+// the run with the message, the earlier file unchanged and nothing left.
+TEST(GeoPackageFaultTest, AFullDiskWhileTheRowsGoInLosesNothing) {
+  struct Case {
+    const char* what;
+    bool smallFileSystem;  // else a file size limit
+    const char* message;   // or, when empty, any message on the file
+  };
+  for (const Case& c :
+       {Case{"file size limit", false, ""},
+        Case{"small file system", true, "ディスクがいっぱいです"}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string folder = dir.file("layers");
+    std::unique_ptr<Mount> mount;
+    if (c.smallFileSystem) {
+      mount = std::make_unique<Mount>(folder, "size=600k");
+      if (!mount->mounted()) {
+        std::cout << "skipped: mounting a tmpfs needs root\n";
+        continue;
+      }
+    } else {
+      std::filesystem::create_directory(folder);
+    }
+    const std::string out = folder + "/out.gpkg";
+    WriteBytes(dir.file("small.csv"),
+               CrLf({kHeader, "a,b,c,1,9,1,2,35.5,139.5,0,1,0,0"}));
+    ASSERT_EQ(
+        RunCommand(ShellQuote(VARNOLT_CLI) + " " +
+                   ShellQuote(dir.file("small.csv")) + " " + ShellQuote(out))
+            .status,
+        0);
+    const std::string earlier = ReadBytes(out);
+    WriteBytes(dir.file("in.csv"), Input(20000));
+
+    const std::string cli =
+        c.smallFileSystem ? Plain(VARNOLT_CLI) : SmallFileLimit(VARNOLT_CLI);
+    const auto r = RunCommand(cli + " " + ShellQuote(dir.file("in.csv")) + " " +
+                              ShellQuote(out));
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string prefix = "varnolt-cli: " + out + ": ";
+    if (*c.message != '\0') {
+      EXPECT_EQ(r.err, prefix + c.message + "\n");
+    } else {
+      EXPECT_EQ(r.err.substr(0, prefix.size()), prefix) << r.err;
+    }
+    EXPECT_TRUE(ReadBytes(out) == earlier) << "the earlier .gpkg changed";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out.err", "out.gpkg"}));
+  }
+}
 
 // An earlier layer file that the user may not write to is not replaced:
 // the original program could not open such a file for writing. As root,
