@@ -203,18 +203,6 @@ int FilesStartingWith(const std::string& prefix,
   return err;
 }
 
-FileLock::FileLock(FileLock&& other) noexcept
-    : file_(std::move(other.file_)), name_(std::move(other.name_)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    file_ = std::move(other.file_);
-    name_ = std::move(other.name_);
-  }
-  return *this;
-}
-
 FileLock FileLock::Acquire(const std::string& name, int& err) {
   // A holder removes the file as it lets go, so the file this process
   // locked may be gone by then: it must still be the one under the name.

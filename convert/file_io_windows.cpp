@@ -301,18 +301,6 @@ int FilesStartingWith(const std::string& prefix,
   return err == ERROR_NO_MORE_FILES ? 0 : err;
 }
 
-FileLock::FileLock(FileLock&& other) noexcept
-    : file_(std::move(other.file_)), name_(std::move(other.name_)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    file_ = std::move(other.file_);
-    name_ = std::move(other.name_);
-  }
-  return *this;
-}
-
 FileLock FileLock::Acquire(const std::string& name, int& err) {
   std::wstring wide;
   if ((err = SystemFileName(name, wide)) != 0) return {};
