@@ -33,6 +33,16 @@ std::string RandomSuffix() {
   return buf.data();
 }
 
+// The name a file with extension `ext` is staged under: `temps` (the
+// output's stem, ".~tmp" and the run's suffix), then, when it was staged
+// again, "-" and how many stagings came before.
+std::string StagedName(const std::string& temps, std::string_view ext,
+                       int restaged) {
+  std::string name = temps;
+  if (restaged > 0) name.append("-").append(std::to_string(restaged));
+  return name.append(ext);
+}
+
 bool Exists(const std::string& name) { return FileIdOf(name).has_value(); }
 
 void ThrowIfFailed(int err, const std::string& name) {
@@ -54,9 +64,7 @@ class CommitNames {
     return stem_ + std::string(ext);
   }
   std::string temp(const CommitRecord::Move& m) const {
-    std::string name = temps_;
-    if (m.restaged > 0) name.append("-").append(std::to_string(m.restaged));
-    return name.append(m.ext);
+    return StagedName(temps_, m.ext, m.restaged);
   }
   std::string aside(std::string_view ext) const {
     return temps_ + "-old" + std::string(ext);
@@ -223,27 +231,20 @@ void StagedOutput::checkNotInput(const std::string& name) const {
   }
 }
 
-void StagedOutput::checkReplaceable(const std::string& name) {
-  CheckReplaceableOrThrow(name);
-}
-
 std::string StagedOutput::stage(std::string_view ext) {
   guard_.requireHeld(finalName(ext));
   checkNotInput(finalName(ext));
-  checkReplaceable(finalName(ext));
+  CheckReplaceableOrThrow(finalName(ext));
   const auto earlier =
       std::find_if(staged_.begin(), staged_.end(),
                    [ext](const Staged& s) { return s.ext == ext; });
   if (earlier == staged_.end()) {
-    staged_.push_back({std::string(ext), stem_ + std::string(ext), 0});
+    staged_.push_back({std::string(ext), StagedName(stem_, ext, 0), 0});
     return staged_.back().temp;
   }
   scrap_.push_back(*earlier);
   earlier->restaged = ++restaged_;
-  earlier->temp = std::string(stem_)
-                      .append("-")
-                      .append(std::to_string(restaged_))
-                      .append(ext);
+  earlier->temp = StagedName(stem_, ext, restaged_);
   return earlier->temp;
 }
 
@@ -288,8 +289,8 @@ void StagedOutput::commit() {
     record.moves.push_back({staged_[i].ext, staged_[i].restaged});
   }
   record.discards = discarded_;
-  for (const auto& m : record.moves) checkReplaceable(finalName(m.ext));
-  for (const auto& ext : discarded_) checkReplaceable(finalName(ext));
+  for (const auto& m : record.moves) CheckReplaceableOrThrow(finalName(m.ext));
+  for (const auto& ext : discarded_) CheckReplaceableOrThrow(finalName(ext));
 
   // Every new file whole on the disk before the record says it is.
   for (const auto& s : staged_) {

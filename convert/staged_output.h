@@ -97,7 +97,6 @@ class StagedOutput {
   };
 
   void checkNotInput(const std::string& name) const;
-  static void checkReplaceable(const std::string& name);
 
   std::string outputName_;
   std::vector<FileId> inputs_;
