@@ -47,6 +47,11 @@ struct InputPlan {
   InputLayout layout;
 };
 
+// Ends the run with RunStoppedError when its caller asks it to stop.
+void StopIfRequested(const std::function<bool()>& stopRequested) {
+  if (stopRequested && stopRequested()) throw RunStoppedError();
+}
+
 std::unique_ptr<BlockFileReader> OpenInput(const InputPlan& plan) {
   if (plan.archive) {
     return std::make_unique<BlockFileReader>(plan.archive->open(plan.member));
@@ -67,9 +72,7 @@ ZoneTracker ZonesOf(const std::vector<InputPlan>& plans,
     InputLayout layout = InputLayout::FromHeader(reader.readLine());
     std::int64_t lines = 0;
     while (!reader.atEnd() && !zones.mixed()) {
-      if (++lines % kProgressLines == 0 && stopRequested && stopRequested()) {
-        throw RunStoppedError();
-      }
+      if (++lines % kProgressLines == 0) StopIfRequested(stopRequested);
       layout.cut(reader.readLine(), row);
       zones.add(row.column(5));
     }
@@ -91,11 +94,8 @@ std::string ErrorListPrefix(const std::string& inputName) {
 }  // namespace
 
 OutputFormat OutputFormatOf(std::string_view outputName) {
-  // '.' is never the second byte of a Shift_JIS character.
-  const bool gpkg =
-      outputName.size() >= 5 &&
-      AsciiLowercase(outputName.substr(outputName.size() - 5)) == ".gpkg";
-  return gpkg ? OutputFormat::GeoPackage : OutputFormat::Shapefile;
+  return EndsWithAsciiCaseless(outputName, ".gpkg") ? OutputFormat::GeoPackage
+                                                    : OutputFormat::Shapefile;
 }
 
 RunSummary CsvToShape(const std::string& inputName,
@@ -216,9 +216,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     while (!reader.atEnd()) {
       ++lineNumber;
       if (lineNumber % kProgressLines == 0) {
-        if (options.stopRequested && options.stopRequested()) {
-          throw RunStoppedError();
-        }
+        StopIfRequested(options.stopRequested);
         if (options.progress) {
           progress.bytesRead = reader.position();
           progress.records = written;
@@ -262,9 +260,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   }
 
   // The last moment to stop: after it the layer is moved into place.
-  if (options.stopRequested && options.stopRequested()) {
-    throw RunStoppedError();
-  }
+  StopIfRequested(options.stopRequested);
   if (points) {
     points->close();
     output.writeSmallFile(".cpg",

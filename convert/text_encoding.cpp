@@ -177,6 +177,13 @@ std::string AsciiLowercase(std::string_view text) {
   return lower;
 }
 
+bool EndsWithAsciiCaseless(std::string_view text,
+                           std::string_view lowerSuffix) {
+  return text.size() >= lowerSuffix.size() &&
+         AsciiLowercase(text.substr(text.size() - lowerSuffix.size())) ==
+             lowerSuffix;
+}
+
 bool AppendCp932AsUtf8(std::string_view bytes, std::string& out) {
   const std::size_t start = out.size();
   if (AppendCp932(bytes, out, false)) return true;

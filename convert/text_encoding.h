@@ -24,6 +24,11 @@ bool IsValidUtf8(std::string_view bytes);
 // characters they hold besides.
 std::string AsciiLowercase(std::string_view text);
 
+// Whether `text` ends in `lowerSuffix` (lower case), A-Z taken as a-z:
+// ".csv" and ".gpkg" at the end of a name. '.' is never the second byte
+// of a Shift_JIS character, so such a suffix cannot start inside one.
+bool EndsWithAsciiCaseless(std::string_view text, std::string_view lowerSuffix);
+
 // True for a Shift_JIS lead byte, which starts a two-byte character.
 constexpr bool IsShiftJisLeadByte(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);

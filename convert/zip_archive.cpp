@@ -67,11 +67,6 @@ std::string MemberNameUtf8(zip_t* archive, zip_uint64_t index) {
   return DecodeForDisplay(rawName, TextEncoding::ShiftJis);
 }
 
-bool EndsWithCsv(std::string_view name) {
-  return name.size() >= 4 &&
-         AsciiLowercase(name.substr(name.size() - 4)) == ".csv";
-}
-
 }  // namespace
 
 bool IsZipArchive(const std::string& name) {
@@ -180,7 +175,8 @@ std::vector<ZipArchive::Member> ZipArchive::csvMembers() const {
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     const std::string utf8 = MemberNameUtf8(archive_, index);
-    if (!EndsWithCsv(utf8)) continue;  // folders, the XML, the HTML note
+    if (!EndsWithAsciiCaseless(utf8, ".csv"))
+      continue;  // folders, the XML, the HTML note
 #ifdef _WIN32
     const std::string member = EncodeCp932(utf8).value_or(utf8);
 #else
