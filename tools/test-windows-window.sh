@@ -51,6 +51,15 @@ wait_for() {
   echo "no window named $1" >&2
   return 1
 }
+# Waits up to $2 tenths of a second for the window named $1 to go; fails
+# if it is still shown then.
+wait_gone() {
+  for _ in $(seq "$2"); do
+    shown "$1" >/dev/null || return 0
+    sleep 0.1
+  done
+  ! shown "$1" >/dev/null
+}
 # Clicks at ($2, $3) inside window $1, slowly enough for Wine to see it.
 click() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
@@ -104,13 +113,7 @@ eval "$(xdotool getwindowgeometry --shell "$box")"
 xdotool windowmove "$box" 40 40
 sleep 0.3
 click "$box" $((WIDTH / 2)) $((HEIGHT - 25))
-for _ in $(seq 50); do
-  shown '^varnolt$' >/dev/null || break
-  sleep 0.1
-done
-if shown '^varnolt$' >/dev/null; then
-  echo "the error box did not close" >&2; exit 1
-fi
+wait_gone '^varnolt$' 50 || { echo "the error box did not close" >&2; exit 1; }
 main=$(shown '街区レベル位置参照情報') ||
   { echo "the window closed after a failure" >&2; exit 1; }
 [[ ! -e $work/bad.shp ]] || { echo "a failed run left bad.shp" >&2; exit 1; }
@@ -194,13 +197,8 @@ stop_long_run() {
   else
     xdotool key Escape
   fi
-  for _ in $(seq 100); do
-    shown '^varnolt$' >/dev/null || break
-    sleep 0.1
-  done
-  if shown '^varnolt$' >/dev/null; then
-    echo "the progress window did not close on 中止 ($1)" >&2; exit 1
-  fi
+  wait_gone '^varnolt$' 100 ||
+    { echo "the progress window did not close on 中止 ($1)" >&2; exit 1; }
   main=$(shown '街区レベル位置参照情報') ||
     { echo "the window closed after 中止 ($1)" >&2; exit 1; }
   cmp "$work/tokyo.gpkg" "$work/before.gpkg" ||
