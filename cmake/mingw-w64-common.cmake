@@ -11,7 +11,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # No DLL travels beside the programs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Tests run under Wine; wine64 only, as wine32 breaks Wine on this kernel.
+# The script starts again a Wine that failed before starting the program.
 find_program(VARNOLT_WINE NAMES wine64 PATHS /usr/lib/wine)
 if(VARNOLT_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VARNOLT_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-test.sh ${VARNOLT_WINE})
 endif()
