@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -156,11 +157,19 @@ CommandResult RunCommand(const std::string& command) {
   // cmd takes off the first and the last quote of the whole line.
   const std::string full = "\"" + command + " >" + ShellQuote(out) + " 2>" +
                            ShellQuote(err) + " <NUL\"";
+  // cmd's 9009 is a program it could not start: none of ours exits with it.
+  // Wine now and then fails to start a program that is there, so that case
+  // is said and tried again.
+  constexpr int kNotStarted = 9009;
   CommandResult r;
-  r.status = std::system(full.c_str());
-  r.out = Slurp(out);
-  r.err = Slurp(err);
-  return r;
+  for (int attempt = 1;; ++attempt) {
+    r.status = std::system(full.c_str());
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    if (r.status != kNotStarted || attempt == 3) return r;
+    std::cerr << "cmd could not start " << command << " (" << r.err
+              << "); starting it again\n";
+  }
 }
 
 std::string ShellQuote(std::string_view s) {
