@@ -9,6 +9,7 @@
 #endif
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -157,17 +158,23 @@ CommandResult RunCommand(const std::string& command) {
   // cmd takes off the first and the last quote of the whole line.
   const std::string full = "\"" + command + " >" + ShellQuote(out) + " 2>" +
                            ShellQuote(err) + " <NUL\"";
-  // cmd's 9009 is a program it could not start: none of ours exits with it.
-  // Wine now and then fails to start a program that is there, so that case
-  // is said and tried again.
+  // Wine now and then fails to start a program that is there: the new
+  // process dies before it runs. Then std::system cannot start cmd (it
+  // gives -1 and sets errno), or cmd cannot start the program (its 9009).
+  // Neither is a status of ours, so that start is said and made again.
   constexpr int kNotStarted = 9009;
   CommandResult r;
   for (int attempt = 1;; ++attempt) {
+    errno = 0;
     r.status = std::system(full.c_str());
+    const int error = errno;
     r.out = Slurp(out);
     r.err = Slurp(err);
-    if (r.status != kNotStarted || attempt == 3) return r;
-    std::cerr << "cmd could not start " << command << " (" << r.err
+    const bool started =
+        r.status != kNotStarted && !(r.status == -1 && error != 0);
+    if (started || attempt == 3) return r;
+    std::cerr << "could not start " << command << " (status " << r.status
+              << ", errno " << error << ": " << r.err
               << "); starting it again\n";
   }
 }
