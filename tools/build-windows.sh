@@ -130,7 +130,7 @@ if [[ -x build/cli/varnolt-cli ]]; then
     for mode in "" --xy; do
       name=$(basename "$sample" .csv)$mode
       build/cli/varnolt-cli $mode "$sample" "$cmp_dir/linux-$name" >/dev/null
-      "$wine" "$out/x64/cli/varnolt-cli.exe" $mode "Z:$root/$sample" \
+      tools/wine-test.sh "$wine" "$out/x64/cli/varnolt-cli.exe" $mode "Z:$root/$sample" \
         "Z:$cmp_dir/windows-$name" >/dev/null
       for ext in shp shx dbf cpg prj err; do
         [[ -e $cmp_dir/linux-$name.$ext ]] || continue
@@ -144,7 +144,7 @@ if [[ -x build/cli/varnolt-cli ]]; then
   mkdir -p "$cmp_dir/linux" "$cmp_dir/windows"
   build/cli/varnolt-cli -q examples/13_sample.csv examples/fukushima-sample.csv \
     "$cmp_dir/linux/japan.gpkg" >/dev/null
-  "$wine" "$out/x64/cli/varnolt-cli.exe" -q "Z:$root/examples/13_sample.csv" \
+  tools/wine-test.sh "$wine" "$out/x64/cli/varnolt-cli.exe" -q "Z:$root/examples/13_sample.csv" \
     "Z:$root/examples/fukushima-sample.csv" "Z:$cmp_dir/windows/japan.gpkg" >/dev/null
   if [[ -f /usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py ]]; then
     python3 /usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py \

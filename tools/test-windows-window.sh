@@ -60,6 +60,28 @@ wait_gone() {
   done
   ! shown "$1" >/dev/null
 }
+# Starts the window program and waits for its main window. Wine now and
+# then fails to start a program (the new process dies before it runs): a
+# program that ended before its window showed is started again, twice at
+# most.
+start_main() {
+  local attempt
+  for attempt in 1 2 3; do
+    "$wine" "$exe" &
+    program=$!
+    for _ in $(seq 600); do
+      if shown '街区レベル位置参照情報' >/dev/null; then return 0; fi
+      kill -0 "$program" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$program" 2>/dev/null; then
+      echo "no window named 街区レベル位置参照情報" >&2
+      return 1
+    fi
+    echo "the window program ended before its window showed (try $attempt)" >&2
+  done
+  return 1
+}
 # Clicks at ($2, $3) inside window $1, slowly enough for Wine to see it.
 click() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
@@ -84,9 +106,7 @@ cp examples/fukushima-sample.csv "$work/in.csv"
 printf 'h\r\na,b,c,1,9,1,2,35.5,abc,0,1,0,0\r\n' >"$work/bad.csv"
 
 # 1. A run that succeeds closes the window and ends the program.
-"$wine" "$exe" &
-program=$!
-wait_for '街区レベル位置参照情報'
+start_main
 type_into_main "$(winpath "$work/in.csv")" "$(winpath "$work/out")"
 xdotool key Tab Tab Tab space  # OutName → Button1 → Button2 → Button3
 status=0
@@ -99,9 +119,7 @@ done
 echo "ok: a run wrote the layer and closed the window"
 
 # 2. A bad coordinate shows the error box; the window stays, then quits.
-"$wine" "$exe" &
-program=$!
-wait_for '街区レベル位置参照情報'
+start_main
 type_into_main "$(winpath "$work/bad.csv")" "$(winpath "$work/bad")"
 xdotool key Tab Tab Tab space
 wait_for '^varnolt$'
@@ -126,9 +144,7 @@ echo "ok: the error box showed, the window stayed and then quit ($status)"
 # Runs the window with input field $1 and output field $2, and waits for
 # it to close after a successful run.
 run_to_end() {
-  "$wine" "$exe" &
-  program=$!
-  wait_for '街区レベル位置参照情報'
+  start_main
   type_into_main "$1" "$2"
   xdotool key Tab Tab Tab space
   local status=0
@@ -155,13 +171,11 @@ echo "ok: an archive converted as its CSV"
 
 # 5. Files dropped: on the input field the quoted list, on the output field
 # the output's name.
-"$wine" "$exe" &
-program=$!
-wait_for '街区レベル位置参照情報'
-dropped=$("$wine" "$build/tests/post-drop.exe" 20 30 'C:\dl\a.csv' 'C:\dl\b c.zip' | tr -d '\r')
+start_main
+dropped=$(tools/wine-test.sh "$wine" "$build/tests/post-drop.exe" 20 30 'C:\dl\a.csv' 'C:\dl\b c.zip' | tr -d '\r')
 expected=$(printf '%s\n%s' '"C:\dl\a.csv" "C:\dl\b c.zip"' '')
 [[ $dropped == "$expected" ]] || { echo "drop on the input: $dropped" >&2; exit 1; }
-dropped=$("$wine" "$build/tests/post-drop.exe" 20 80 'C:\out\tokyo.gpkg' | tr -d '\r')
+dropped=$(tools/wine-test.sh "$wine" "$build/tests/post-drop.exe" 20 80 'C:\out\tokyo.gpkg' | tr -d '\r')
 expected=$(printf '%s\n%s' '"C:\dl\a.csv" "C:\dl\b c.zip"' 'C:\out\tokyo.gpkg')
 [[ $dropped == "$expected" ]] || { echo "drop on the output: $dropped" >&2; exit 1; }
 click "$(shown '街区レベル位置参照情報')" $((368 + 37)) $((72 + 12))  # 終　了
@@ -179,9 +193,7 @@ echo "ok: dropped files filled the field they landed on"
 } >"$work/big.csv"
 cp "$work/tokyo.gpkg" "$work/before.gpkg"
 stop_long_run() {
-  "$wine" "$exe" &
-  program=$!
-  wait_for '街区レベル位置参照情報'
+  start_main
   type_into_main "$(winpath "$work/big.csv")" "$(winpath "$work/tokyo.gpkg")"
   xdotool key Tab Tab Tab space
   wait_for '^varnolt$'
@@ -217,9 +229,7 @@ echo "ok: Escape stopped a long run and changed nothing"
 
 if [[ $shot == --screenshot ]]; then
   # Without a window manager the X window is the client area alone.
-  "$wine" "$exe" &
-  program=$!
-  wait_for '街区レベル位置参照情報'
+  start_main
   type_into_main 'C:\GIS\13_2025.csv' 'C:\GIS\tokyo'
   main=$(shown '街区レベル位置参照情報')
   sleep 0.5

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Runs one Windows test program under Wine for ctest: wine-test.sh WINE
-# PROGRAM [ARGS...].
+# Runs one Windows program under Wine, for the tests: wine-test.sh WINE
+# PROGRAM [ARGS...]. ctest starts every Windows test this way.
 #
-# Once in some thousands of starts, Wine exits at once with a failure,
-# having started nothing and printed nothing. A test program always prints
-# (Google Test names its filter or its tests first), so a failure with no
-# output at all is Wine's: it is said, and the program is started again,
-# at most three times in all. Every other result, a failing test included,
-# is passed on as it is.
+# Now and then Wine fails to start a program: the new process dies before
+# it runs, and Wine exits with a failure and prints nothing. The programs
+# run this way always print something when they fail (a test program
+# names its filter or its tests first; varnolt-cli says what failed), so a
+# failure with no output at all is Wine's. It is said, and the program is
+# started again, at most three times in all. Every other result, a failing
+# test included, is passed on as it is.
 set -uo pipefail
 wine=$1
 shift
