@@ -151,6 +151,23 @@ std::string Slurp(const std::string& path) {
 
 #ifdef _WIN32
 
+namespace {
+
+// Whether the program that `command` starts, its first word or its first
+// quoted part, is a file that is there.
+bool ProgramExists(const std::string& command) {
+  std::string program;
+  if (!command.empty() && command.front() == '"') {
+    program = command.substr(1, command.find('"', 1) - 1);
+  } else {
+    program = command.substr(0, command.find(' '));
+  }
+  std::error_code error;
+  return std::filesystem::is_regular_file(program, error);
+}
+
+}  // namespace
+
 CommandResult RunCommand(const std::string& command) {
   TempDir dir;
   const std::string out = dir.file("stdout");
@@ -160,7 +177,8 @@ CommandResult RunCommand(const std::string& command) {
                            ShellQuote(err) + " <NUL\"";
   // Wine now and then fails to start a program that is there: the new
   // process dies before it runs. Then std::system cannot start cmd (it
-  // gives -1 and sets errno), or cmd cannot start the program (its 9009).
+  // gives -1 and sets errno), or cmd cannot start a program that exists
+  // (its 9009, which is also its answer for a program it cannot find).
   // Neither is a status of ours, so that start is said and made again.
   constexpr int kNotStarted = 9009;
   CommandResult r;
@@ -170,8 +188,8 @@ CommandResult RunCommand(const std::string& command) {
     const int error = errno;
     r.out = Slurp(out);
     r.err = Slurp(err);
-    const bool started =
-        r.status != kNotStarted && !(r.status == -1 && error != 0);
+    const bool started = !(r.status == kNotStarted && ProgramExists(command)) &&
+                         !(r.status == -1 && error != 0);
     if (started || attempt == 3) return r;
     std::cerr << "could not start " << command << " (status " << r.status
               << ", errno " << error << ": " << r.err
