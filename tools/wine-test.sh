@@ -12,13 +12,15 @@
 set -uo pipefail
 wine=$1
 shift
-output=$(mktemp "${TMPDIR:-/tmp}/wine-test.XXXXXX")
-trap 'rm -f "$output"' EXIT
+out=$(mktemp "${TMPDIR:-/tmp}/wine-test.XXXXXX")
+err=$(mktemp "${TMPDIR:-/tmp}/wine-test.XXXXXX")
+trap 'rm -f "$out" "$err"' EXIT
 for attempt in 1 2 3; do
-  "$wine" "$@" >"$output" 2>&1
+  "$wine" "$@" >"$out" 2>"$err"
   status=$?
-  cat "$output"
-  if [[ $status -eq 0 || -s $output || $attempt -eq 3 ]]; then
+  cat "$out"
+  cat "$err" >&2
+  if [[ $status -eq 0 || -s $out || -s $err || $attempt -eq 3 ]]; then
     exit "$status"
   fi
   echo "wine-test.sh: Wine exited with $status and started nothing; starting it again" >&2
