@@ -1,5 +1,6 @@
 // varnolt-cli: converts one block-level location file from the command line.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,10 @@
 #include "errors.h"
 #include "file_names.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #ifndef VARNOLT_VERSION
 #define VARNOLT_VERSION "unknown"
 #endif
@@ -27,14 +32,55 @@ constexpr int kExitUsage = 2;
 
 const char* const kProgram = "varnolt-cli";
 
-// Set by SIGINT or SIGTERM (Ctrl+C, or a program that runs this one
-// stopping it): the run stops at its next report and changes no file. A
-// second signal ends the process at once.
+// Set by SIGINT, SIGTERM or SIGHUP (Ctrl+C, a program that runs this one
+// stopping it, the terminal closed or an ssh session dropped): the run
+// stops at its next report and changes no file. A second signal ends the
+// process at once.
 volatile std::sig_atomic_t gStopSignal = 0;
 
 extern "C" void OnStopSignal(int signal) {
   gStopSignal = 1;
   std::signal(signal, SIG_DFL);
+}
+
+#ifdef _WIN32
+// Set once the run has ended and its files are settled.
+std::atomic<bool> gRunEnded{false};
+
+// The console window closed, the user logging off, the system shutting
+// down: Windows ends the process when this returns, or after five seconds
+// (CTRL_CLOSE_EVENT), so it asks the run to stop and waits for it to
+// leave the files as they were. Ctrl+C and Ctrl+Break come as signals.
+BOOL WINAPI OnConsoleClose(DWORD event) {
+  if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT &&
+      event != CTRL_SHUTDOWN_EVENT) {
+    return FALSE;
+  }
+  gStopSignal = 1;
+  for (int waited = 0; waited < 4500 && !gRunEnded; waited += 20) {
+    ::Sleep(20);
+  }
+  return TRUE;
+}
+
+// Marks the run ended when it leaves, however it leaves.
+struct RunEndedMark {
+  RunEndedMark() = default;
+  RunEndedMark(const RunEndedMark&) = delete;
+  RunEndedMark& operator=(const RunEndedMark&) = delete;
+  ~RunEndedMark() { gRunEnded = true; }
+};
+#endif
+
+void InstallStopHandlers() {
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+#ifdef SIGHUP
+  std::signal(SIGHUP, OnStopSignal);
+#endif
+#ifdef _WIN32
+  ::SetConsoleCtrlHandler(OnConsoleClose, TRUE);
+#endif
 }
 
 void Out(const std::string& text) { varnolt::cli::Write(stdout, text); }
@@ -109,8 +155,10 @@ int Run(const varnolt::cli::Options& options) {
     varnolt::RunOptions runOptions;
     runOptions.datum = options.datum;
     runOptions.format = options.format;
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
+#ifdef _WIN32
+    const RunEndedMark ended;
+#endif
+    InstallStopHandlers();
     runOptions.stopRequested = [] { return gStopSignal != 0; };
     std::optional<ProgressLine> progress;
     if (options.plainProgress) {
@@ -126,6 +174,9 @@ int Run(const varnolt::cli::Options& options) {
     const auto summary = varnolt::ConvertFiles(options.inputs, options.output,
                                                options.xy, runOptions);
     if (progress) progress->clear();
+    for (const auto& warning : summary.warnings) {
+      Err(std::string(kProgram) + ": 警告: " + warning + '\n');
+    }
     if (summary.zonesMixed && options.datum != varnolt::Datum::None) {
       // "～" (U+FF5E) has a place in code page 932; "〜" has none.
       const std::string what =

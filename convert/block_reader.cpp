@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "byte_scan.h"
 #include "errors.h"
@@ -12,31 +13,38 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-// A plain file, read sequentially.
+// A plain file, read from its start by position, so that several readers
+// may share one open file.
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(const std::string& name) : name_(name) {
-    int err = 0;
-    file_ = File::Open(name, File::Access::Read, err);
-    if (err != 0) throw IoError::fromSystemError(err, name_);
-  }
+  FileSource(std::shared_ptr<const File> file, std::string name)
+      : file_(std::move(file)), name_(std::move(name)) {}
   std::size_t read(char* data, std::size_t size) override {
     std::size_t got = 0;
-    if (const int err = file_.read(data, size, got)) {
+    if (const int err = file_->readAt(data, size, offset_, got)) {
       throw IoError::fromSystemError(err, name_);
     }
+    offset_ += got;
     return got;
   }
   std::uint64_t size() const override {
     std::uint64_t bytes = 0;
-    return file_.size(bytes) == 0 ? bytes : 0;
+    return file_->size(bytes) == 0 ? bytes : 0;
   }
-  std::optional<FileId> fileId() const override { return file_.id(); }
+  std::optional<FileId> fileId() const override { return file_->id(); }
 
  private:
+  std::shared_ptr<const File> file_;
   std::string name_;
-  File file_;
+  std::uint64_t offset_ = 0;
 };
+
+std::shared_ptr<const File> OpenForReading(const std::string& name) {
+  int err = 0;
+  auto file = std::make_shared<File>(File::Open(name, File::Access::Read, err));
+  if (err != 0) throw IoError::fromSystemError(err, name);
+  return file;
+}
 
 }  // namespace
 
@@ -71,12 +79,17 @@ void CutRow(std::string_view line, BlockRow& row) {
   while (column < BlockRow::kColumns) row.columns[column++] = {};
 }
 
+std::unique_ptr<ByteSource> FileBytes(std::shared_ptr<const File> file,
+                                      std::string name) {
+  return std::make_unique<FileSource>(std::move(file), std::move(name));
+}
+
 BlockFileReader::BlockFileReader(const std::string& name, std::size_t blockSize)
-    : BlockFileReader(std::make_unique<FileSource>(name), blockSize) {}
+    : BlockFileReader(FileBytes(OpenForReading(name), name), name, blockSize) {}
 
 BlockFileReader::BlockFileReader(std::unique_ptr<ByteSource> source,
-                                 std::size_t blockSize)
-    : source_(std::move(source)), block_(blockSize) {}
+                                 std::string name, std::size_t blockSize)
+    : source_(std::move(source)), name_(std::move(name)), block_(blockSize) {}
 
 bool BlockFileReader::fill() {
   if (eof_) return false;
@@ -124,6 +137,7 @@ std::size_t BlockFileReader::scanLine(std::size_t from, bool& nul) const {
 std::string_view BlockFileReader::readLine() {
   bool spanning = false;  // the line began in an earlier read
   lineHasNul_ = false;
+  ++lines_;
   for (;;) {
     if (pos_ == len_ && !fill()) {
       return spanning ? std::string_view(line_) : std::string_view();
@@ -132,6 +146,10 @@ std::string_view BlockFileReader::readLine() {
     const std::size_t stop = scanLine(begin, lineHasNul_);
     std::string_view line(buffer_.data() + begin, stop - begin);
     pos_ = stop;
+    const std::size_t length = line.size() + (spanning ? line_.size() : 0);
+    if (length > LineTooLongError::kMaxLineBytes) {
+      throw LineTooLongError(name_, lines_);
+    }
     if (stop == len_) {  // the line goes on in the next read
       if (!spanning) line_.clear();
       line_.append(line);

@@ -34,6 +34,12 @@ struct BlockRow {
   std::string_view column(std::size_t n) const { return columns[n - 1]; }
 };
 
+// The bytes of a file already open, read from its start: each reader of
+// the same file (the header pass, the conversion) reads it anew without
+// opening it by name again.
+std::unique_ptr<ByteSource> FileBytes(std::shared_ptr<const File> file,
+                                      std::string name);
+
 // Takes the first column off the front of `line`: up to the first comma
 // (which is dropped) or, with no comma left, the whole rest. The search is
 // by byte: 0x2C never occurs inside a Shift_JIS double-byte character.
@@ -46,18 +52,21 @@ void CutRow(std::string_view line, BlockRow& row);
 
 // Reads a file line by line, sequentially, holding only the current line.
 // A line ends at CR, LF or CR LF; the input ends at the end of the file or
-// at the first Ctrl-Z (0x1A), after which nothing is read.
+// at the first Ctrl-Z (0x1A), after which nothing is read. A line longer
+// than LineTooLongError::kMaxLineBytes ends the reading with that error,
+// so memory stays bounded whatever the input holds.
 class BlockFileReader {
  public:
   static constexpr std::size_t kDefaultBlockSize = 256 << 10;
 
-  // Opens `name` read-only. Throws IoError on failure (a directory counts as
-  // a failure: it cannot be read as a file).
+  // Opens `name` read-only. Throws IoError on failure (a directory, a pipe
+  // or a device counts as a failure: it cannot be read as a file).
   explicit BlockFileReader(const std::string& name,
                            std::size_t blockSize = kDefaultBlockSize);
-  // Reads `source` (a member of an archive).
-  explicit BlockFileReader(std::unique_ptr<ByteSource> source,
-                           std::size_t blockSize = kDefaultBlockSize);
+  // Reads `source` (a file already open, or a member of an archive),
+  // called `name` in messages.
+  BlockFileReader(std::unique_ptr<ByteSource> source, std::string name,
+                  std::size_t blockSize = kDefaultBlockSize);
   BlockFileReader(const BlockFileReader&) = delete;
   BlockFileReader& operator=(const BlockFileReader&) = delete;
 
@@ -88,6 +97,8 @@ class BlockFileReader {
   std::size_t scanLine(std::size_t from, bool& nul) const;
 
   std::unique_ptr<ByteSource> source_;
+  std::string name_;
+  std::int64_t lines_ = 0;  // read so far, the current one included
   std::vector<char> block_;
   std::string_view buffer_;  // the part of block_ read last
   std::size_t pos_ = 0;

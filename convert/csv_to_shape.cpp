@@ -1,6 +1,9 @@
 #include "csv_to_shape.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -9,13 +12,13 @@
 #include "errors.h"
 #include "file_names.h"
 #include "geopackage_layer.h"
+#include "input_files.h"
 #include "input_layout.h"
 #include "number_parse.h"
 #include "point_layer.h"
 #include "sibling_name.h"
 #include "staged_output.h"
 #include "text_encoding.h"
-#include "zip_archive.h"
 #include "zone_tracker.h"
 
 namespace varnolt {
@@ -38,25 +41,9 @@ std::string QuoteForDisplay(std::string_view text, TextEncoding encoding) {
          "…";
 }
 
-// What the run learns from each input's header before it writes anything.
-// An input is a CSV file, or a CSV member of an archive.
-struct InputPlan {
-  std::string name;  // the file, or "archive.zip/folder/member.csv"
-  std::shared_ptr<ZipArchive> archive;
-  ZipArchive::Member member;
-  InputLayout layout;
-};
-
 // Ends the run with RunStoppedError when its caller asks it to stop.
 void StopIfRequested(const std::function<bool()>& stopRequested) {
   if (stopRequested && stopRequested()) throw RunStoppedError();
-}
-
-std::unique_ptr<BlockFileReader> OpenInput(const InputPlan& plan) {
-  if (plan.archive) {
-    return std::make_unique<BlockFileReader>(plan.archive->open(plan.member));
-  }
-  return std::make_unique<BlockFileReader>(plan.name);
 }
 
 // The plane zone that every data line of the inputs names, read in a pass
@@ -67,7 +54,7 @@ ZoneTracker ZonesOf(const std::vector<InputPlan>& plans,
   ZoneTracker zones;
   BlockRow row;
   for (const auto& plan : plans) {
-    const auto input = OpenInput(plan);
+    const auto input = plan.open();
     BlockFileReader& reader = *input;
     InputLayout layout = InputLayout::FromHeader(reader.readLine());
     std::int64_t lines = 0;
@@ -80,15 +67,32 @@ ZoneTracker ZonesOf(const std::vector<InputPlan>& plans,
   return zones;
 }
 
-// The error list's prefix for an input: its file name and a colon, in
-// the list's encoding (Shift_JIS) where the name can be written in it.
-std::string ErrorListPrefix(const std::string& inputName) {
-  const std::string_view base = LastPathPart(inputName, PlatformNameEncoding());
+// The error list's prefix for an input: its name and a colon, in the
+// list's encoding (Shift_JIS), with "?" for what that cannot hold.
+std::string ErrorListPrefix(const std::string& listName) {
   std::string prefix = PlatformNameEncoding() == NameEncoding::ShiftJis
-                           ? std::string(base)
-                           : EncodeCp932(base).value_or(std::string(base));
+                           ? listName
+                           : EncodeCp932Lossy(ComposeForDisplay(listName));
   prefix += ':';
   return prefix;
+}
+
+// The folder an output goes into must be there: a run does not make it,
+// and a missing one is named as the folder it is, not as a missing file.
+void CheckOutputFolder(const std::string& outputName) {
+  const std::string_view own = LastPathPart(outputName, PlatformNameEncoding());
+  std::string folder = outputName.substr(0, outputName.size() - own.size());
+  if (folder.empty()) return;
+  int err = 0;
+  if (KindOfFile(folder, err) == FileKind::Missing) {
+    // Named without its last separator, as a folder is usually written.
+    if (folder.size() > 1 && LastPathPart(folder.substr(0, folder.size() - 1),
+                                          PlatformNameEncoding())
+                                     .size() != 0) {
+      folder.pop_back();
+    }
+    throw OutputFolderMissingError(folder, outputName);
+  }
 }
 
 }  // namespace
@@ -115,6 +119,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   for (const auto& name : inputNames) {
     if (name.empty()) throw ConvertError(EmptyInputNameMessage());
   }
+  CheckOutputFolder(outputName);
   const bool shapefile = options.format == OutputFormat::Shapefile;
   // Before anything else: no other run writes this output while this one
   // does, and what a dead run into it left is settled, whatever becomes of
@@ -126,29 +131,17 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
           SettleEarlierGeoPackage(earlier);
         }
       });
-  // Every header first: the layer's fields, its encoding and the checks
-  // against the output's names come before anything is written.
-  std::vector<InputPlan> plans;
-  std::vector<FileId> inputIds;
+  // Every input is opened, and every header read, before anything is
+  // written: the layer's fields, its encoding and the checks against the
+  // output's names come first.
+  OpenedInputs inputs = OpenInputs(inputNames);
+  std::vector<InputPlan>& plans = inputs.plans;
   bool withKoaza = false;
-  for (const auto& name : inputNames) {
-    // An archive's CSV members are inputs of their own, in its order.
-    std::vector<InputPlan> inputs;
-    if (IsZipArchive(name)) {
-      auto archive = ZipArchive::Open(name);
-      for (auto& member : archive->csvMembers()) {
-        inputs.push_back({member.displayName, archive, member, {}});
-      }
-    } else {
-      inputs.push_back({name, nullptr, {}, {}});
-    }
-    for (auto& plan : inputs) {
-      const auto reader = OpenInput(plan);
-      if (const auto id = reader->fileId()) inputIds.push_back(*id);
-      plan.layout = InputLayout::FromHeader(reader->readLine());
-      withKoaza = withKoaza || plan.layout.hasKoaza();
-      plans.push_back(std::move(plan));
-    }
+  std::uint64_t bytesTotal = 0;
+  for (auto& plan : plans) {
+    plan.layout = InputLayout::FromHeader(plan.open()->readLine());
+    withKoaza = withKoaza || plan.layout.hasKoaza();
+    bytesTotal += plan.bytes;
   }
   const TextEncoding encoding =
       plans.empty() ? TextEncoding::ShiftJis : plans.front().layout.encoding();
@@ -160,9 +153,10 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     }
   }
 
-  StagedOutput output(outputName, std::move(inputIds), guard);
+  StagedOutput output(outputName, std::move(inputs.files), guard);
   const std::string errorListName = output.sideFile(".err");
   RunSummary summary;
+  summary.warnings = std::move(inputs.warnings);
   ZoneTracker zones;
 
   std::optional<PointLayer> points;
@@ -191,71 +185,78 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   }
 
   std::int64_t written = 0;
+  std::uint64_t bytesBefore = 0;  // of the inputs read to their end
   BlockRow row;
   for (std::size_t i = 0; i < plans.size(); ++i) {
     const InputPlan& plan = plans[i];
-    const std::string prefix =
-        plans.size() > 1 ? ErrorListPrefix(plan.name) : std::string();
-    const TextEncoding inputEncoding = plan.layout.encoding();
-    const auto input = OpenInput(plan);
-    BlockFileReader& reader = *input;
-    InputLayout layout = plan.layout;
-    reader.readLine();  // the header, read above
-    std::int64_t lineNumber = 1;
-    RunProgress progress{plan.name, i, plans.size(), 0, reader.size(), written};
-    auto number = [&](std::size_t column) {
-      const std::string_view text = row.column(column);
-      const auto value = ParseNumber(text);
-      if (!value) {
-        throw NumberFormatError(std::string(text),
-                                QuoteForDisplay(text, inputEncoding), plan.name,
-                                lineNumber);
-      }
-      return *value;
-    };
-    while (!reader.atEnd()) {
-      ++lineNumber;
-      if (lineNumber % kProgressLines == 0) {
-        StopIfRequested(options.stopRequested);
-        if (options.progress) {
-          progress.bytesRead = reader.position();
-          progress.records = written;
-          options.progress(progress);
+    try {
+      const std::string prefix =
+          plans.size() > 1 ? ErrorListPrefix(plan.listName) : std::string();
+      const TextEncoding inputEncoding = plan.layout.encoding();
+      const auto input = plan.open();
+      BlockFileReader& reader = *input;
+      InputLayout layout = plan.layout;
+      reader.readLine();  // the header, read above
+      std::int64_t lineNumber = 1;
+      // Shared by bytes: a member of three lines takes its few bytes'
+      // share of the bar, not one input's.
+      RunProgress progress{plan.name, i, plans.size(), 0, bytesTotal, written};
+      auto report = [&] {
+        if (!options.progress) return;
+        progress.bytesRead = bytesBefore + std::min<std::uint64_t>(
+                                               reader.position(), plan.bytes);
+        progress.records = written;
+        options.progress(progress);
+      };
+      auto number = [&](std::size_t column) {
+        const std::string_view text = row.column(column);
+        const auto value = ParseNumber(text);
+        if (!value) {
+          throw NumberFormatError(std::string(text),
+                                  QuoteForDisplay(text, inputEncoding),
+                                  plan.name, lineNumber);
         }
-      }
-      layout.cut(reader.readLine(), row);
-      row.mayHoldNul = reader.lineHasNul();
-      long double x = 0;
-      long double y = 0;
-      if (XYflg) {
-        x = number(7);  // the column stored as `y` is the easting
-        y = number(6);
-      } else {
-        x = number(9);
-        y = number(8);
-        if (x < kThreshold || y < kThreshold) {
-          AppendErrorEntry(errorListName, lineNumber, prefix);
-          ++summary.rejected;
-          continue;
+        return *value;
+      };
+      while (!reader.atEnd()) {
+        ++lineNumber;
+        if (lineNumber % kProgressLines == 0) {
+          StopIfRequested(options.stopRequested);
+          report();
         }
+        layout.cut(reader.readLine(), row);
+        row.mayHoldNul = reader.lineHasNul();
+        long double x = 0;
+        long double y = 0;
+        if (XYflg) {
+          x = number(7);  // the column stored as `y` is the easting
+          y = number(6);
+        } else {
+          x = number(9);
+          y = number(8);
+          if (x < kThreshold || y < kThreshold) {
+            AppendErrorEntry(errorListName, lineNumber, prefix);
+            ++summary.rejected;
+            continue;
+          }
+        }
+        if (points) {
+          // The table's size limit stops a shapefile long before its record
+          // numbers pass what an int holds.
+          points->writePoint(static_cast<double>(x), static_cast<double>(y),
+                             static_cast<int>(written), row);
+          if (XYflg) zones.add(row.column(5));
+        } else {
+          package->writePoint(static_cast<double>(x), static_cast<double>(y),
+                              written + 1, row, inputEncoding, plan.name,
+                              lineNumber);
+        }
+        ++written;
       }
-      if (points) {
-        // The table's size limit stops a shapefile long before its record
-        // numbers pass what an int holds.
-        points->writePoint(static_cast<double>(x), static_cast<double>(y),
-                           static_cast<int>(written), row);
-        if (XYflg) zones.add(row.column(5));
-      } else {
-        package->writePoint(static_cast<double>(x), static_cast<double>(y),
-                            written + 1, row, inputEncoding, plan.name,
-                            lineNumber);
-      }
-      ++written;
-    }
-    if (options.progress) {
-      progress.bytesRead = reader.position();
-      progress.records = written;
-      options.progress(progress);
+      report();
+      bytesBefore += plan.bytes;
+    } catch (const std::bad_alloc&) {
+      throw OutOfMemoryError(plan.name);
     }
   }
 

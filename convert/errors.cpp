@@ -53,6 +53,9 @@ std::string IoError::messageFor(int code) {
       return "Windows が装置のために予約している名前 (CON、PRN、AUX、NUL、"
              "COM1～COM9、LPT1～LPT9) はファイル名に使えません。"
              "別の名前にしてください";
+    case kNotRegularFileCode:
+      return "パイプや装置からは読めません。"
+             "いったんファイルに保存してから、そのファイルを指定してください";
     default:
       return "I/O エラー (" + std::to_string(code) + ")";
   }
@@ -80,11 +83,15 @@ int IoError::codeForSystemError(int err) {
       return 101;
     case kErrorReservedName:
       return kReservedNameCode;
+    case kErrorNotRegularFile:
+      return kNotRegularFileCode;
     default:
       return 0;
   }
 #else
   switch (err) {
+    case kErrorNotRegularFile:
+      return kNotRegularFileCode;
     case ENOENT:
       return 2;
     case ENOTDIR:
@@ -185,6 +192,10 @@ ArchiveError::ArchiveError(Kind kind, const std::string& detail,
                     .append(
                         ") には対応していません。deflate か無圧縮の ZIP "
                         "アーカイブを使ってください");
+              case Kind::NotArchive:
+                return std::string("'").append(detail).append(
+                    "' は ZIP アーカイブではないか、壊れています。"
+                    "もう一度ダウンロードしてください");
               case Kind::Damaged:
                 break;
             }
@@ -194,6 +205,27 @@ ArchiveError::ArchiveError(Kind kind, const std::string& detail,
           }(),
           std::move(file)),
       kind_(kind) {}
+
+LineTooLongError::LineTooLongError(std::string file, std::int64_t line)
+    : ConvertError("行が長すぎます (" + std::to_string(kMaxLineBytes >> 10) +
+                       " KB 超)。位置参照情報のファイルではないか、"
+                       "壊れています",
+                   std::move(file), line) {}
+
+OutOfMemoryError::OutOfMemoryError(std::string file)
+    : ConvertError("メモリが不足しています", std::move(file)) {}
+
+EmptyFolderError::EmptyFolderError(const std::string& folder)
+    : ConvertError("フォルダー '" + FileNameForDisplay(folder) +
+                       "' には CSV ファイルも ZIP アーカイブもありません",
+                   folder) {}
+
+OutputFolderMissingError::OutputFolderMissingError(const std::string& folder,
+                                                   std::string file)
+    : ConvertError("出力先のフォルダー '" + FileNameForDisplay(folder) +
+                       "' がありません。フォルダーを作るか、"
+                       "別の出力先を指定してください",
+                   std::move(file)) {}
 
 SameFileError::SameFileError(const std::string& file)
     : ConvertError("出力ファイル " + BaseName(file) +

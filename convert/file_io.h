@@ -24,12 +24,15 @@ inline constexpr int kErrorIo = 1117;        // ERROR_IO_DEVICE
 // an error code of the application's own.
 inline constexpr int kErrorReservedName = 0x20000001;
 inline constexpr int kErrorLocked = 32;  // ERROR_SHARING_VIOLATION
+// A pipe, a device or anything else that is no file on a disk.
+inline constexpr int kErrorNotRegularFile = 0x20000002;
 #else
-inline constexpr int kErrorNotFound = 2;       // ENOENT
-inline constexpr int kErrorIsDirectory = 21;   // EISDIR
-inline constexpr int kErrorIo = 5;             // EIO
-inline constexpr int kErrorReservedName = -1;  // no such names here
-inline constexpr int kErrorLocked = 11;        // EWOULDBLOCK
+inline constexpr int kErrorNotFound = 2;         // ENOENT
+inline constexpr int kErrorIsDirectory = 21;     // EISDIR
+inline constexpr int kErrorIo = 5;               // EIO
+inline constexpr int kErrorReservedName = -1;    // no such names here
+inline constexpr int kErrorLocked = 11;          // EWOULDBLOCK
+inline constexpr int kErrorNotRegularFile = -2;  // a pipe, a device, ...
 #endif
 
 // Which file is which, whatever name it was reached by: device and inode,
@@ -58,7 +61,9 @@ class File {
   File& operator=(const File&) = delete;
 
   // Opens `name`; on failure the result is closed and `err` holds the
-  // error. A directory fails with kErrorIsDirectory. A file opened for
+  // error. A directory fails with kErrorIsDirectory; for reading, a pipe
+  // or a device fails with kErrorNotRegularFile, without waiting for a
+  // writer (it could be read only once, or never end). A file opened for
   // reading may be read, but not written, by others while it is open;
   // files are always opened in binary mode.
   static File Open(const std::string& name, Access access, int& err);
@@ -94,6 +99,17 @@ class File {
   friend class FileLock;
   Handle handle_ = kClosed;
 };
+
+enum class FileKind {
+  Missing,  // nothing by that name
+  Regular,  // a file
+  Folder,
+  Other,  // a pipe, a device, ...
+};
+
+// What `name` is, links followed. `err` is the system's error when that
+// cannot be told (0 for a name that does not exist: that is Missing).
+FileKind KindOfFile(const std::string& name, int& err);
 
 // The identity of the file `name`, if it exists.
 std::optional<FileId> FileIdOf(const std::string& name);

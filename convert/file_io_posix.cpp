@@ -35,7 +35,9 @@ File File::Open(const std::string& name, Access access, int& err) {
   int flags = O_CLOEXEC;
   switch (access) {
     case Access::Read:
-      flags |= O_RDONLY;
+      // A FIFO opens at once instead of waiting for a writer; a regular
+      // file reads the same.
+      flags |= O_RDONLY | O_NONBLOCK;
       break;
     case Access::ReadWrite:
       flags |= O_RDWR;
@@ -56,6 +58,8 @@ File File::Open(const std::string& name, Access access, int& err) {
     err = errno;
   } else if (S_ISDIR(st.st_mode)) {
     err = kErrorIsDirectory;
+  } else if (access == Access::Read && !S_ISREG(st.st_mode)) {
+    err = kErrorNotRegularFile;
   }
   if (err != 0) return {};
   return file;
@@ -130,6 +134,19 @@ int File::close() {
   const int fd = std::exchange(handle_, -1);
   if (fd < 0) return 0;
   return ::close(fd) == 0 ? 0 : errno;
+}
+
+FileKind KindOfFile(const std::string& name, int& err) {
+  err = 0;
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    if (errno == ENOENT) return FileKind::Missing;
+    err = errno;
+    return FileKind::Other;
+  }
+  if (S_ISREG(st.st_mode)) return FileKind::Regular;
+  if (S_ISDIR(st.st_mode)) return FileKind::Folder;
+  return FileKind::Other;
 }
 
 std::optional<FileId> FileIdOf(const std::string& name) {

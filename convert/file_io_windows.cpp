@@ -132,6 +132,9 @@ File File::Open(const std::string& name, Access access, int& err) {
     err = LastError();
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     err = kErrorIsDirectory;
+  } else if (access == Access::Read &&
+             ::GetFileType(file.handle_) != FILE_TYPE_DISK) {
+    err = kErrorNotRegularFile;
   }
   if (err != 0) return {};
   return file;
@@ -217,6 +220,30 @@ int File::close() {
   Handle handle = std::exchange(handle_, kClosed);
   if (handle == kClosed) return 0;
   return ::CloseHandle(handle) != 0 ? 0 : LastError();
+}
+
+FileKind KindOfFile(const std::string& name, int& err) {
+  std::wstring wide;
+  err = SystemFileName(name, wide);
+  if (err == kErrorReservedName) {
+    err = 0;
+    return FileKind::Other;  // a device
+  }
+  if (err != 0) return FileKind::Other;
+  // A pipe's name (\\.\pipe\...) is no file on a disk.
+  if (wide.starts_with(L"\\\\.\\")) return FileKind::Other;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    err = LastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
+      err = 0;
+      return FileKind::Missing;
+    }
+    return FileKind::Other;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::Folder;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return FileKind::Other;
+  return FileKind::Regular;
 }
 
 std::optional<FileId> FileIdOf(const std::string& name) {

@@ -21,10 +21,19 @@ std::string_view FileNamePart(std::string_view name) {
 
 std::optional<std::string> OutputNameProblem(std::string_view name) {
   const std::string_view last = LastPathPart(name, PlatformNameEncoding());
-  if (!last.empty() && last != "." && last != "..") return std::nullopt;
-  return "出力ファイル名 '" + FileNameForDisplay(name) +
-         "' にはファイルの名前がありません。フォルダーではなく、"
-         "レイヤーのファイル名 (例: out.shp) を指定してください";
+  if (last.empty() || last == "." || last == "..") {
+    return "出力ファイル名 '" + FileNameForDisplay(name) +
+           "' にはファイルの名前がありません。フォルダーではなく、"
+           "レイヤーのファイル名 (例: out.shp) を指定してください";
+  }
+  // ".gpkg" alone: the layer's files would be ".gpkg", ".shp", ... with no
+  // name before the dot, which folders hide and programs take for settings.
+  if (SiblingFileName(last, "").empty()) {
+    return "出力ファイル名 '" + FileNameForDisplay(name) +
+           "' には拡張子の前の名前がありません。"
+           "名前を付けてください (例: out.gpkg)";
+  }
+  return std::nullopt;
 }
 
 std::string EmptyInputNameMessage() {

@@ -6,11 +6,14 @@
 #include <iconv.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace varnolt {
 
@@ -131,6 +134,11 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
     out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp >= 0x10000) {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   } else {
     out += static_cast<char>(0xE0 | (cp >> 12));
@@ -297,6 +305,92 @@ std::string DecodeForDisplay(std::string_view bytes, TextEncoding encoding) {
     }
   }
   return shown;
+}
+
+namespace {
+
+struct CompositionPair {
+  char32_t first;
+  char32_t second;
+  char32_t composed;
+};
+
+constexpr CompositionPair kCompositionPairs[] = {
+#include "nfc_pairs.inc"
+};
+
+// Hangul syllables are composed by rule (The Unicode Standard, 3.12).
+constexpr char32_t kHangulFirst = 0xAC00;
+constexpr char32_t kLeadFirst = 0x1100;
+constexpr char32_t kVowelFirst = 0x1161;
+constexpr char32_t kTrailFirst = 0x11A7;
+constexpr char32_t kVowels = 21;
+constexpr char32_t kTrails = 28;
+
+char32_t Composed(char32_t first, char32_t second) {
+  if (first >= kLeadFirst && first < kLeadFirst + 19 && second >= kVowelFirst &&
+      second < kVowelFirst + kVowels) {
+    return kHangulFirst +
+           ((first - kLeadFirst) * kVowels + (second - kVowelFirst)) * kTrails;
+  }
+  if (first >= kHangulFirst && first < kHangulFirst + 11172 &&
+      (first - kHangulFirst) % kTrails == 0 && second > kTrailFirst &&
+      second < kTrailFirst + kTrails) {
+    return first + (second - kTrailFirst);
+  }
+  const auto* end = std::end(kCompositionPairs);
+  const auto* it = std::lower_bound(
+      std::begin(kCompositionPairs), end, CompositionPair{first, second, 0},
+      [](const CompositionPair& a, const CompositionPair& b) {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+      });
+  return it != end && it->first == first && it->second == second ? it->composed
+                                                                 : 0;
+}
+
+char32_t DecodeSequence(const unsigned char* p, std::size_t len) {
+  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t cp = p[0] & kLeadBits[len];
+  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[k] & 0x3F);
+  return cp;
+}
+
+}  // namespace
+
+std::string ComposeForDisplay(std::string_view utf8) {
+  if (!IsValidUtf8(utf8)) return std::string(utf8);
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t len = Utf8SequenceLength(p + i, utf8.size() - i);
+    const char32_t cp = DecodeSequence(p + i, len);
+    if (!points.empty()) {
+      if (const char32_t joined = Composed(points.back(), cp)) {
+        points.back() = joined;
+        i += len;
+        continue;
+      }
+    }
+    points.push_back(cp);
+    i += len;
+  }
+  std::string out;
+  out.reserve(utf8.size());
+  for (const char32_t cp : points) AppendUtf8(out, cp);
+  return out;
+}
+
+std::string EncodeCp932Lossy(std::string_view utf8) {
+  if (auto whole = EncodeCp932(utf8)) return *whole;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t len = Utf8SequenceLength(p + i, utf8.size() - i);
+    const auto one = len > 0 ? EncodeCp932(utf8.substr(i, len)) : std::nullopt;
+    out += one ? *one : "?";
+    i += len > 0 ? len : 1;
+  }
+  return out;
 }
 
 }  // namespace varnolt

@@ -49,6 +49,18 @@ bool AppendCp932AsUtf8(std::string_view bytes, std::string& out);
 // code page cannot (for names written into the error list).
 std::optional<std::string> EncodeCp932(std::string_view utf8);
 
+// The same text with a code point in place of each pair of them that
+// canonical composition (NFC) joins, so that a name macOS wrote decomposed
+// ("ka" followed by a combining voiced mark) reads and encodes as one
+// character ("ga"). Marks are joined only to the character they follow;
+// text that is not valid UTF-8 comes back as it is.
+std::string ComposeForDisplay(std::string_view utf8);
+
+// UTF-8 text as code page 932, with "?" for each character that code page
+// cannot hold and for each byte that is no UTF-8: a name written into the
+// error list, which must stay Shift_JIS.
+std::string EncodeCp932Lossy(std::string_view utf8);
+
 // Converts `bytes` to UTF-8 for display in a message. Bytes that do not
 // decode, and control bytes (NUL, tab, CR, ...), are shown as \xNN, so
 // nothing is hidden and the result is valid UTF-8 without a NUL.

@@ -31,8 +31,51 @@ std::string DamageOf(int code) {
     case ZIP_ER_ZLIB:
     case ZIP_ER_COMPRESSED_DATA:
       return "圧縮データが壊れています";
+    case ZIP_ER_EXISTS:
+      return "同じ名前のファイルが二つ入っています";
+    case ZIP_ER_MULTIDISK:
+      return "複数に分割された ZIP アーカイブです。一つにまとめてください";
     default:
       return {};
+  }
+}
+
+// The name of a compression method (APPNOTE 4.4.5) that is not read here.
+std::string CompressionName(std::int32_t method) {
+  switch (method) {
+    case 1:
+      return "Shrink";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return "Reduce";
+    case 6:
+      return "Implode";
+    case 9:
+      return "Deflate64";
+    case 10:
+      return "PKWARE Implode";
+    case 12:
+      return "bzip2";
+    case 14:
+      return "LZMA";
+    case 18:
+      return "IBM TERSE";
+    case 19:
+      return "IBM LZ77";
+    case 93:
+      return "Zstandard";
+    case 95:
+      return "XZ";
+    case 96:
+      return "JPEG";
+    case 97:
+      return "WavPack";
+    case 98:
+      return "PPMd";
+    default:
+      return "方式 " + std::to_string(method);
   }
 }
 
@@ -46,38 +89,76 @@ std::string DamageOf(int code) {
   zip_error_t error;
   zip_error_init_with_code(&error, code);
   std::string detail = DamageOf(code);
-  if (detail.empty()) detail = zip_error_strerror(&error);
+  if (detail.empty())
+    detail = std::string("libzip: ") + zip_error_strerror(&error);
   zip_error_fini(&error);
   throw ArchiveError(ArchiveError::Kind::Damaged, detail, file);
 }
 
-// A member's name (raw bytes) as UTF-8: as it stands when the archive marks
-// it so (general-purpose flag bit 11), else read as code page 932, which
-// Windows' own archiver writes, with a byte that is no character shown as
-// \xNN.
+// A member's name (raw bytes) as UTF-8: as it stands when it is valid
+// UTF-8, whether the archive marks it so (general-purpose flag bit 11) or
+// not (macOS and many Linux tools leave the flag clear); else read as code
+// page 932, which Windows' own archiver writes, with a byte that is no
+// character shown as \xNN. Composed (NFC), as a Mac's decomposed names are
+// not.
 std::string MemberNameUtf8(zip_t* archive, zip_uint64_t index) {
   const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-  std::string rawName = raw != nullptr ? raw : "";
-  // Strict: a name without the flag is taken as code page 437 and
-  // converted, so only a marked (or plain ASCII) name comes back as it is.
-  const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
-  if (strict != nullptr && rawName == strict && IsValidUtf8(rawName)) {
-    return rawName;
-  }
+  const std::string rawName = raw != nullptr ? raw : "";
+  if (IsValidUtf8(rawName)) return ComposeForDisplay(rawName);
   return DecodeForDisplay(rawName, TextEncoding::ShiftJis);
 }
 
-}  // namespace
-
-bool IsZipArchive(const std::string& name) {
-  int err = 0;
-  const File file = File::Open(name, File::Access::Read, err);
-  if (err != 0) return false;
+bool StartsWithLocalHeader(const File& file) {
   std::array<char, 4> head{};
   std::size_t got = 0;
-  if (file.readAt(head.data(), head.size(), 0, got) != 0) return false;
-  return got == head.size() && head == kLocalHeader;
+  return file.readAt(head.data(), head.size(), 0, got) == 0 &&
+         got == head.size() && head == kLocalHeader;
 }
+
+// How many bytes come before the archive proper, by its end of central
+// directory record: where the record is, less where the directory says it
+// starts and its size. 0 when there is no such record or nothing before.
+std::uint64_t PrependedBytes(const File& file, std::uint64_t fileSize) {
+  constexpr std::uint64_t kRecord = 22;  // without its comment
+  constexpr std::uint64_t kMaxComment = 0xFFFF;
+  if (fileSize < kRecord) return 0;
+  const std::uint64_t from =
+      fileSize > kRecord + kMaxComment ? fileSize - kRecord - kMaxComment : 0;
+  std::string tail(static_cast<std::size_t>(fileSize - from), '\0');
+  std::size_t got = 0;
+  if (file.readAt(tail.data(), tail.size(), from, got) != 0 ||
+      got != tail.size()) {
+    return 0;
+  }
+  const auto at = tail.rfind(std::string_view("PK\x05\x06", 4));
+  if (at == std::string::npos || at + kRecord > tail.size()) return 0;
+  auto u32 = [&](std::size_t i) {
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) {
+      v = (v << 8) | static_cast<unsigned char>(tail[i + k]);
+    }
+    return v;
+  };
+  const std::uint32_t size = u32(at + 12);
+  const std::uint32_t offset = u32(at + 16);
+  if (offset == 0xFFFFFFFFu) return 0;  // ZIP64: its own records say
+  const std::uint64_t record = from + at;
+  if (record < std::uint64_t{size} + offset) return 0;
+  return record - size - offset;
+}
+
+// The resource forks that macOS's Finder stores beside each file it packs
+// ("__MACOSX/folder/._name.csv"), and AppleDouble files ("._name") that
+// other tools copy from a Mac's disk: no member of the data.
+bool IsMacResourceFile(std::string_view path) {
+  if (path.starts_with("__MACOSX/")) return true;
+  const auto slash = path.find_last_of('/');
+  const std::string_view base =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return base.starts_with("._");
+}
+
+}  // namespace
 
 ZipArchive::ZipArchive(std::string name) : name_(std::move(name)) {
   zip_error_init(&error_);
@@ -102,8 +183,8 @@ zip_int64_t ZipArchive::Callback(void* self, void* data, zip_uint64_t length,
       // libzip asks for what fits in memory: on 32 bits, a size_t.
       const auto want = static_cast<std::size_t>(std::min<zip_uint64_t>(
           length, std::numeric_limits<std::size_t>::max()));
-      if (const int err =
-              a.file_.readAt(static_cast<char*>(data), want, a.offset_, got)) {
+      if (const int err = a.file_->readAt(static_cast<char*>(data), want,
+                                          a.base_ + a.offset_, got)) {
         a.readError_ = err;
         zip_error_set(&a.error_, ZIP_ER_READ, err);
         return -1;
@@ -117,7 +198,7 @@ zip_int64_t ZipArchive::Callback(void* self, void* data, zip_uint64_t length,
     case ZIP_SOURCE_STAT: {
       auto* st = static_cast<zip_stat_t*>(data);
       zip_stat_init(st);
-      st->size = a.fileSize_;
+      st->size = a.fileSize_ - a.base_;
       st->valid |= ZIP_STAT_SIZE;
       return sizeof(*st);
     }
@@ -125,7 +206,7 @@ zip_int64_t ZipArchive::Callback(void* self, void* data, zip_uint64_t length,
       return zip_error_to_data(&a.error_, data, length);
     case ZIP_SOURCE_SEEK: {
       const zip_int64_t to = zip_source_seek_compute_offset(
-          a.offset_, a.fileSize_, data, length, &a.error_);
+          a.offset_, a.fileSize_ - a.base_, data, length, &a.error_);
       if (to < 0) return -1;
       a.offset_ = static_cast<std::uint64_t>(to);
       return 0;
@@ -143,30 +224,61 @@ zip_int64_t ZipArchive::Callback(void* self, void* data, zip_uint64_t length,
   }
 }
 
-std::shared_ptr<ZipArchive> ZipArchive::Open(const std::string& name) {
+std::shared_ptr<ZipArchive> ZipArchive::OpenIfArchive(
+    const std::string& name, std::shared_ptr<const File> file) {
   std::shared_ptr<ZipArchive> a(new ZipArchive(name));
-  int err = 0;
-  a->file_ = File::Open(name, File::Access::Read, err);
-  if (err == 0) err = a->file_.size(a->fileSize_);
-  if (err != 0) throw IoError::fromSystemError(err, name);
-  a->id_ = a->file_.id();
+  a->file_ = std::move(file);
+  if (const int err = a->file_->size(a->fileSize_)) {
+    throw IoError::fromSystemError(err, name);
+  }
+  // What a name ending in ".zip" holds when it is no archive: an empty file
+  // that an interrupted download left (libzip would take it for an empty
+  // archive), an error page saved under the archive's name, a download cut
+  // short.
+  auto notArchive = [&]() -> std::shared_ptr<ZipArchive> {
+    if (EndsWithAsciiCaseless(name, ".zip")) {
+      throw ArchiveError(
+          ArchiveError::Kind::NotArchive,
+          FileNameForDisplay(LastPathPart(name, PlatformNameEncoding())), name);
+    }
+    return nullptr;
+  };
+  if (a->fileSize_ == 0) return notArchive();
+  a->id_ = a->file_->id();
+  int code = a->openFrom(0);
+  // Data before the first member that the archiver did not count in its
+  // offsets (a self-extracting program, WinZip's "PK00"): read the archive
+  // as starting where its central directory says.
+  if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) {
+    if (const std::uint64_t prefix = PrependedBytes(*a->file_, a->fileSize_)) {
+      if (a->openFrom(prefix) == ZIP_ER_OK) code = ZIP_ER_OK;
+    }
+  }
+  if (code == ZIP_ER_OK) return a;
+  // No end record: no archive, unless it starts as one and was cut off.
+  if (code == ZIP_ER_NOZIP) {
+    if (auto none = notArchive(); !StartsWithLocalHeader(*a->file_)) {
+      return none;
+    }
+  }
+  ThrowZipError(code, a->readError_, name);
+}
+
+int ZipArchive::openFrom(std::uint64_t base) {
+  base_ = base;
+  readError_ = 0;
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source =
-      zip_source_function_create(&ZipArchive::Callback, a.get(), &error);
+      zip_source_function_create(&ZipArchive::Callback, this, &error);
   if (source == nullptr) throw std::bad_alloc();
   // The stricter checks compare every local header with the central
   // directory.
-  a->archive_ =
-      zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (a->archive_ == nullptr) {
-    zip_source_free(source);
-    const int code = zip_error_code_zip(&error);
-    zip_error_fini(&error);
-    ThrowZipError(code, a->readError_, name);
-  }
+  archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (archive_ == nullptr) zip_source_free(source);
+  const int code = archive_ == nullptr ? zip_error_code_zip(&error) : ZIP_ER_OK;
   zip_error_fini(&error);
-  return a;
+  return code;
 }
 
 std::vector<ZipArchive::Member> ZipArchive::csvMembers() const {
@@ -175,14 +287,22 @@ std::vector<ZipArchive::Member> ZipArchive::csvMembers() const {
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     const std::string utf8 = MemberNameUtf8(archive_, index);
-    if (!EndsWithAsciiCaseless(utf8, ".csv"))
-      continue;  // folders, the XML, the HTML note
+    // Folders, the XML, the HTML note, and what a Mac adds.
+    if (!EndsWithAsciiCaseless(utf8, ".csv") || IsMacResourceFile(utf8)) {
+      continue;
+    }
 #ifdef _WIN32
-    const std::string member = EncodeCp932(utf8).value_or(utf8);
+    std::string path = EncodeCp932Lossy(utf8);
 #else
-    const std::string& member = utf8;
+    std::string path = utf8;
 #endif
-    members.push_back({index, name_ + "/" + member});
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const std::uint64_t size = zip_stat_index(archive_, index, 0, &st) == 0 &&
+                                       (st.valid & ZIP_STAT_SIZE) != 0
+                                   ? st.size
+                                   : 0;
+    members.push_back({index, name_ + "/" + path, std::move(path), size});
   }
   if (members.empty()) {
     throw ArchiveError(
@@ -211,7 +331,7 @@ class ZipMemberSource : public ByteSource {
     // Stored and deflated members, on every platform alike.
     if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
       throw ArchiveError(ArchiveError::Kind::Compression,
-                         std::to_string(st.comp_method), name_);
+                         CompressionName(st.comp_method), name_);
     }
     size_ = st.size;
     file_ = zip_fopen_index(archive_->archive_, member.index, 0);

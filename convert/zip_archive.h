@@ -9,17 +9,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "byte_source.h"
 #include "file_io.h"
 
 namespace varnolt {
-
-// Whether `name` is a ZIP archive, known by its content (a local file
-// header's signature at its start), not by its name. A file that cannot be
-// read is none: opening it as a CSV then says why.
-bool IsZipArchive(const std::string& name);
 
 class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
  public:
@@ -28,17 +24,26 @@ class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
     // "archive.zip/folder/member.csv" in the platform's file-name encoding,
     // for messages and the error list (whose entries take its last part).
     std::string displayName;
+    // "folder/member.csv": the member's own name, in the same encoding.
+    std::string path;
+    std::uint64_t size = 0;  // inflated
   };
 
-  // Opens `name` and checks that its central directory agrees with the
-  // local headers. Throws ArchiveError or IoError.
-  static std::shared_ptr<ZipArchive> Open(const std::string& name);
+  // Reads `file` (called `name`) as an archive when it is one, wherever its
+  // first member starts (after a self-extracting program, or WinZip's
+  // "PK00"), and checks that its central directory agrees with the local
+  // headers. Returns nothing for a file that is no archive at all; throws
+  // ArchiveError for one that is damaged or, named "*.zip", is none, and
+  // IoError when reading fails.
+  static std::shared_ptr<ZipArchive> OpenIfArchive(
+      const std::string& name, std::shared_ptr<const File> file);
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
   // Every member whose name ends in ".csv" (any case), in the archive's
-  // order. Throws ArchiveError when there is none.
+  // order, but for the resource files that macOS adds (under "__MACOSX/",
+  // or named "._*"). Throws ArchiveError when there is none.
   std::vector<Member> csvMembers() const;
 
   // The inflated bytes of `member`, checked against its size and CRC when
@@ -52,13 +57,17 @@ class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
  private:
   explicit ZipArchive(std::string name);
   friend class ZipMemberSource;
+  // Opens the archive as starting `base` bytes into the file; libzip's
+  // error code, ZIP_ER_OK when it is open.
+  int openFrom(std::uint64_t base);
 
   std::string name_;
   std::optional<FileId> id_;
-  File file_;  // read by libzip through its source callbacks
+  std::shared_ptr<const File> file_;  // read by libzip through its callbacks
   std::uint64_t fileSize_ = 0;
-  std::uint64_t offset_ = 0;
-  int readError_ = 0;  // the system's error of the last failed read
+  std::uint64_t base_ = 0;    // where the archive starts in the file
+  std::uint64_t offset_ = 0;  // libzip's position, from base_
+  int readError_ = 0;         // the system's error of the last failed read
   zip_error_t error_{};
   zip_t* archive_ = nullptr;
 

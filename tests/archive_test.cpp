@@ -356,7 +356,7 @@ TEST(ArchiveTest, RefusesWhatItCannotReadAndWritesNothing) {
     std::string b = stored;  // method 12 (bzip2) in both headers
     Put16(b, local + 8, 12);
     Put16(b, central + 10, 12);
-    cases.push_back({"an unsupported method", b, "この圧縮方式 (12)"});
+    cases.push_back({"an unsupported method", b, "この圧縮方式 (bzip2)"});
   }
   {
     std::string b = stored;  // a byte of the data changed
@@ -364,7 +364,7 @@ TEST(ArchiveTest, RefusesWhatItCannotReadAndWritesNothing) {
     cases.push_back({"a CRC that does not match", b, "CRC が一致しません"});
   }
   cases.push_back({"truncated data", good.substr(0, good.size() / 2),
-                   "ZIP アーカイブが壊れています"});
+                   "'case.zip' は ZIP アーカイブではないか、壊れています"});
   {
     std::string b = stored;  // the local header names another size
     b[local + 22] ^= 0x10;

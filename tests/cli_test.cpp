@@ -102,9 +102,12 @@ TEST(CliTest, FailuresExitWithOneAndSayWhereAndWhat) {
       {Q(dir.file("nulbyte.csv")) + " " + Q(dir.file("out")),
        "varnolt-cli: " + dir.file("nulbyte.csv") +
            ":2: '1\\x00zz' は浮動小数点数ではありません\n"},
+      // Named as the folder it is, not as a layer file that is missing.
       {Q(dir.file("bad.csv")) + " " + Q(dir.file("nofolder/out")),
-       "varnolt-cli: " + dir.file("nofolder/out.shp") + ": " +
-           test::kNoFolderMessage + "\n"},
+       "varnolt-cli: " + dir.file("nofolder/out") + ": 出力先のフォルダー '" +
+           dir.file("nofolder") +
+           "' "
+           "がありません。フォルダーを作るか、別の出力先を指定してください\n"},
   };
   for (const auto& c : cases) {
     const auto r = Cli(c.args);

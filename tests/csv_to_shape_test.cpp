@@ -296,17 +296,22 @@ TEST(CsvToShapeTest, OddInputEndsCleanly) {
   struct Case {
     const char* what;
     std::string input;
-    std::int64_t records;  // -1: stops with a number error
+    // -1: stops with a number error; -2: line 2 is refused as too long
+    std::int64_t records;
   } cases[] = {
+      {"a line of 60 KB",
+       CrLf({kHeader, Line("35.5", "139.5", std::string(60 << 10, 'g'))}), 1},
       {"a line of 8 MB",
-       CrLf({kHeader, Line("35.5", "139.5", std::string(8 << 20, 'g'))}), 1},
+       CrLf({kHeader, Line("35.5", "139.5", std::string(8 << 20, 'g'))}), -2},
+      {"tens of thousands of empty columns",
+       published + std::string(60'000, ',') + "\r\n", -1},
       {"millions of empty columns",
-       published + std::string(4'000'000, ',') + "\r\n", -1},
-      {"a record followed by a million empty quoted columns",
+       published + std::string(4'000'000, ',') + "\r\n", -2},
+      {"a record followed by 20,000 empty quoted columns",
        published + good + "," +
            [] {
              std::string s;
-             for (int i = 0; i < 1'000'000; ++i) s += R"("",)";
+             for (int i = 0; i < 20'000; ++i) s += R"("",)";
              return s;
            }() +
            "\r\n",
@@ -347,6 +352,11 @@ TEST(CsvToShapeTest, OddInputEndsCleanly) {
     } catch (const NumberFormatError& e) {
       EXPECT_EQ(c.records, -1) << c.what << ": " << e.what();
       EXPECT_LT(std::string(e.what()).size(), 300u) << c.what;
+    } catch (const LineTooLongError& e) {
+      EXPECT_EQ(c.records, -2) << c.what << ": " << e.what();
+      EXPECT_EQ(e.line(), 2) << c.what;
+      EXPECT_EQ(e.file(), dir.file("in.csv")) << c.what;
+      EXPECT_FALSE(Exists(dir.file("out.shp"))) << c.what;
     }
   }
 }
@@ -354,14 +364,14 @@ TEST(CsvToShapeTest, OddInputEndsCleanly) {
 TEST(CsvToShapeTest, QuotesAtMostTheStartOfAHugeColumn) {
   TempDir dir;
   WriteBytes(dir.file("in.csv"),
-             CrLf({kHeader, Line("35.5", std::string(1 << 20, 'z'))}));
+             CrLf({kHeader, Line("35.5", std::string(60'000, 'z'))}));
   try {
     CsvToShape(dir.file("in.csv"), dir.file("out"), false);
     ADD_FAILURE() << "no failure";
   } catch (const NumberFormatError& e) {
     EXPECT_EQ(e.what(),
               "'" + std::string(200, 'z') + "…' は浮動小数点数ではありません");
-    EXPECT_EQ(e.columnText().size(), 1u << 20);
+    EXPECT_EQ(e.columnText().size(), 60'000u);
   }
 }
 

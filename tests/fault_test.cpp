@@ -145,8 +145,13 @@ TEST_P(FaultTest, EndsInAnIoErrorAndLosesNothing) {
         r.err.compare(r.err.size() - suffix.size(), suffix.size(), suffix) == 0)
         << r.err;
   } else {
+    // "%DIR%" in a message stands for the test's folder.
+    std::string message = f.message;
+    if (const auto at = message.find("%DIR%"); at != std::string::npos) {
+      message.replace(at, 5, dir.path().string());
+    }
     EXPECT_EQ(r.err,
-              "varnolt-cli: " + dir.file(f.file) + ": " + f.message + "\n");
+              "varnolt-cli: " + dir.file(f.file) + ": " + message + "\n");
   }
   EXPECT_EQ(r.out, "");
 
@@ -185,8 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
               [](const TempDir& dir, Setting& s) {
                 s.out = dir.file("missing/out");
               },
-              Plain, "missing/out.shp", "ファイルが見つかりません", false,
-              false},
+              Plain, "missing/out",
+              "出力先のフォルダー '%DIR%/missing' がありません。"
+              "フォルダーを作るか、別の出力先を指定してください",
+              false, false},
         Fault{"output folder read-only",
               [](const TempDir& dir, Setting& s) {
                 s.out = dir.file("ro/out");
@@ -232,13 +239,15 @@ INSTANTIATE_TEST_SUITE_P(
               },
               Plain, "out.err", "ファイルへのアクセスが拒否されました", true,
               false},
-        Fault{"input is a folder",
+        Fault{"input is a folder with nothing to read",
               [](const TempDir& dir, Setting& s) {
                 s.in = dir.file("folder.csv");
                 std::filesystem::create_directory(s.in);
               },
-              Plain, "folder.csv", "ファイルへのアクセスが拒否されました", true,
-              false},
+              Plain, "folder.csv",
+              "フォルダー '%DIR%/folder.csv' には CSV ファイルも ZIP "
+              "アーカイブもありません",
+              true, false},
         Fault{"input fails after it was opened",
               // Reading this file at offset 0 fails with EIO.
               [](const TempDir& dir, Setting& s) {

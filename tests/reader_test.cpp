@@ -133,9 +133,42 @@ TEST(BlockFileReaderTest, SplitsLinesAtEveryKindOfLineEnd) {
 }
 
 TEST(BlockFileReaderTest, ReadsLinesLongerThanItsBuffer) {
-  const std::string longLine(3 * 1024 * 1024 + 7, 'x');
-  EXPECT_EQ(ReadAll("h\r\n" + longLine + "\r\nz"),
-            (std::vector<std::string>{"h", longLine, "z"}));
+  const std::string longLine(LineTooLongError::kMaxLineBytes, 'x');
+  for (const std::size_t block : {std::size_t{4096}, std::size_t{7},
+                                  BlockFileReader::kDefaultBlockSize}) {
+    EXPECT_EQ(ReadAll("h\r\n" + longLine + "\r\nz", block),
+              (std::vector<std::string>{"h", longLine, "z"}))
+        << block;
+  }
+}
+
+// Memory stays bounded whatever a file holds: a line one byte over the
+// limit ends the reading with the file and the line, whether it lies in one
+// read of the file or spans many, and whether a line end follows.
+TEST(BlockFileReaderTest, RefusesALineOverTheLimit) {
+  const std::string tooLong(LineTooLongError::kMaxLineBytes + 1, 'x');
+  for (const std::size_t block : {std::size_t{4096}, std::size_t{7},
+                                  BlockFileReader::kDefaultBlockSize}) {
+    for (const char* end : {"\r\nz", ""}) {
+      TempDir dir;
+      const std::string name = dir.file("in.csv");
+      WriteBytes(name, "h\r\nok\n" + tooLong + end);
+      BlockFileReader reader(name, block);
+      EXPECT_EQ(reader.readLine(), "h");
+      EXPECT_EQ(reader.readLine(), "ok");
+      try {
+        reader.readLine();
+        ADD_FAILURE() << "no failure, block " << block;
+      } catch (const LineTooLongError& e) {
+        EXPECT_EQ(e.file(), name);
+        EXPECT_EQ(e.line(), 3);
+        EXPECT_EQ(
+            e.message(),
+            "行が長すぎます (64 KB 超)。位置参照情報のファイルではないか、"
+            "壊れています");
+      }
+    }
+  }
 }
 
 TEST(BlockFileReaderTest, OpenFailuresCarryTheMessageAndTheFile) {

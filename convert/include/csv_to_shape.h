@@ -34,7 +34,9 @@ struct RunProgress {
   std::string name;
   std::size_t input = 0;  // 0-based, of `inputs` (an archive's members count)
   std::size_t inputs = 1;
-  std::uint64_t bytesRead = 0;  // of the current input
+  // Over all inputs (an archive's members by their inflated size), so that
+  // each input takes its own share of the whole.
+  std::uint64_t bytesRead = 0;
   std::uint64_t bytesTotal = 0;
   std::int64_t records = 0;  // written so far, over all inputs
 };
@@ -60,6 +62,9 @@ struct RunSummary {
   // A GeoPackage's feature table (UTF-8) when it is not named as the
   // output is, because SQLite or the standard keeps that name; else empty.
   std::string tableName;
+  // What the user should know although the run succeeded (UTF-8), such
+  // as an input given twice and read once.
+  std::vector<std::string> warnings;
 };
 
 // Converts `inputName` into the layer named by `outputName` (the .shp, .shx,
@@ -88,7 +93,11 @@ RunSummary CsvToShape(const std::string& inputName,
 // several inputs each error-list entry starts with its input's file name
 // and a colon. Inputs of different encodings into one shapefile throw
 // MixedEncodingError before anything is written. A failure in any input
-// fails the whole run: nothing is moved into place.
+// fails the whole run: nothing is moved into place. An input may be a CSV
+// file, a ZIP archive (its CSV members) or a folder (its CSV files and
+// archives, by name); each is opened once, and one given twice is read
+// once, with a warning. A pipe or a device is refused (IoError), as is a
+// line longer than LineTooLongError::kMaxLineBytes.
 RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
                         const std::string& outputName, bool XYflg,
                         const RunOptions& options = {});

@@ -3,6 +3,7 @@
 // where known, the file and the input line it is about.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -44,7 +45,8 @@ class NumberFormatError : public ConvertError {
 
 // An input/output failure. `code()` is the code of the message table
 // (2 file not found, 3 bad name, 4 too many files, 5 access denied,
-// 101 disk full, kReservedNameCode a Windows device name such as CON), or
+// 101 disk full, kReservedNameCode a Windows device name such as CON,
+// kNotRegularFileCode a pipe or a device given as an input), or
 // 0 when the system's error has no entry there; such a
 // failure reads "I/O エラー (%d)" with the system's own number.
 // `osError()` is always the system's error number (errno, or GetLastError()
@@ -52,6 +54,8 @@ class NumberFormatError : public ConvertError {
 class IoError : public ConvertError {
  public:
   static constexpr int kReservedNameCode = 1000;
+  // A pipe, a device or anything else that is no file on a disk.
+  static constexpr int kNotRegularFileCode = 1001;
 
   IoError(int code, int osError, std::string file);
 
@@ -125,14 +129,41 @@ class RunStoppedError : public ConvertError {
 // archive and its member ("a.zip/folder/m.csv").
 class ArchiveError : public ConvertError {
  public:
-  enum class Kind { NoCsv, Encrypted, Compression, Damaged };
-  // `detail`: the archive's name for NoCsv, the method for Compression,
-  // what is wrong for Damaged.
+  enum class Kind { NoCsv, Encrypted, Compression, Damaged, NotArchive };
+  // `detail`: the archive's name for NoCsv and NotArchive, the method for
+  // Compression, what is wrong for Damaged.
   ArchiveError(Kind kind, const std::string& detail, std::string file);
   Kind kind() const noexcept { return kind_; }
 
  private:
   Kind kind_;
+};
+
+// A line longer than any line of the published files: such a file is
+// damaged or is no location file, and reading on would hold the whole of
+// it in memory.
+class LineTooLongError : public ConvertError {
+ public:
+  static constexpr std::size_t kMaxLineBytes = 64 << 10;
+  LineTooLongError(std::string file, std::int64_t line);
+};
+
+// The memory to read `file` could not be had.
+class OutOfMemoryError : public ConvertError {
+ public:
+  explicit OutOfMemoryError(std::string file);
+};
+
+// A folder given as input that holds no CSV file and no archive.
+class EmptyFolderError : public ConvertError {
+ public:
+  explicit EmptyFolderError(const std::string& folder);
+};
+
+// The folder the output would be written into does not exist.
+class OutputFolderMissingError : public ConvertError {
+ public:
+  OutputFolderMissingError(const std::string& folder, std::string file);
 };
 
 // One of the files the run would write is the input file itself.

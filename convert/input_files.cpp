@@ -1,0 +1,141 @@
+#include "input_files.h"
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "errors.h"
+#include "file_names.h"
+#include "sibling_name.h"
+#include "text_encoding.h"
+
+namespace varnolt {
+
+namespace {
+
+bool IsInputFileName(std::string_view name) {
+  const std::string_view base = LastPathPart(name, PlatformNameEncoding());
+  // AppleDouble files that a Mac leaves beside each file it copies.
+  if (base.starts_with("._")) return false;
+  return EndsWithAsciiCaseless(base, ".csv") ||
+         EndsWithAsciiCaseless(base, ".zip");
+}
+
+// The CSV files and archives in `folder`, by name.
+std::vector<std::string> FolderInputs(const std::string& folder) {
+  std::string prefix = folder;
+  if (LastPathPart(prefix, PlatformNameEncoding()).size() != 0) {
+#ifdef _WIN32
+    prefix += '\\';
+#else
+    prefix += '/';
+#endif
+  }
+  std::vector<std::string> entries;
+  if (const int err = FilesStartingWith(prefix, entries)) {
+    throw IoError::fromSystemError(err, folder);
+  }
+  std::vector<std::string> inputs;
+  for (auto& entry : entries) {
+    int err = 0;
+    if (IsInputFileName(entry) && KindOfFile(entry, err) != FileKind::Folder) {
+      inputs.push_back(std::move(entry));
+    }
+  }
+  if (inputs.empty()) throw EmptyFolderError(folder);
+  std::sort(inputs.begin(), inputs.end());
+  return inputs;
+}
+
+class Opener {
+ public:
+  void add(const std::string& name) {
+    int err = 0;
+    const FileKind kind = KindOfFile(name, err);
+    if (kind == FileKind::Folder) {
+      for (const auto& inside : FolderInputs(name)) addFile(inside);
+      return;
+    }
+    // Refused by its name, before it is opened: opening a FIFO can wait
+    // for a writer that never comes.
+    if (kind == FileKind::Other && err == 0) {
+      throw IoError::fromSystemError(kErrorNotRegularFile, name);
+    }
+    addFile(name);
+  }
+
+  OpenedInputs finish() {
+    // Two members of one name ("13101/13101.csv", "13102/13101.csv") keep
+    // their folders in the error list, or their entries could not be told
+    // apart.
+    std::map<std::string, int> uses;
+    for (const auto& plan : result_.plans) ++uses[plan.listName];
+    for (auto& plan : result_.plans) {
+      if (plan.archive && uses[plan.listName] > 1) {
+        plan.listName = plan.member.path;
+      }
+    }
+    return std::move(result_);
+  }
+
+ private:
+  void addFile(const std::string& name) {
+    int err = 0;
+    auto file =
+        std::make_shared<const File>(File::Open(name, File::Access::Read, err));
+    if (err != 0) throw IoError::fromSystemError(err, name);
+    if (const auto id = file->id()) {
+      if (std::find(result_.files.begin(), result_.files.end(), *id) !=
+          result_.files.end()) {
+        // Appended piece by piece: GCC 12 warns falsely on "literal" + string.
+        std::string warning = "'";
+        warning += FileNameForDisplay(name);
+        warning += "' は既に入力にあるため、一度だけ読みます";
+        result_.warnings.push_back(std::move(warning));
+        return;
+      }
+      result_.files.push_back(*id);
+    }
+    const std::string own(LastPathPart(name, PlatformNameEncoding()));
+    if (auto archive = ZipArchive::OpenIfArchive(name, file)) {
+      for (auto& member : archive->csvMembers()) {
+        InputPlan plan;
+        plan.name = member.displayName;
+        plan.listName =
+            std::string(LastPathPart(member.path, PlatformNameEncoding()));
+        plan.archive = archive;
+        plan.bytes = member.size;
+        plan.member = std::move(member);
+        result_.plans.push_back(std::move(plan));
+      }
+      return;
+    }
+    InputPlan plan;
+    plan.name = name;
+    plan.listName = own;
+    std::uint64_t bytes = 0;
+    plan.bytes = file->size(bytes) == 0 ? bytes : 0;
+    plan.file = std::move(file);
+    result_.plans.push_back(std::move(plan));
+  }
+
+  OpenedInputs result_;
+};
+
+}  // namespace
+
+std::unique_ptr<BlockFileReader> InputPlan::open() const {
+  if (archive) {
+    return std::make_unique<BlockFileReader>(archive->open(member), name);
+  }
+  return std::make_unique<BlockFileReader>(FileBytes(file, name), name);
+}
+
+OpenedInputs OpenInputs(const std::vector<std::string>& names) {
+  Opener opener;
+  for (const auto& name : names) opener.add(name);
+  return opener.finish();
+}
+
+}  // namespace varnolt

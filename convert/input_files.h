@@ -1,0 +1,53 @@
+// The inputs of a run as users hand them over: CSV files, archives as
+// downloaded, and folders of either. Each is opened once by name; every
+// later pass over it (the header, the zones, the conversion) reads what
+// that open gave, so a file renamed or replaced meanwhile cannot slip in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "block_reader.h"
+#include "file_io.h"
+#include "input_layout.h"
+#include "zip_archive.h"
+
+namespace varnolt {
+
+// One input: a CSV file, or a CSV member of an archive.
+struct InputPlan {
+  // The file, or "archive.zip/folder/member.csv", in the platform's
+  // file-name encoding: what messages and progress call it.
+  std::string name;
+  // What its error-list entries start with: the file's own name, or a
+  // member's folders too when another input has the same own name.
+  std::string listName;
+  std::shared_ptr<const File> file;     // a CSV file
+  std::shared_ptr<ZipArchive> archive;  // or the archive of a member
+  ZipArchive::Member member;
+  std::uint64_t bytes = 0;  // to be read, for progress
+  InputLayout layout;       // known once its header is read
+
+  // A reader from the input's first byte.
+  std::unique_ptr<BlockFileReader> open() const;
+};
+
+struct OpenedInputs {
+  std::vector<InputPlan> plans;
+  // Every file that is read, for the checks against the output's names.
+  std::vector<FileId> files;
+  // What the user should know (UTF-8): an input given twice.
+  std::vector<std::string> warnings;
+};
+
+// Opens `names`, in order. A folder stands for its CSV files and archives
+// (not those of its subfolders), in the order of their names. An archive
+// stands for its CSV members. A file given twice, by any name, is read
+// once, with a warning. Throws IoError (a pipe or a device is refused
+// before it is read), ArchiveError (a ".zip" that is no archive, damage)
+// or EmptyFolderError.
+OpenedInputs OpenInputs(const std::vector<std::string>& names);
+
+}  // namespace varnolt
