@@ -180,8 +180,8 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     if (table != base) summary.tableName = table;
     package.emplace(output, table, withKoaza, srs);
     // Told now rather than after the whole run: the earlier file is open
-    // in another program.
-    SettleEarlierGeoPackage(output.finalName(".gpkg"));
+    // in another program. Nothing of it changes before the commit.
+    CheckEarlierGeoPackage(output.finalName(".gpkg"));
   }
 
   std::int64_t written = 0;

@@ -313,6 +313,17 @@ SqliteConnection OpenDatabase(const std::string& name, int flags,
   return db;
 }
 
+// The size of the file `name`, nothing when there is none; one that cannot
+// be opened (another program writing it) counts as not empty.
+std::optional<std::uint64_t> SizeOf(const std::string& name) {
+  if (!FileIdOf(name)) return std::nullopt;
+  int err = 0;
+  const File file = File::Open(name, File::Access::Read, err);
+  std::uint64_t bytes = 1;
+  if (err == 0) file.size(bytes);
+  return bytes;
+}
+
 void RemoveCompanions(const std::string& name) {
   for (const char* suffix : kCompanionSuffixes) {
     if (const int err = RemoveFile(name + suffix)) {
@@ -359,6 +370,33 @@ void SettleEarlierGeoPackage(const std::string& name) {
   // Closed (Windows removes no file that is open): what is left beside the
   // file now is no one's.
   RemoveCompanions(name);
+}
+
+void CheckEarlierGeoPackage(const std::string& name) {
+  if (!FileIdOf(name)) return;
+  if (SizeOf(name + "-journal").value_or(0) > 0) return;
+  const bool hadWal = SizeOf(name + "-wal").has_value();
+  {
+    const SqliteConnection db = OpenDatabase(name, SQLITE_OPEN_READWRITE, name);
+    // A WAL is read into memory here, and stays as it was on disk: the
+    // checkpoint that closing would make is left to the commit.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // The exclusive lock, which a program that has the file open (in WAL
+    // mode, for as long as it is open) denies. Nothing is written.
+    for (const char* sql :
+         {"PRAGMA locking_mode = EXCLUSIVE", "BEGIN EXCLUSIVE", "COMMIT"}) {
+      const int rc = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) continue;
+      const int primary = rc & 0xFF;
+      if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        throw FileInUseError(name);
+      }
+      if (primary == SQLITE_NOTADB) break;
+      ThrowSqliteFailure(db.get(), rc, name);
+    }
+  }
+  // Opening a file in WAL mode makes its WAL when there was none.
+  if (!hadWal && SizeOf(name + "-wal") == 0) RemoveFile(name + "-wal");
 }
 
 void CloseSqliteConnection::operator()(sqlite3* db) const {

@@ -50,6 +50,14 @@ std::string GeoPackageTableName(const std::string& baseName);
 // Throws FileInUseError or IoError.
 void SettleEarlierGeoPackage(const std::string& name);
 
+// Tells early whether an earlier GeoPackage `name` is open in another
+// program (FileInUseError), changing no byte of it or of what lies beside
+// it, so that a run that fails later leaves it exactly as it was. What a
+// dead writer left waits for SettleEarlierGeoPackage at the commit; where
+// that is a journal, this cannot look without rolling it back, and leaves
+// the question to the commit too.
+void CheckEarlierGeoPackage(const std::string& name);
+
 class GeoPackageLayer {
  public:
   // Stages the output's .gpkg in `output` and creates it with a feature

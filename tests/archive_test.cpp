@@ -22,16 +22,16 @@ namespace varnolt {
 namespace {
 
 using test::Cli;
-using test::Member;
-using test::WriteArchive;
 using test::Console;
 using test::CrLf;
 using test::Exists;
+using test::Member;
 using test::Q;
 using test::ReadBytes;
 using test::RunCommand;
 using test::Sjis;
 using test::TempDir;
+using test::WriteArchive;
 using test::WriteBytes;
 
 // The published sample, as the service lays it out: a folder with the

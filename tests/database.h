@@ -19,6 +19,7 @@ class Database {
     db_.reset(db);
   }
   bool ok() const { return rc_ == SQLITE_OK; }
+  sqlite3* get() const { return db_.get(); }
   // Runs `sql`; returns the first column of its last row, as text.
   std::string run(const std::string& sql) {
     std::string last;

@@ -137,6 +137,42 @@ TEST_F(EarlierGeoPackageTest, WhatADeadWriterLeftGoesWithTheOldFile) {
   }
 }
 
+// "A failed run changes nothing" holds for the bytes of an earlier file
+// in WAL mode too, as QGIS leaves them: its header still says WAL, and a
+// WAL not yet written into it stays beside it as it was.
+TEST_F(EarlierGeoPackageTest, AFailedRunLeavesAFileInWalModeByteForByte) {
+  WriteBytes(dir_.file("bad.csv"), CrLf({test::kOriginalHeader, kLine,
+                                         "a,b,c,1,9,1,2,x,139,0,1,0,0"}));
+  for (const bool leaveWal : {false, true}) {
+    {
+      Database qgis(out());
+      ASSERT_TRUE(qgis.ok());
+      EXPECT_EQ(qgis.run("PRAGMA journal_mode = WAL"), "wal");
+      if (leaveWal) {
+        // Closed without the checkpoint that would empty the WAL.
+        sqlite3_db_config(qgis.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1,
+                          nullptr);
+        qgis.run("CREATE TABLE edits (x); INSERT INTO edits VALUES (1)");
+      }
+    }
+    ASSERT_EQ(Exists(out() + "-wal"), leaveWal);
+    const std::string file = ReadBytes(out());
+    const std::string wal = leaveWal ? ReadBytes(out() + "-wal") : "";
+    ASSERT_EQ(file.substr(18, 2), std::string("\x02\x02")) << "WAL mode";
+    const auto r = Cli(Q(dir_.file("bad.csv")) + " " + Q(out()));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(ReadBytes(out()) == file) << "WAL left: " << leaveWal;
+    EXPECT_EQ(Exists(out() + "-wal"), leaveWal);
+    if (leaveWal) {
+      EXPECT_TRUE(ReadBytes(out() + "-wal") == wal);
+    }
+    ExpectNoTemporaries(dir_);
+  }
+  // The next good run settles it and replaces it.
+  ASSERT_EQ(convert().status, 0);
+  ExpectWholeNewLayer(out(), 3);
+}
+
 TEST_F(EarlierGeoPackageTest, AJournalWithoutItsFileIsRemoved) {
   std::filesystem::remove(out());
   WriteBytes(out() + "-journal", std::string(4096, 'j'));
