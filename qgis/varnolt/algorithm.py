@@ -62,11 +62,13 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
                 defaultValue=0,
             )
         )
-        self.addParameter(
-            QgsProcessingParameterVectorDestination(
-                self.OUTPUT, "出力レイヤー", type=QgsProcessing.TypeVectorPoint
-            )
+        output = QgsProcessingParameterVectorDestination(
+            self.OUTPUT, "出力レイヤー", type=QgsProcessing.TypeVectorPoint
         )
+        # varnolt-cli writes files: QGIS then offers no temporary (memory)
+        # layer, and makes a temporary output a file.
+        output.setSupportsNonFileBasedOutput(False)
+        self.addParameter(output)
 
     def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
         inputs = self.parameterAsFileList(parameters, self.INPUTS, context)
@@ -74,14 +76,14 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
             raise QgsProcessingException("入力ファイルを指定してください")
         xy = self.parameterAsBool(parameters, self.XY, context)
         datum = DATUMS[self.parameterAsEnum(parameters, self.DATUM, context)]
-        output = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
-        # A shapefile or a GeoPackage, by the name, as on the command line.
-        if not output.lower().endswith((".gpkg", ".shp")):
-            output = os.path.splitext(output)[0] + ".gpkg"
+        destination = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
+        try:
+            output = cli.output_file(destination)
+        except ValueError as refused:
+            raise QgsProcessingException(str(refused)) from None
 
         program = cli.find_cli()
         if program is None:
-            feedback.reportError(cli.INSTALL_HINT, fatalError=True)
             raise QgsProcessingException(cli.INSTALL_HINT)
         arguments = [program, "--progress=plain", "--datum", datum]
         if xy:
@@ -93,16 +95,25 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
             feedback.setProgress(percent)
             feedback.setProgressText(f"{name}: {records} 件")
 
-        result = cli.run(arguments, progress, feedback.isCanceled)
+        try:
+            result = cli.run(arguments, progress, feedback.isCanceled)
+        except OSError as failure:  # the configured path is not a program
+            raise QgsProcessingException(
+                f"{cli.INSTALL_HINT} ({program}: {failure.strerror or failure})"
+            ) from None
         if result is None:
             feedback.pushInfo("中止しました。ファイルは何も変わっていません。")
             return {}
         status, out, errors = result
-        for line in errors:
-            feedback.pushWarning(line)
         if status != 0:
+            # The last line is the failure, shown once, as the error; any
+            # before it are warnings.
+            for line in errors[:-1]:
+                feedback.pushWarning(line)
             message = errors[-1] if errors else f"varnolt-cli の終了コード {status}"
             raise QgsProcessingException(message)
+        for line in errors:
+            feedback.pushWarning(line)
         for line in out.splitlines():
             feedback.pushInfo(line)
         error_list = os.path.splitext(output)[0] + ".err"

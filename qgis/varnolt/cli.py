@@ -8,6 +8,7 @@ of ``varnolt-cli --progress=plain``::
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -40,12 +41,43 @@ def find_cli():
     varnolt-cli on PATH."""
     configured = setting_path()
     if configured:
-        return configured if os.path.isfile(configured) else None
+        is_program = os.path.isfile(configured) and os.access(configured, os.X_OK)
+        return configured if is_program else None
     if sys.platform == "win32":
         shipped = os.path.join(os.path.dirname(__file__), "bin", "varnolt-cli.exe")
         if os.path.isfile(shipped):
             return shipped
     return shutil.which("varnolt-cli")
+
+
+def output_file(destination):
+    """The file varnolt-cli is to write for a Processing destination: a
+    shapefile or a GeoPackage as the name asks (any case, the extension
+    written in lower case, as the command line writes it), a GeoPackage for
+    any other name. Raises ValueError, with the message, for a destination
+    that is no file of its own."""
+    if destination.startswith("ogr:"):
+        # QGIS's "GeoPackage に保存…": a table added to a GeoPackage, which
+        # may hold other tables. varnolt-cli writes a whole file, and would
+        # replace them.
+        raise ValueError(
+            "GeoPackage の中のテーブルとしては保存できません (varnolt は "
+            "GeoPackage をファイルごと書き換えるため、ほかのテーブルが"
+            "失われます)。「ファイルに保存…」で .gpkg か .shp のファイル名を"
+            "指定してください"
+        )
+    scheme = re.match(r"^([A-Za-z][A-Za-z0-9+.-]+):", destination)
+    if scheme is not None:
+        # memory:, postgres:, ...: layers that are no files. (A drive
+        # letter is one character.)
+        raise ValueError(
+            f"出力先 '{destination}' はファイルではありません。"
+            "「ファイルに保存…」で .gpkg か .shp のファイル名を指定してください"
+        )
+    stem, extension = os.path.splitext(destination)
+    if extension.lower() in (".gpkg", ".shp"):
+        return stem + extension.lower()
+    return stem + ".gpkg"
 
 
 def console_encoding():

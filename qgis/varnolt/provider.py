@@ -48,5 +48,9 @@ class VarnoltProvider(QgsProcessingProvider):
         if ProcessingConfig is not None:
             ProcessingConfig.removeSetting(CLI_SETTING)
 
+    def supportsNonFileBasedOutput(self):  # noqa: N802 (QGIS's name)
+        # varnolt-cli writes files only.
+        return False
+
     def loadAlgorithms(self):  # noqa: N802 (QGIS's name)
         self.addAlgorithm(ConvertAlgorithm())

@@ -58,6 +58,26 @@ class CancelAtFirstReport(QgsProcessingFeedback):
         super().setProgress(progress)
 
 
+class Recorded(QgsProcessingFeedback):
+    """Every text the algorithm writes to QGIS's log."""
+
+    def __init__(self):
+        super().__init__()
+        self.texts = []
+
+    def pushInfo(self, info):  # noqa: N802
+        self.texts.append(info)
+        super().pushInfo(info)
+
+    def pushWarning(self, warning):  # noqa: N802
+        self.texts.append(warning)
+        super().pushWarning(warning)
+
+    def reportError(self, error, fatalError=False):  # noqa: N802, N803
+        self.texts.append(error)
+        super().reportError(error, fatalError)
+
+
 class PluginTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="varnolt-qgis-")
@@ -127,6 +147,44 @@ class PluginTest(unittest.TestCase):
         self.assertIn("'abc' は浮動小数点数ではありません", str(failure.exception))
         self.assertEqual(self.files(), ["bad.csv"])
 
+    def test_the_error_is_logged_once(self):
+        bad = self.path("bad.csv")
+        with open(bad, "wb") as f:
+            f.write(b"h\r\na,b,c,1,9,1,2,35.5,abc,0,1,0,0\r\n")
+        feedback = Recorded()
+        with self.assertRaises(QgsProcessingException) as failure:
+            processing.run(
+                "varnolt:convert",
+                {"INPUTS": [bad], "OUTPUT": self.path("out.gpkg")},
+                feedback=feedback,
+            )
+        message = "'abc' は浮動小数点数ではありません"
+        self.assertIn(message, str(failure.exception))
+        self.assertLessEqual(sum(message in t for t in feedback.texts), 1, feedback.texts)
+
+    def test_only_files_are_offered_and_the_file_written_is_returned(self):
+        algorithm = QgsApplication.processingRegistry().algorithmById("varnolt:convert")
+        self.assertFalse(algorithm.parameterDefinition("OUTPUT").supportsNonFileBasedOutput())
+        self.assertFalse(algorithm.provider().supportsNonFileBasedOutput())
+        sample = [os.path.join(EXAMPLES, "13_sample.csv")]
+        # An upper-case extension: the command line writes it in lower case.
+        result = processing.run("varnolt:convert", {"INPUTS": sample, "OUTPUT": self.path("UP.SHP")})
+        self.assertEqual(result["OUTPUT"], self.path("UP.shp"))
+        self.assertTrue(layer(result["OUTPUT"]).featureCount() > 0)
+        # A table inside a GeoPackage ("GeoPackage に保存…"), and a memory
+        # layer, are refused, and write nothing anywhere.
+        before = set(os.listdir(os.getcwd()))
+        for destination, says in (
+            (f"ogr:dbname='{self.path('named.gpkg')}' table=\"東京\" (geom)", "テーブルとしては保存できません"),
+            ("memory:", "ファイルではありません"),
+        ):
+            with self.subTest(destination=destination):
+                with self.assertRaises(QgsProcessingException) as failure:
+                    processing.run("varnolt:convert", {"INPUTS": sample, "OUTPUT": destination})
+                self.assertIn(says, str(failure.exception))
+        self.assertEqual(set(os.listdir(os.getcwd())), before)
+        self.assertFalse(os.path.exists(self.path("named.gpkg")))
+
     def test_cancel_leaves_every_file_as_it_was(self):
         with open(os.path.join(EXAMPLES, "13_sample.csv"), "rb") as f:
             lines = f.readlines()
@@ -145,6 +203,44 @@ class PluginTest(unittest.TestCase):
 
     def test_a_missing_command_line_says_how_to_install_it(self):
         os.environ["VARNOLT_CLI_PATH"] = self.path("no-such-program")
+        try:
+            with self.assertRaises(QgsProcessingException) as failure:
+                processing.run(
+                    "varnolt:convert",
+                    {
+                        "INPUTS": [os.path.join(EXAMPLES, "13_sample.csv")],
+                        "OUTPUT": self.path("out.gpkg"),
+                    },
+                )
+        finally:
+            del os.environ["VARNOLT_CLI_PATH"]
+        self.assertIn("varnolt-cli が見つかりません", str(failure.exception))
+
+    def test_a_configured_path_that_is_no_program_says_how_to_install_it(self):
+        text = self.path("varnolt-cli")
+        with open(text, "w", encoding="utf-8") as f:
+            f.write("not a program\n")
+        folder = self.path("folder")
+        os.mkdir(folder)
+        os.chmod(text, 0o644)
+        for configured in (text, folder):
+            with self.subTest(configured=configured):
+                os.environ["VARNOLT_CLI_PATH"] = configured
+                try:
+                    with self.assertRaises(QgsProcessingException) as failure:
+                        processing.run(
+                            "varnolt:convert",
+                            {
+                                "INPUTS": [os.path.join(EXAMPLES, "13_sample.csv")],
+                                "OUTPUT": self.path("out.gpkg"),
+                            },
+                        )
+                finally:
+                    del os.environ["VARNOLT_CLI_PATH"]
+                self.assertIn("varnolt-cli が見つかりません", str(failure.exception))
+        # An executable file that is no program: the system refuses it.
+        os.chmod(text, 0o755)
+        os.environ["VARNOLT_CLI_PATH"] = text
         try:
             with self.assertRaises(QgsProcessingException) as failure:
                 processing.run(
