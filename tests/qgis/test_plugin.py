@@ -159,8 +159,9 @@ class PluginTest(unittest.TestCase):
                 feedback=feedback,
             )
         message = "'abc' は浮動小数点数ではありません"
+        # QGIS logs the exception's text: the log repeats it nowhere else.
         self.assertIn(message, str(failure.exception))
-        self.assertLessEqual(sum(message in t for t in feedback.texts), 1, feedback.texts)
+        self.assertEqual(sum(message in t for t in feedback.texts), 0, feedback.texts)
 
     def test_only_files_are_offered_and_the_file_written_is_returned(self):
         algorithm = QgsApplication.processingRegistry().algorithmById("varnolt:convert")
