@@ -224,11 +224,9 @@ int File::close() {
 
 FileKind KindOfFile(const std::string& name, int& err) {
   std::wstring wide;
+  // A device's name (CON, NUL, ...) is Other with its error, which opening
+  // it reports as such.
   err = SystemFileName(name, wide);
-  if (err == kErrorReservedName) {
-    err = 0;
-    return FileKind::Other;  // a device
-  }
   if (err != 0) return FileKind::Other;
   // A pipe's name (\\.\pipe\...) is no file on a disk.
   if (wide.starts_with(L"\\\\.\\")) return FileKind::Other;

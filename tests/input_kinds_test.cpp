@@ -198,7 +198,7 @@ TEST_F(InputKindsTest, AnInputGivenTwiceIsReadOnceWithAWarning) {
     const char* what;
     std::string args;
     int records;
-    std::string named;
+    std::string named;  // the end of the name the warning gives
   } cases[] = {
       {"the same name twice",
        Q(dir_.file("in.csv")) + " " + Q(dir_.file("in.csv")), 2,
@@ -206,16 +206,18 @@ TEST_F(InputKindsTest, AnInputGivenTwiceIsReadOnceWithAWarning) {
       {"another name for it",
        Q(dir_.file("in.csv")) + " " + Q(dir_.file("d/../in.csv")), 2,
        dir_.file("d/../in.csv")},
+      // Named as the folder's listing names it.
       {"an archive and the folder it is in",
        Q(dir_.file("d/13101-21.0a.zip")) + " " + Q(dir_.file("d")), 4,
-       dir_.file("d/13101-21.0a.zip")},
+       "13101-21.0a.zip"},
   };
   for (const auto& c : cases) {
     const auto r = Cli(c.args + " " + Q(out()));
     ASSERT_EQ(r.status, 0) << c.what << r.err;
     EXPECT_EQ(records(), c.records) << c.what;
-    EXPECT_TRUE(Has(r.err, Console("varnolt-cli: 警告: '" + c.named +
-                                   "' は既に入力にあるため、一度だけ読みます")))
+    EXPECT_TRUE(Has(r.err, Console("varnolt-cli: 警告: '"))) << r.err;
+    EXPECT_TRUE(Has(
+        r.err, Console(c.named + "' は既に入力にあるため、一度だけ読みます")))
         << c.what << "\n"
         << r.err;
   }

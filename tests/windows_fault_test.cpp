@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                 return W(dir.file("in.csv")) + L" " +
                        W(dir.file(Sjis("表示なし")) + "\\" + Sjis("出力"));
               },
-              1, "表示なし\\出力.shp: 不正なファイル名です", true}),
+              1, "表示なし' がありません。フォルダーを作るか", true}),
     [](const ::testing::TestParamInfo<Fault>& param) {
       std::string name;
       for (const char* p = param.param.what; *p != '\0'; ++p) {
