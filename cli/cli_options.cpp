@@ -41,6 +41,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
       options.quiet = true;
     } else if (arg == "--progress=plain") {
       options.plainProgress = true;
+    } else if (arg == "--stop-on-stdin") {
+      options.stopOnStdin = true;
     } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
       std::string value;
       if (arg == "--format") {
@@ -179,6 +181,9 @@ std::string UsageText(const std::string& program) {
          "一行ずつ書く:\n"
          "                 progress 入力番号/入力数 全体の% 書いたレコード数 "
          "入力名\n"
+         "                 (このときの出力はどの環境でも UTF-8)\n"
+         "  --stop-on-stdin 標準入力が閉じられるか何か書かれたら中止する "
+         "(呼び出すプログラム向け)\n"
          "  -h, --help     この説明を表示する\n"
          "      --version  バージョンを表示する\n"
          "  --             これより後はすべてファイル名として扱う\n"

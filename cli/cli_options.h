@@ -21,6 +21,10 @@ struct Options {
   // --progress=plain: a line per report, in the form PlainProgressLine
   // writes, for programs that run this one.
   bool plainProgress = false;
+  // --stop-on-stdin: the run stops, as on Ctrl+C, when its standard input
+  // ends or a byte arrives there; for a program that runs this one and
+  // must stop it on every platform, and that may die meanwhile.
+  bool stopOnStdin = false;
   bool help = false;
   bool version = false;
 };

@@ -43,8 +43,19 @@ bool IsTerminal(std::FILE* stream) {
              &mode) != 0;
 }
 
+namespace {
+bool gUtf8Always = false;
+}  // namespace
+
+void WriteUtf8Always() { gUtf8Always = true; }
+
 void Write(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
+  if (gUtf8Always) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+    return;
+  }
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   DWORD mode = 0;
   const std::wstring wide = WideFromUtf8(text);
@@ -74,6 +85,8 @@ std::optional<std::vector<std::string>> Arguments(int argc, char** argv,
 }
 
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+
+void WriteUtf8Always() {}  // UTF-8 is what is written here
 
 void Write(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);

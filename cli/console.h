@@ -25,7 +25,10 @@ bool IsTerminal(std::FILE* stream);
 
 // Writes UTF-8 `text` to `stream`: on a Windows console as UTF-16, to a
 // Windows file or pipe in the ANSI code page (as the tool's other text
-// files are), elsewhere as it is.
+// files are), elsewhere as it is. After WriteUtf8Always(), as it is
+// everywhere, for a program that reads it and must decode it the same on
+// every system.
 void Write(std::FILE* stream, std::string_view text);
+void WriteUtf8Always();
 
 }  // namespace varnolt::cli

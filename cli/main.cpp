@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_options.h"
@@ -18,6 +19,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #ifndef VARNOLT_VERSION
@@ -36,7 +41,8 @@ const char* const kProgram = "varnolt-cli";
 // stopping it, the terminal closed or an ssh session dropped): the run
 // stops at its next report and changes no file. A second signal ends the
 // process at once.
-volatile std::sig_atomic_t gStopSignal = 0;
+// Lock-free, so that a signal handler may set it.
+std::atomic<int> gStopSignal{0};
 
 extern "C" void OnStopSignal(int signal) {
   gStopSignal = 1;
@@ -71,6 +77,22 @@ struct RunEndedMark {
   ~RunEndedMark() { gRunEnded = true; }
 };
 #endif
+
+// --stop-on-stdin: a thread waits on standard input; its end (the program
+// that runs this one closed it, or died) or any byte asks the run to stop.
+void StopOnStdin() {
+  std::thread([] {
+    char byte = 0;
+#ifdef _WIN32
+    DWORD got = 0;
+    ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
+#else
+    while (::read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
+    }
+#endif
+    gStopSignal = 1;
+  }).detach();
+}
 
 void InstallStopHandlers() {
   std::signal(SIGINT, OnStopSignal);
@@ -159,6 +181,7 @@ int Run(const varnolt::cli::Options& options) {
     const RunEndedMark ended;
 #endif
     InstallStopHandlers();
+    if (options.stopOnStdin) StopOnStdin();
     runOptions.stopRequested = [] { return gStopSignal != 0; };
     std::optional<ProgressLine> progress;
     if (options.plainProgress) {
@@ -228,6 +251,8 @@ int main(int argc, char** argv) {
         " --help' を参照してください\n");
     return kExitUsage;
   }
+  // A program that reads the output decodes it as UTF-8 wherever it runs.
+  if (options->plainProgress) varnolt::cli::WriteUtf8Always();
   if (options->help) {
     Out(varnolt::cli::UsageText(kProgram));
     return kExitOk;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace varnolt {
 
@@ -35,6 +37,21 @@ bool IsExt(std::string_view ext) {
              std::string_view::npos;
 }
 
+// A decimal number of at most `digits` digits that fits 64 bits.
+bool Decimal(std::string_view text, std::size_t digits, std::uint64_t& value) {
+  if (text.empty() || text.size() > digits ||
+      text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  value = 0;
+  for (const char c : text) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
 // Takes the next line off the front of `bytes`, without its "\n".
 std::optional<std::string_view> NextLine(std::string_view& bytes) {
   const auto end = bytes.find('\n');
@@ -51,7 +68,12 @@ std::string CommitRecord::encode() const {
   text.append("suffix ").append(suffix).append("\n");
   for (const auto& m : moves) {
     text.append("move ").append(m.ext).append(" ");
-    text.append(std::to_string(m.restaged)).append("\n");
+    text.append(std::to_string(m.restaged));
+    if (m.known) {
+      text.append(" ").append(std::to_string(m.fileNumber));
+      text.append(" ").append(std::to_string(m.size));
+    }
+    text.append("\n");
   }
   for (const auto& ext : discards) text.append("discard ").append(ext) += '\n';
   const std::string sum = Checksum(text);
@@ -83,17 +105,30 @@ std::optional<CommitRecord> CommitRecord::Decode(std::string_view bytes) {
       record.suffix = value;
       haveSuffix = true;
     } else if (key == "move") {
-      const auto gap = value.find(' ');
-      if (gap == std::string_view::npos || !IsExt(value.substr(0, gap))) {
+      // ".shp 0", or ".shp 0 FILE-NUMBER SIZE"
+      std::vector<std::string_view> words;
+      for (std::string_view rest = value;;) {
+        const auto gap = rest.find(' ');
+        words.push_back(rest.substr(0, gap));
+        if (gap == std::string_view::npos) break;
+        rest.remove_prefix(gap + 1);
+      }
+      if ((words.size() != 2 && words.size() != 4) || !IsExt(words[0])) {
         return std::nullopt;
       }
-      const std::string_view number = value.substr(gap + 1);
-      if (number.empty() || number.size() > 4 ||
-          number.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
+      CommitRecord::Move move;
+      move.ext = words[0];
+      std::uint64_t restaged = 0;
+      if (!Decimal(words[1], 4, restaged)) return std::nullopt;
+      move.restaged = static_cast<int>(restaged);
+      if (words.size() == 4) {
+        move.known = true;
+        if (!Decimal(words[2], 20, move.fileNumber) ||
+            !Decimal(words[3], 20, move.size)) {
+          return std::nullopt;
+        }
       }
-      record.moves.push_back(
-          {std::string(value.substr(0, gap)), std::stoi(std::string(number))});
+      record.moves.push_back(std::move(move));
     } else if (key == "discard") {
       if (!IsExt(value)) return std::nullopt;
       record.discards.emplace_back(value);

@@ -4,6 +4,7 @@
 // disk before the record was.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@ struct CommitRecord {
   struct Move {
     std::string ext;   // ".shp", ".gpkg", ...
     int restaged = 0;  // which staging of `ext`: 0 the first, n "-n"
+    // The new file itself, which a move keeps: its file number (inode, or
+    // Windows' file index) and size, to tell it at its staged or its final
+    // name. Unknown (false) in the records of earlier versions.
+    bool known = false;
+    std::uint64_t fileNumber = 0;
+    std::uint64_t size = 0;
     bool operator==(const Move&) const = default;
   };
 

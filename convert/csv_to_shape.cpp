@@ -154,7 +154,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   }
 
   StagedOutput output(outputName, std::move(inputs.files), guard);
-  const std::string errorListName = output.sideFile(".err");
+  ErrorList errorList(output);
   RunSummary summary;
   summary.warnings = std::move(inputs.warnings);
   ZoneTracker zones;
@@ -235,7 +235,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
           x = number(9);
           y = number(8);
           if (x < kThreshold || y < kThreshold) {
-            AppendErrorEntry(errorListName, lineNumber, prefix);
+            errorList.add(lineNumber, prefix);
             ++summary.rejected;
             continue;
           }
@@ -279,13 +279,14 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
       output.discard(".prj");  // an earlier layer's system is not this one's
     }
   } else {
-    package->close();
+    package->close(options.stopRequested);
     SettleEarlierGeoPackage(output.finalName(".gpkg"));
   }
-  output.commit();
+  errorList.close();
+  output.commit(options.stopRequested);
 
   summary.records = written;
-  if (summary.rejected > 0) summary.errorListName = errorListName;
+  if (summary.rejected > 0) summary.errorListName = errorList.name();
   return summary;
 }
 

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <string_view>
+#include <vector>
 
 #include "errors.h"
-#include "file_io.h"
 
 namespace varnolt {
 
@@ -18,44 +16,77 @@ constexpr std::string_view kEntryText =
     "\x81\x42";
 
 constexpr std::size_t kCtrlZWindow = 128;
+constexpr std::size_t kCopyBlock = 256 << 10;
+constexpr std::size_t kHeldBytes = 64 << 10;
 
 }  // namespace
 
-void AppendErrorEntry(const std::string& fileName, std::int64_t lineNumber,
-                      std::string_view prefix) {
-  auto fail = [&](int err) { throw IoError::fromSystemError(err, fileName); };
-
-  // Only a missing file is created anew: any other reason not to open an
-  // existing list (no access, a directory) must not empty it.
+void ErrorList::start() {
+  const std::string earlierName = name();
+  const std::string staged = output_.stage(".err");
+  auto fail = [&](int err) {
+    throw IoError::fromSystemError(err, earlierName);
+  };
   int err = 0;
-  File file = File::Open(fileName, File::Access::ReadWrite, err);
-  if (err == kErrorNotFound)
-    file = File::Open(fileName, File::Access::Create, err);
-  if (err != 0) fail(err);
-
-  std::uint64_t end = 0;
-  if ((err = file.size(end)) != 0) fail(err);
-  if (end > 0) {
-    const std::uint64_t from = end > kCtrlZWindow ? end - kCtrlZWindow : 0;
+  // Only a missing list starts empty: any other reason not to read an
+  // existing one (no access, a folder) must not empty it.
+  const File earlier = File::Open(earlierName, File::Access::Read, err);
+  if (err != 0 && err != kErrorNotFound) fail(err);
+  std::uint64_t size = 0;
+  if (err == 0 && (err = earlier.size(size)) != 0) fail(err);
+  // A Ctrl-Z near the end ends the text, as an editor of old left it.
+  if (size > 0) {
+    const std::uint64_t from = size > kCtrlZWindow ? size - kCtrlZWindow : 0;
     std::array<char, kCtrlZWindow> tail{};
     std::size_t got = 0;
-    if ((err = file.readAt(tail.data(), static_cast<std::size_t>(end - from),
-                           from, got)) != 0) {
+    if ((err = earlier.readAt(
+             tail.data(), static_cast<std::size_t>(size - from), from, got)) !=
+        0) {
       fail(err);
     }
     const char* stop = std::find(tail.data(), tail.data() + got, '\x1A');
     if (stop != tail.data() + got) {
-      end = from + static_cast<std::uint64_t>(stop - tail.data());
-      if ((err = file.truncate(end)) != 0) fail(err);
+      size = from + static_cast<std::uint64_t>(stop - tail.data());
     }
   }
+  file_ = File::Open(staged, File::Access::Create, err);
+  if (err != 0) fail(err);
+  std::vector<char> block(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyBlock)));
+  while (end_ < size) {
+    const auto want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(size - end_, block.size()));
+    std::size_t got = 0;
+    if ((err = earlier.readAt(block.data(), want, end_, got)) != 0) fail(err);
+    if (got == 0) break;  // shorter than it was a moment ago
+    if ((err = file_.writeAt(block.data(), got, end_)) != 0) fail(err);
+    end_ += got;
+  }
+}
 
-  std::string entry(prefix);
-  entry += std::to_string(lineNumber);
-  entry += kEntryText;
-  entry += "\r\n";
-  if ((err = file.writeAt(entry.data(), entry.size(), end)) != 0) fail(err);
-  if ((err = file.close()) != 0) fail(err);
+void ErrorList::add(std::int64_t lineNumber, std::string_view prefix) {
+  if (!file_.isOpen()) start();
+  held_ += prefix;
+  held_ += std::to_string(lineNumber);
+  held_ += kEntryText;
+  held_ += "\r\n";
+  if (held_.size() >= kHeldBytes) flush();
+}
+
+void ErrorList::flush() {
+  if (held_.empty()) return;
+  if (const int err = file_.writeAt(held_.data(), held_.size(), end_)) {
+    throw IoError::fromSystemError(err, name());
+  }
+  end_ += held_.size();
+  held_.clear();
+}
+
+void ErrorList::close() {
+  if (!file_.isOpen()) return;
+  flush();
+  if (const int err = file_.close())
+    throw IoError::fromSystemError(err, name());
 }
 
 }  // namespace varnolt

@@ -1,21 +1,50 @@
 // The error list: a text file beside the output that names every input line
-// dropped for a latitude or longitude below the threshold.
+// dropped for a latitude or longitude below the threshold. It keeps the
+// entries of earlier runs; a run's own go into a staged copy that moves
+// into place with the layer, so a run that fails or is stopped leaves the
+// list as it was.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "file_io.h"
+#include "staged_output.h"
+
 namespace varnolt {
 
-// Appends "<line>行で経緯度が０です。" (Shift_JIS) and CR LF to `fileName`,
-// creating the file when it does not exist. The file is opened and closed
-// for this one entry, so entries already written survive a later failure.
-// A Ctrl-Z in the file's last 128 bytes ends it: the file is cut at the
-// first such byte before the entry is added. Throws IoError.
-// `prefix`, when not empty, goes in front of the entry (the input's name
-// and a colon, when several inputs share one list).
-void AppendErrorEntry(const std::string& fileName, std::int64_t lineNumber,
-                      std::string_view prefix = {});
+class ErrorList {
+ public:
+  // Nothing is read or written before the first entry: a run that rejects
+  // no line leaves the list alone. Throws SameFileError when the list is an
+  // input of the run.
+  explicit ErrorList(StagedOutput& output)
+      : output_(output), name_(output.sideFile(".err")) {}
+  ErrorList(const ErrorList&) = delete;
+  ErrorList& operator=(const ErrorList&) = delete;
+
+  // Adds "<line>行で経緯度が０です。" (Shift_JIS) and CR LF, after `prefix`
+  // (the input's name and a colon, when several inputs share one list).
+  // The first entry stages the list: the earlier one is copied, cut at a
+  // Ctrl-Z in its last 128 bytes. Throws IoError naming the list.
+  void add(std::int64_t lineNumber, std::string_view prefix = {});
+
+  // Writes what is held and closes the staged copy, before the commit.
+  void close();
+
+  // The list's own name, beside the output.
+  const std::string& name() const { return name_; }
+
+ private:
+  void start();
+  void flush();
+
+  StagedOutput& output_;
+  std::string name_;
+  File file_;
+  std::uint64_t end_ = 0;  // of what is written
+  std::string held_;       // entries not yet written
+};
 
 }  // namespace varnolt

@@ -172,6 +172,25 @@ OutputBusyError::OutputBusyError(const std::string& file)
                        "もう一度実行してください",
                    file) {}
 
+CommitPendingError::CommitPendingError(const std::string& layerFile,
+                                       std::string file,
+                                       const std::string& cause)
+    : ConvertError("新しいレイヤーは書き終えましたが、まだ '" +
+                       BaseName(layerFile) + "' の場所に置けていません (" +
+                       (file.empty() ? std::string() : BaseName(file) + ": ") +
+                       cause +
+                       ")。以前のレイヤーは消していません。同じ出力名でもう一度"
+                       "実行すると、置き換えを終えます",
+                   std::move(file)) {}
+
+LockLostError::LockLostError(const std::string& lockFile,
+                             const std::string& layerFile)
+    : ConvertError("ほかの変換を締め出すためのファイル '" + BaseName(lockFile) +
+                       "' が途中で消されたため、'" + BaseName(layerFile) +
+                       "' を置き換えずに止めました。同じ出力に書いている"
+                       "変換がないか確かめてから、もう一度実行してください",
+                   layerFile) {}
+
 RunStoppedError::RunStoppedError() : ConvertError("変換を中止しました") {}
 
 ArchiveError::ArchiveError(Kind kind, const std::string& detail,

@@ -114,6 +114,9 @@ FileKind KindOfFile(const std::string& name, int& err);
 // The identity of the file `name`, if it exists.
 std::optional<FileId> FileIdOf(const std::string& name);
 
+// The size of the file `name`.
+int FileSizeOf(const std::string& name, std::uint64_t& bytes);
+
 // Removes `name`; a name that does not exist is no failure.
 int RemoveFile(const std::string& name);
 
@@ -122,8 +125,9 @@ int RemoveFile(const std::string& name);
 int RenameOver(const std::string& from, const std::string& to);
 
 // Whether an existing file `name` may be replaced by a new one: the user
-// must be allowed to write to it (on Windows: it is not marked read-only).
-// A name that does not exist is no failure.
+// must be allowed to write to it (on Windows: it is not marked read-only,
+// and no program holds it open in a way that bars moving it, which fails
+// with kErrorLocked). A name that does not exist is no failure.
 int CheckReplaceable(const std::string& name);
 
 // Writes the contents of the file `name` through to the disk (fsync,
@@ -165,6 +169,11 @@ class FileLock {
   static FileLock Acquire(const std::string& name, int& err);
 
   bool held() const noexcept { return file_.isOpen(); }
+  // Held, and still the file at its name: one that was removed or replaced
+  // meanwhile lets another run take a lock of its own there.
+  bool stillHeld() const noexcept;
+  // Lets go; removes the file at the lock's name only when it is this
+  // lock's own.
   void release() noexcept;
 
  private:

@@ -156,6 +156,13 @@ std::optional<FileId> FileIdOf(const std::string& name) {
                 static_cast<std::uint64_t>(st.st_ino)};
 }
 
+int FileSizeOf(const std::string& name, std::uint64_t& bytes) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return errno;
+  bytes = static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
 int RemoveFile(const std::string& name) {
   if (::unlink(name.c_str()) == 0 || errno == ENOENT) return 0;
   return errno;
@@ -249,9 +256,20 @@ FileLock FileLock::Acquire(const std::string& name, int& err) {
   return {};
 }
 
+bool FileLock::stillHeld() const noexcept {
+  if (!file_.isOpen()) return false;
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(file_.handle_, &held) == 0 &&
+         ::stat(name_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
 void FileLock::release() noexcept {
   if (!file_.isOpen()) return;
-  ::unlink(name_.c_str());  // while still held: no one takes a doomed file
+  // While still held: no one takes a doomed file. Another run's lock at
+  // the same name stays.
+  if (stillHeld()) ::unlink(name_.c_str());
   file_.close();
 }
 

@@ -261,6 +261,18 @@ std::optional<FileId> FileIdOf(const std::string& name) {
                     info.nFileIndexLow};
 }
 
+int FileSizeOf(const std::string& name, std::uint64_t& bytes) {
+  std::wstring wide;
+  if (const int err = SystemFileName(name, wide)) return err;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) == 0) {
+    return LastError();
+  }
+  bytes = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+          data.nFileSizeLow;
+  return 0;
+}
+
 int RemoveFile(const std::string& name) {
   std::wstring wide;
   if (const int err = SystemFileName(name, wide)) return err;
@@ -356,6 +368,10 @@ FileLock FileLock::Acquire(const std::string& name, int& err) {
   return {};
 }
 
+// Opened with no sharing, the file cannot be removed or renamed while it
+// is held, and goes with the handle.
+bool FileLock::stillHeld() const noexcept { return file_.isOpen(); }
+
 void FileLock::release() noexcept { file_.close(); }
 
 int DatabaseFileName(const std::string& name, std::string& utf8) {
@@ -376,6 +392,18 @@ int CheckReplaceable(const std::string& name) {
   // MoveFileEx replaces a read-only file without a word; the user marked
   // it so that nothing would.
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
+  // Opened as a move opens it: a program that holds the file without
+  // letting it be moved (QGIS reading a layer) answers with a sharing
+  // violation.
+  HANDLE h =
+      ::CreateFileW(wide.c_str(), DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const int err = LastError();
+    return err == ERROR_SHARING_VIOLATION ? kErrorLocked : 0;
+  }
+  ::CloseHandle(h);
   return 0;
 }
 

@@ -13,9 +13,10 @@ std::atomic<int> gSteps{0};
 
 void SetFileStepHook(FileStepHook hook) { gHook = hook; }
 
-void FileStep() {
+int FileStep() {
   const int step = ++gSteps;
-  if (const FileStepHook hook = gHook) hook(step);
+  const FileStepHook hook = gHook;
+  return hook != nullptr ? hook(step) : 0;
 }
 
 }  // namespace varnolt

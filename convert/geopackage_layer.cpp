@@ -690,7 +690,7 @@ void GeoPackageLayer::stopWriter() {
   writer_.join();
 }
 
-void GeoPackageLayer::close() {
+void GeoPackageLayer::close(const std::function<bool()>& stopRequested) {
   if (writer_.joinable()) {
     if (pendingCount_ > 0) handOff();
     {
@@ -749,7 +749,13 @@ void GeoPackageLayer::close() {
                          "SELECT fid, geom FROM " + t + " ORDER BY fid");
     if (scan.prepared() != SQLITE_OK) fail(scan.prepared());
     int step = SQLITE_OK;
+    std::int64_t rows = 0;
     while ((step = sqlite3_step(scan.get())) == SQLITE_ROW) {
+      // The index of a whole country takes seconds: a stop asked for
+      // meanwhile is heard.
+      if (++rows % (1 << 16) == 0 && stopRequested && stopRequested()) {
+        throw RunStoppedError();
+      }
       double x = 0;
       double y = 0;
       if (!BlobPoint(sqlite3_column_value(scan.get(), 1), x, y)) continue;

@@ -79,8 +79,9 @@ class GeoPackageLayer {
                   std::int64_t line);
 
   // Writes the layer's extent, builds the spatial index and closes the
-  // file, checking that it was written whole.
-  void close();
+  // file, checking that it was written whole. Throws RunStoppedError when
+  // `stopRequested` answers true while the index is built.
+  void close(const std::function<bool()>& stopRequested = {});
 
  private:
   static constexpr std::size_t kBatch = 64;

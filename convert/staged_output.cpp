@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "commit_record.h"
 #include "errors.h"
+#include "file_names.h"
 #include "file_steps.h"
 #include "sibling_name.h"
 
@@ -50,7 +53,9 @@ void ThrowIfFailed(int err, const std::string& name) {
 }
 
 void CheckReplaceableOrThrow(const std::string& name) {
-  ThrowIfFailed(CheckReplaceable(name), name);
+  const int err = CheckReplaceable(name);
+  if (err == kErrorLocked) throw FileInUseError(name);
+  ThrowIfFailed(err, name);
 }
 
 // The names a commit record speaks of, for the output whose stem (its name
@@ -75,19 +80,70 @@ class CommitNames {
   std::string temps_;
 };
 
+// A step after the commit's record is on the disk is tried again after a
+// short wait: a virus scanner, a search indexer or a sync client may hold
+// a file for a moment (on Windows, a sharing violation).
+constexpr std::array<std::chrono::milliseconds, 5> kWaitsBeforeTries = {
+    std::chrono::milliseconds(0), std::chrono::milliseconds(50),
+    std::chrono::milliseconds(100), std::chrono::milliseconds(250),
+    std::chrono::milliseconds(500)};
+
+template <typename Change>
+int Retried(Change&& change) {
+  int err = 0;
+  for (const auto wait : kWaitsBeforeTries) {
+    std::this_thread::sleep_for(wait);
+    err = Step(change);
+    if (err == 0 || err == kErrorNotFound) break;
+  }
+  return err;
+}
+
+// Whether the file `name` is the new file `m` names: the same file number
+// and size, or, for a record that does not know them, any file.
+bool IsNewFile(const std::string& name, const CommitRecord::Move& m) {
+  const auto id = FileIdOf(name);
+  if (!id) return false;
+  if (!m.known) return true;
+  std::uint64_t size = 0;
+  return id->inode == m.fileNumber && FileSizeOf(name, size) == 0 &&
+         size == m.size;
+}
+
+enum class NewFileState { Staged, InPlace, Missing };
+
+NewFileState StateOf(const CommitNames& names, const CommitRecord::Move& m) {
+  if (IsNewFile(names.temp(m), m)) return NewFileState::Staged;
+  // A record of an earlier version cannot tell: what is not staged was
+  // taken to be in place.
+  if (!m.known || IsNewFile(names.finalName(m.ext), m)) {
+    return NewFileState::InPlace;
+  }
+  return NewFileState::Missing;
+}
+
 // Carries out `record`, wherever a commit of it stopped: the earlier files
 // that new ones replace, and the discarded ones, move aside; the new files
-// move in; the earlier ones go. A new file that is no longer staged has
-// already moved in. Every step can be repeated after a crash. When an
-// earlier file cannot be moved aside, the others move back and nothing has
-// changed; `published` tells whether a new file has moved in.
+// move in; the earlier ones go. Every step can be repeated after a crash,
+// and each is tried again a few times when it fails. It only ever goes
+// forward: what fails leaves the record, and the next run goes on from
+// there; no earlier file is removed before every new one is in place.
 void RollForward(const std::string& stem, const CommitRecord& record,
-                 const ReplaceCheck& beforeReplace, bool& published) {
-  published = false;
+                 const ReplaceCheck& beforeReplace) {
   const CommitNames names(stem, record.suffix);
   std::vector<std::string> replaced;
   for (const auto& m : record.moves) {
-    if (Exists(names.temp(m)) && Exists(names.finalName(m.ext))) {
+    const NewFileState state = StateOf(names, m);
+    if (state == NewFileState::Missing) {
+      throw ConvertError(
+          "一時ファイル '" +
+              FileNameForDisplay(
+                  LastPathPart(names.temp(m), PlatformNameEncoding())) +
+              "' が途中で消されました。出力先のフォルダーをほかのプログラムが"
+              "片付けていないか確かめてください",
+          names.finalName(m.ext));
+    }
+    if (state == NewFileState::Staged && Exists(names.finalName(m.ext))) {
       replaced.push_back(m.ext);
     }
   }
@@ -100,35 +156,53 @@ void RollForward(const std::string& stem, const CommitRecord& record,
     if (beforeReplace) beforeReplace(names.finalName(ext));
     CheckReplaceableOrThrow(names.finalName(ext));
   }
-  // Moved aside first, so that one that cannot be replaced (on Windows, a
-  // file another program holds open) stops the commit before any new file
-  // is in place.
+  // Aside first, so that no earlier file is gone before the new ones are
+  // all in place.
   std::vector<std::string> aside;
   for (const auto& ext : replaced) {
-    FileStep();
-    const int err = RenameOver(names.finalName(ext), names.aside(ext));
+    const int err = Retried(
+        [&] { return RenameOver(names.finalName(ext), names.aside(ext)); });
     if (err == kErrorNotFound) continue;
-    if (err != 0) {
-      for (std::size_t i = aside.size(); i-- > 0;) {
-        FileStep();
-        RenameOver(names.aside(aside[i]), names.finalName(aside[i]));
-      }
-      throw IoError::fromSystemError(err, names.finalName(ext));
-    }
+    ThrowIfFailed(err, names.finalName(ext));
     aside.push_back(ext);
   }
   for (const auto& m : record.moves) {
-    if (!Exists(names.temp(m))) continue;
-    FileStep();
-    ThrowIfFailed(RenameOver(names.temp(m), names.finalName(m.ext)),
+    if (StateOf(names, m) != NewFileState::Staged) continue;
+    ThrowIfFailed(Retried([&] {
+                    return RenameOver(names.temp(m), names.finalName(m.ext));
+                  }),
                   names.finalName(m.ext));
-    published = true;
   }
-  ThrowIfFailed(SyncFolderOf(stem), stem);
+  ThrowIfFailed(Retried([&] { return SyncFolderOf(stem); }), stem);
+  // The earlier files, now that the new layer is whole. One that cannot go
+  // now is a leftover, removed by the next run.
   for (const auto& ext : aside) {
-    FileStep();
-    RemoveFile(names.aside(ext));
+    Retried([&] { return RemoveFile(names.aside(ext)); });
   }
+}
+
+// Undoes `record`, wherever a commit of it stopped, when one of the new
+// files it names is gone (a power cut before its name reached the disk, or
+// a run that lost its lock): the earlier files move back, and the new ones
+// that moved in where there was none go.
+void RollBack(const std::string& stem, const CommitRecord& record) {
+  const CommitNames names(stem, record.suffix);
+  auto restore = [&](const std::string& ext) {
+    if (!Exists(names.aside(ext))) return false;
+    ThrowIfFailed(Step([&] {
+                    return RenameOver(names.aside(ext), names.finalName(ext));
+                  }),
+                  names.finalName(ext));
+    return true;
+  };
+  for (const auto& m : record.moves) {
+    if (!restore(m.ext) && IsNewFile(names.finalName(m.ext), m)) {
+      ThrowIfFailed(Step([&] { return RemoveFile(names.finalName(m.ext)); }),
+                    names.finalName(m.ext));
+    }
+  }
+  for (const auto& ext : record.discards) restore(ext);
+  ThrowIfFailed(SyncFolderOf(stem), stem);
 }
 
 std::optional<std::string> ReadRecord(const std::string& name) {
@@ -147,8 +221,9 @@ std::optional<std::string> ReadRecord(const std::string& name) {
 }
 
 void WriteRecord(const std::string& name, const std::string& bytes) {
-  int err = 0;
-  File file = File::Open(name, File::Access::Create, err);
+  int err = FileStep();
+  File file;
+  if (err == 0) file = File::Open(name, File::Access::Create, err);
   if (err == 0) err = file.writeAt(bytes.data(), bytes.size(), 0);
   if (err == 0) err = file.sync();
   const int closed = file.close();
@@ -161,29 +236,38 @@ void WriteRecord(const std::string& name, const std::string& bytes) {
 }
 
 void RemoveRecord(const std::string& name) {
-  FileStep();
-  ThrowIfFailed(RemoveFile(name), name);
+  ThrowIfFailed(Step([&] { return RemoveFile(name); }), name);
   ThrowIfFailed(SyncFolderOf(name), name);
 }
 
+// Whether every new file `record` names is there, staged or in place.
+bool EveryNewFileIsThere(const std::string& stem, const CommitRecord& record) {
+  const CommitNames names(stem, record.suffix);
+  return std::none_of(record.moves.begin(), record.moves.end(),
+                      [&](const CommitRecord::Move& m) {
+                        return StateOf(names, m) == NewFileState::Missing;
+                      });
+}
+
 // What a run into the output whose stem is `stem` that died left: its
-// interrupted commit, finished (a torn record is of a commit that had not
-// begun), then its temporaries.
+// interrupted commit, finished when every new file is there and undone when
+// one is not (a torn record is of a commit that had not begun), then its
+// temporaries.
 void Recover(const std::string& stem, const ReplaceCheck& beforeReplace) {
   const std::string recordName = stem + std::string(kRecord);
   if (const auto bytes = ReadRecord(recordName)) {
     if (const auto record = CommitRecord::Decode(*bytes)) {
-      bool published = false;
-      RollForward(stem, *record, beforeReplace, published);
+      if (EveryNewFileIsThere(stem, *record)) {
+        RollForward(stem, *record, beforeReplace);
+      } else {
+        RollBack(stem, *record);
+      }
     }
     RemoveRecord(recordName);
   }
   std::vector<std::string> leftovers;
   FilesStartingWith(stem + std::string(kTemporary), leftovers);
-  for (const auto& name : leftovers) {
-    FileStep();
-    RemoveFile(name);
-  }
+  for (const auto& name : leftovers) Step([&] { return RemoveFile(name); });
 }
 
 }  // namespace
@@ -192,7 +276,8 @@ OutputGuard::OutputGuard(const std::string& outputName,
                          const std::string& layerName,
                          const ReplaceCheck& beforeReplace) {
   const std::string stem = SiblingFileName(outputName, "");
-  lock_ = FileLock::Acquire(stem + std::string(kLock), error_);
+  lockName_ = stem + std::string(kLock);
+  lock_ = FileLock::Acquire(lockName_, error_);
   if (error_ == kErrorLocked) throw OutputBusyError(layerName);
   if (error_ != 0) return;
   Recover(stem, beforeReplace);
@@ -200,6 +285,11 @@ OutputGuard::OutputGuard(const std::string& outputName,
 
 void OutputGuard::requireHeld(const std::string& file) const {
   if (!lock_.held()) throw IoError::fromSystemError(error_, file);
+}
+
+void OutputGuard::requireStillHeld(const std::string& layerName) const {
+  requireHeld(layerName);
+  if (!lock_.stillHeld()) throw LockLostError(lockName_, layerName);
 }
 
 StagedOutput::StagedOutput(const std::string& outputName,
@@ -280,7 +370,7 @@ void StagedOutput::discard(std::string_view ext) {
   discarded_.emplace_back(ext);
 }
 
-void StagedOutput::commit() {
+void StagedOutput::commit(const std::function<bool()>& stopRequested) {
   CommitRecord record;
   record.suffix = suffix_;
   // The file staged first (a layer's .shp) appears last, when the layer is
@@ -289,36 +379,52 @@ void StagedOutput::commit() {
     record.moves.push_back({staged_[i].ext, staged_[i].restaged});
   }
   record.discards = discarded_;
+  const std::string layerName =
+      finalName(staged_.empty() ? std::string_view(".shp") : staged_[0].ext);
+
+  // Everything that can refuse the commit comes before its record: once
+  // that is on the disk, the commit only goes forward.
   for (const auto& m : record.moves) CheckReplaceableOrThrow(finalName(m.ext));
   for (const auto& ext : discarded_) CheckReplaceableOrThrow(finalName(ext));
-
-  // Every new file whole on the disk before the record says it is.
+  // Every new file whole on the disk, and its name too, before the record
+  // says it is there.
   for (const auto& s : staged_) {
     ThrowIfFailed(SyncFile(s.temp), finalName(s.ext));
   }
   const std::string stem = SiblingFileName(outputName_, "");
+  ThrowIfFailed(SyncFolderOf(stem), stem);
+  for (auto& m : record.moves) {
+    const std::string temp = StagedName(stem_, m.ext, m.restaged);
+    const auto id = FileIdOf(temp);
+    if (!id || FileSizeOf(temp, m.size) != 0) {
+      throw ConvertError(
+          "一時ファイル '" +
+              FileNameForDisplay(LastPathPart(temp, PlatformNameEncoding())) +
+              "' が途中で消されました。出力先のフォルダーをほかのプログラムが"
+              "片付けていないか確かめてください",
+          finalName(m.ext));
+    }
+    m.known = true;
+    m.fileNumber = id->inode;
+  }
+  guard_.requireStillHeld(layerName);
+  // The last moment a run can be stopped.
+  if (stopRequested && stopRequested()) throw RunStoppedError();
+
   const std::string recordName = stem + std::string(kRecord);
-  FileStep();
   WriteRecord(recordName, record.encode());
   recorded_ = true;
-  bool published = false;
   try {
-    RollForward(stem, record, nullptr, published);
-  } catch (...) {
-    // Nothing moved in: the earlier layer stands, and the commit is undone.
-    // Otherwise the record stays, and the next run finishes the commit.
-    if (!published) {
-      FileStep();
-      if (RemoveFile(recordName) == 0) recorded_ = false;
-      SyncFolderOf(recordName);
-    }
+    RollForward(stem, record, nullptr);
+  } catch (const RunStoppedError&) {
     throw;
+  } catch (const ConvertError& e) {
+    throw CommitPendingError(layerName, e.file(), e.message());
   }
   committed_ = true;
   // The layer is in place; a record left behind is one the next run finds
   // with nothing to do.
-  FileStep();
-  RemoveFile(recordName);
+  Step([&] { return RemoveFile(recordName); });
   SyncFolderOf(recordName);
 }
 

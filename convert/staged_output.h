@@ -39,8 +39,12 @@ class OutputGuard {
   // such folder, no right to write there): the first file the run writes
   // tells the user why.
   void requireHeld(const std::string& file) const;
+  // Throws LockLostError when the lock file at its name is no longer the
+  // one held: another run may have taken a lock of its own there.
+  void requireStillHeld(const std::string& layerName) const;
 
  private:
+  std::string lockName_;
   FileLock lock_;
   int error_ = 0;
 };
@@ -64,8 +68,9 @@ class StagedOutput {
   // IoError when an earlier file of that name may not be replaced.
   std::string stage(std::string_view ext);
 
-  // A file beside the layer that is written in place, not staged (the error
-  // list). Throws SameFileError when it is the input file.
+  // The final name of a file beside the layer that the run may stage later
+  // or not at all (the error list), checked now: throws SameFileError when
+  // it is an input file.
   std::string sideFile(std::string_view ext) const;
 
   // The name a person should read for `written`: the final name of a
@@ -83,11 +88,15 @@ class StagedOutput {
 
   // Moves the staged files into place, in the reverse order of staging so
   // that the file staged first (a layer's .shp) appears last, when the
-  // layer is whole, and removes the discarded ones. All or nothing: when
-  // one earlier file cannot be replaced, none is, and IoError names it.
-  // Crash-safe: every new file is flushed, then a record of the commit,
-  // before anything moves; the next run finishes a commit cut short.
-  void commit();
+  // layer is whole, and removes the discarded ones. Every check that can
+  // refuse the commit (a file that may not be replaced or is in use, the
+  // lock lost, a staged file gone, `stopRequested`) comes first, and throws
+  // with nothing changed. Then every new file and its name are flushed,
+  // and a record of the commit: from there the commit only goes forward.
+  // A step that still fails after a few tries throws CommitPendingError,
+  // and the next run into the output finishes the commit; a crash at any
+  // point is finished by it too. No earlier file is ever lost.
+  void commit(const std::function<bool()>& stopRequested = {});
 
  private:
   struct Staged {

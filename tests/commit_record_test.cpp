@@ -10,8 +10,11 @@ namespace {
 CommitRecord Sample() {
   CommitRecord record;
   record.suffix = "0123456789abcdef";
-  record.moves = {
-      {".prj", 0}, {".cpg", 0}, {".dbf", 2}, {".shx", 0}, {".shp", 0}};
+  record.moves = {{".prj", 0, true, 1234567, 411},
+                  {".cpg", 0, true, 1234568, 3},
+                  {".dbf", 2, true, 1234570, 18446744073709551615u},
+                  {".shx", 0, true, 1234571, 100},
+                  {".shp", 0, true, 1234569, 128}};
   record.discards = {".gpkg"};
   return record;
 }
@@ -19,6 +22,17 @@ CommitRecord Sample() {
 TEST(CommitRecordTest, ReadsBackWhatItWrote) {
   const CommitRecord record = Sample();
   EXPECT_EQ(CommitRecord::Decode(record.encode()), record);
+}
+
+// A record an earlier version wrote names its files without their
+// numbers and sizes.
+TEST(CommitRecordTest, ReadsARecordWithoutFileNumbers) {
+  CommitRecord record = Sample();
+  for (auto& m : record.moves) m = {m.ext, m.restaged};
+  const auto read = CommitRecord::Decode(record.encode());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, record);
+  EXPECT_FALSE(read->moves.front().known);
 }
 
 TEST(CommitRecordTest, ATornRecordIsNone) {

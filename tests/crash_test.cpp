@@ -35,6 +35,8 @@ using test::WriteBytes;
 
 constexpr int kKilled = 99;
 
+// `n` lines, and one more whose latitude is 0: it goes to the error list,
+// which is part of the layer's commit.
 std::string Lines(int n, const char* zone) {
   std::string csv = std::string(test::kOriginalHeader) + "\r\n";
   for (int i = 0; i < n; ++i) {
@@ -44,6 +46,7 @@ std::string Lines(int n, const char* zone) {
     csv += zone;
     csv += ",1.5,2.5,35.5,139.5,0,1,0,0\r\n";
   }
+  csv += "a,b,c,0,9,1.5,2.5,0,139.5,0,1,0,0\r\n";
   return csv;
 }
 
@@ -59,12 +62,16 @@ void SetEnv(const char* name, const std::string& value) {
 #endif
 }
 
-// varnolt-cli-seam, stopped at `step` (0: never).
-CommandResult Seam(int step, const std::string& args) {
+// varnolt-cli-seam, stopped at `step` (0: never); with `fail` ("once",
+// "always") the step fails with an I/O error instead.
+CommandResult Seam(int step, const std::string& args,
+                   const std::string& fail = "") {
   SetEnv("VARNOLT_SEAM_STEP", std::to_string(step));
+  SetEnv("VARNOLT_SEAM_FAIL", fail);
   const auto r =
       RunCommand(Q(test::ProgramPath(VARNOLT_CLI_SEAM)) + " " + args);
   SetEnv("VARNOLT_SEAM_STEP", "");
+  SetEnv("VARNOLT_SEAM_FAIL", "");
   return r;
 }
 
@@ -87,8 +94,8 @@ struct Format {
 const Format kFormats[] = {
     {"shapefile",
      "out",
-     {"out.shp", "out.shx", "out.dbf", "out.cpg", "out.prj"}},
-    {"GeoPackage", "out.gpkg", {"out.gpkg"}},
+     {"out.shp", "out.shx", "out.dbf", "out.cpg", "out.prj", "out.err"}},
+    {"GeoPackage", "out.gpkg", {"out.gpkg", "out.err"}},
 };
 
 void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
@@ -99,7 +106,7 @@ std::map<std::string, std::string> Layer(const TempDir& dir, const Format& f) {
   std::map<std::string, std::string> layer;
   for (const auto& name : f.files) {
     if (!Exists(dir.file(name))) continue;
-    if (std::string(f.output) == "out.gpkg") {
+    if (name == "out.gpkg") {
       Database db(dir.file(name));
       layer[name] = db.run("PRAGMA integrity_check") + " " +
                     db.run("SELECT count(*) FROM out");
@@ -115,25 +122,33 @@ class CrashTest : public ::testing::TestWithParam<Format> {
   void SetUp() override {
     WriteBytes(inputs_.file("old.csv"), Lines(3, "9"));
     WriteBytes(inputs_.file("new.csv"), Lines(5, "10"));
-    // The earlier and the new layer, as a run that is not stopped writes them.
-    for (const char* which : {"old", "new"}) {
-      TempDir dir;
-      ASSERT_EQ(run(which, dir).status, 0);
-      (std::string(which) == "old" ? old_ : new_) = Layer(dir, GetParam());
-      if (std::string(which) == "old") {
-        for (const auto& name : GetParam().files) {
-          oldBytes_[name] = ReadBytes(dir.file(name));
-        }
-      }
+    // The earlier layer, and the new one written over it, as runs that are
+    // not stopped write them: its error list holds both runs' entries.
+    TempDir dir;
+    ASSERT_EQ(run("old", dir).status, 0);
+    old_ = Layer(dir, GetParam());
+    for (const auto& name : GetParam().files) {
+      oldBytes_[name] = ReadBytes(dir.file(name));
     }
+    ASSERT_EQ(run("new", dir).status, 0);
+    new_ = Layer(dir, GetParam());
     ASSERT_NE(old_, new_);
+    ASSERT_NE(old_.at("out.err"), new_.at("out.err"));
   }
 
-  CommandResult run(const char* input, const TempDir& dir, int stopAt = -1) {
-    const std::string args = "--xy " +
-                             Q(inputs_.file(std::string(input) + ".csv")) +
+  CommandResult run(const char* input, const TempDir& dir, int stopAt = -1,
+                    const std::string& fail = "") {
+    const std::string args = Q(inputs_.file(std::string(input) + ".csv")) +
                              " " + Q(dir.file(GetParam().output));
-    return stopAt < 0 ? Cli(args) : Seam(stopAt, args);
+    return stopAt < 0 ? Cli(args) : Seam(stopAt, args, fail);
+  }
+
+  // How many steps a commit over the earlier layer takes.
+  int commitSteps(const TempDir& dir) {
+    for (int k = 1;; ++k) {
+      putOldLayer(dir);
+      if (run("new", dir, k).status != kKilled) return k - 1;
+    }
   }
 
   // The folder holds the earlier layer and nothing else.
@@ -200,6 +215,83 @@ TEST_P(CrashTest, AKillAtAnyStepOfTheRecoveryLeavesOneWholeLayer) {
   EXPECT_GE(recoveryKills, 10);
 }
 
+// A step that fails, as the file system reports a failure (an I/O error;
+// on Windows, a file a scanner holds for a moment), once or from then on.
+// Before the commit's record, the run fails and nothing changed; after it,
+// the commit goes forward: at once when a second try succeeds, else in the
+// next run. No layer is ever lost.
+TEST_P(CrashTest, AStepThatFailsLosesNoLayer) {
+  TempDir dir;
+  const int steps = commitSteps(dir);
+  ASSERT_GE(steps, 4);
+  for (const char* fail : {"once", "always"}) {
+    for (int k = 1; k <= steps; ++k) {
+      const std::string when =
+          std::string("step ") + std::to_string(k) + " failing " + fail;
+      putOldLayer(dir);
+      const auto r = run("new", dir, k, fail);
+      EXPECT_TRUE(r.status == 0 || r.status == 1) << when << r.err;
+      if (r.status == 1 && k > 1) {
+        // Past the record: the new layer is written and goes in next time.
+        EXPECT_TRUE(Has(r.err, Console("新しいレイヤーは書き終えましたが")))
+            << when << r.err;
+      }
+      if (std::string(fail) == "once") {
+        EXPECT_EQ(r.status, k == 1 ? 1 : 0) << when << r.err;
+      }
+      expectWholeLayer(dir, when);
+      if (k > 1) {
+        EXPECT_EQ(Layer(dir, GetParam()), new_) << when;
+      }
+    }
+  }
+}
+
+// A recovery whose every step fails from step j on: it fails, and the run
+// after it still finds one whole layer. The commit is killed right after
+// its record, half-way and just before its end.
+TEST_P(CrashTest, ARecoveryThatFailsLosesNoLayer) {
+  TempDir dir;
+  const int steps = commitSteps(dir);
+  for (const int k : {2, steps / 2 + 1, steps}) {
+    for (int j = 1; j <= 2; ++j) {
+      putOldLayer(dir);
+      ASSERT_EQ(run("new", dir, k).status, kKilled);
+      const auto r = run("missing", dir, j, "always");
+      EXPECT_EQ(r.status, 1);
+      expectWholeLayer(dir, "commit killed at step " + std::to_string(k) +
+                                ", its recovery failing from step " +
+                                std::to_string(j));
+    }
+  }
+}
+
+// A power cut can leave the commit's record on the disk and not a staged
+// file's name, when the folder's entries were not flushed: the next run
+// finds a new file missing, and goes back to the whole earlier layer.
+TEST_P(CrashTest, ARecordWhoseNewFileIsGoneIsUndone) {
+  TempDir dir;
+  const int steps = commitSteps(dir);
+  int undone = 0;
+  for (int k = 2; k <= steps; ++k) {
+    putOldLayer(dir);
+    ASSERT_EQ(run("new", dir, k).status, kKilled);
+    // A staged file still waiting to move in: its name never reached the
+    // disk.
+    std::string lost;
+    for (const auto& name : FilesIn(dir)) {
+      if (Has(name, ".~tmp") && !Has(name, "-old")) lost = name;
+    }
+    if (lost.empty()) continue;
+    std::filesystem::remove(dir.file(lost));
+    ++undone;
+    expectWholeLayer(
+        dir, "killed at step " + std::to_string(k) + ", " + lost + " lost");
+    EXPECT_EQ(Layer(dir, GetParam()), old_) << "killed at step " << k;
+  }
+  EXPECT_GE(undone, 2);
+}
+
 TEST_P(CrashTest, ASecondRunIntoTheSameOutputIsRefused) {
   TempDir dir;
   putOldLayer(dir);
@@ -241,6 +333,55 @@ TEST_P(CrashTest, WhatADeadRunLeftIsRemovedByTheNext) {
   expectWholeLayer(dir, "after a dead run");
   EXPECT_EQ(Layer(dir, GetParam()), old_);
 }
+
+#ifndef _WIN32
+// The lock file removed while a run holds it (on Windows no one can remove
+// it then): a second run gets in, and removes the first one's temporaries
+// as a dead run's. The first then fails at its commit, saying why, instead
+// of claiming a layer it did not write; and as it lets go it leaves the
+// second run's lock alone.
+TEST_P(CrashTest, ALostLockFailsTheRunThatLostIt) {
+  TempDir dir;
+  putOldLayer(dir);
+  std::string big = std::string(test::kOriginalHeader) + "\r\n";
+  for (int i = 0; i < 2'000'000; ++i) {
+    big += "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n";
+  }
+  WriteBytes(inputs_.file("big.csv"), big);
+  const std::string log = dir.file("first.log");
+  CommandResult first;
+  std::thread firstRun([&] {
+    first = RunCommand(Q(test::ProgramPath(VARNOLT_CLI)) +
+                       " --progress=plain " + Q(inputs_.file("big.csv")) + " " +
+                       Q(dir.file(GetParam().output)) + " 2>" + Q(log));
+  });
+  for (int i = 0; i < 3000 && !(Exists(log) && !ReadBytes(log).empty()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::filesystem::remove(dir.file("out.~lock"));
+  // The second run, held inside its commit, holds a lock of its own.
+  const std::string hold = inputs_.file("held");
+  SetEnv("VARNOLT_SEAM_HOLD", hold);
+  CommandResult second;
+  std::thread secondRun([&] { second = run("new", dir, 1); });
+  for (int i = 0; i < 3000 && !Exists(hold); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  SetEnv("VARNOLT_SEAM_HOLD", "");
+  firstRun.join();
+  EXPECT_EQ(first.status, 1);
+  EXPECT_TRUE(Has(ReadBytes(log), "が途中で消されたため")) << ReadBytes(log);
+  EXPECT_TRUE(Exists(dir.file("out.~lock"))) << "the second run's lock";
+  std::filesystem::remove(hold);
+  secondRun.join();
+  EXPECT_EQ(second.status, 0) << second.err;
+  std::filesystem::remove(log);
+  EXPECT_EQ(Layer(dir, GetParam()), new_);
+  const std::set<std::string> files(GetParam().files.begin(),
+                                    GetParam().files.end());
+  EXPECT_EQ(FilesIn(dir), files);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Formats, CrashTest, ::testing::ValuesIn(kFormats),
                          [](const auto& p) {

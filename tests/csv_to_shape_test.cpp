@@ -181,7 +181,9 @@ TEST(CsvToShapeTest, StopsOnTextThatIsNoNumber) {
   }
 }
 
-TEST(CsvToShapeTest, AFailedRunKeepsThePreviousLayerAndTheEntriesWritten) {
+// The error list goes with the layer: the entries of a run that fails are
+// not added, so the next run does not list its lines twice.
+TEST(CsvToShapeTest, AFailedRunKeepsThePreviousLayerAndItsErrorList) {
   TempDir dir;
   WriteBytes(dir.file("good.csv"),
              CrLf({kHeader, Line("37.5", "140.5"), Line("0", "1")}));
@@ -195,7 +197,7 @@ TEST(CsvToShapeTest, AFailedRunKeepsThePreviousLayerAndTheEntriesWritten) {
                NumberFormatError);
   EXPECT_EQ(ReadBytes(dir.file("out.shp")), shp);
   EXPECT_EQ(ReadBytes(dir.file("out.dbf")), dbf);
-  EXPECT_EQ(ReadBytes(dir.file("out.err")), ErrEntry(3) + ErrEntry(3));
+  EXPECT_EQ(ReadBytes(dir.file("out.err")), ErrEntry(3));
 }
 
 TEST(CsvToShapeTest, AStopRequestEndsTheRunAndChangesNoFile) {
@@ -445,7 +447,7 @@ TEST(CsvToShapeTest, StopsBeforeTheLayerPassesItsSizeLimit) {
                  "に出力してください");
   }
   EXPECT_EQ(ReadBytes(dir.file("out.shp")), earlier);
-  EXPECT_EQ(ReadBytes(dir.file("out.err")), ErrEntry(2));
+  EXPECT_FALSE(Exists(dir.file("out.err")));  // goes with the layer
 }
 
 TEST(CsvToShapeTest, AMillionRecordsWidenTheRecordNumber) {

@@ -47,8 +47,6 @@ std::string Input(int lines) {
   return s;
 }
 
-std::string ErrEntry2() { return "2" + Sjis("行で経緯度が０です。") + "\r\n"; }
-
 // A small tmpfs of our own, for faults only a real file system shows.
 // Mounting needs root (CI runs as root); elsewhere these cases are skipped.
 class Mount {
@@ -88,7 +86,9 @@ struct Fault {
                         // folder; "out.*" when any file of the layer may be
   std::string message;  // the system's message
   bool earlierLayer;    // an earlier layer of that name exists
-  bool entryKept;       // the error list holds line 2's entry
+  // The run reaches line 2, which it rejects: its entry must not stay in
+  // the error list, which goes with the layer.
+  bool rejectsLine2;
 };
 
 std::string Plain(const std::string& cli) { return ShellQuote(cli); }
@@ -164,11 +164,11 @@ TEST_P(FaultTest, EndsInAnIoErrorAndLosesNothing) {
     EXPECT_FALSE(Exists(out + ".shp"));
     EXPECT_FALSE(Exists(out + ".dbf"));
   }
-  if (f.entryKept) {
-    EXPECT_EQ(ReadBytes(out + ".err"), ErrEntry2());
+  if (f.rejectsLine2) {
+    EXPECT_FALSE(Exists(out + ".err"));
   }
   // No temporary file is left behind.
-  EXPECT_EQ(count(), before + (f.entryKept ? 1 : 0));
+  EXPECT_EQ(count(), before);
 }
 
 void Nothing(const TempDir&, Setting&) {}
@@ -316,7 +316,8 @@ TEST(GeoPackageFaultTest, AFullDiskWhileTheRowsGoInLosesNothing) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"out.err", "out.gpkg"}));
+    // The error list goes with the layer: a failed run adds no entry.
+    EXPECT_EQ(names, (std::vector<std::string>{"out.gpkg"}));
   }
 }
 
@@ -454,6 +455,9 @@ TEST(FlushTest, EachFileIsFlushedBeforeItMovesAndTheFolderAfter) {
     std::vector<std::string> published;
     bool folderAfterLastMove = false;
     bool recordBeforeFirstMove = false;
+    // The staged files' names are on the disk before the record says
+    // they are there: the folder is flushed between them.
+    bool folderBeforeRecord = false;
     std::istringstream lines(ReadBytes(log));
     for (std::string line; std::getline(lines, line);) {
       const auto open = line.find('<');
@@ -462,8 +466,16 @@ TEST(FlushTest, EachFileIsFlushedBeforeItMovesAndTheFolderAfter) {
         const std::string what =
             line.substr(open + 1, line.find(">)") - open - 1);
         flushed.push_back(what);
-        if (what == dir.path().string()) folderAfterLastMove = true;
-        if (what == dir.file("out.~commit")) recordBeforeFirstMove = true;
+        if (what == dir.path().string()) {
+          folderAfterLastMove = true;
+          if (!recordBeforeFirstMove) folderBeforeRecord = true;
+        } else if (what.find(".~tmp") != std::string::npos) {
+          folderBeforeRecord = false;  // a staged file after the folder
+        }
+        if (what == dir.file("out.~commit")) {
+          recordBeforeFirstMove = true;
+          EXPECT_TRUE(folderBeforeRecord) << output;
+        }
       } else if (line.find("rename") != std::string::npos) {
         const auto q1 = line.find('"');
         const auto q2 = line.find('"', q1 + 1);
@@ -481,7 +493,8 @@ TEST(FlushTest, EachFileIsFlushedBeforeItMovesAndTheFolderAfter) {
         folderAfterLastMove = false;
       }
     }
-    EXPECT_EQ(published.size(), std::string(output) == "out" ? 5u : 1u);
+    // The layer's files and the error list.
+    EXPECT_EQ(published.size(), std::string(output) == "out" ? 6u : 2u);
     EXPECT_TRUE(folderAfterLastMove) << output << ": folder not flushed";
   }
 }

@@ -268,25 +268,37 @@ TEST_F(InputKindsTest, TheErrorListStaysShiftJisWhateverTheNames) {
                        "in.csv:3行で経緯度が０です。"})));
 }
 
-// The terminal closed or an ssh session dropped: the run stops as on
-// Ctrl+C, and nothing of it is left behind.
-TEST_F(InputKindsTest, AHangUpStopsTheRunAndLeavesNothing) {
+// Ctrl+C, a program that stops this one, the terminal closed or an ssh
+// session dropped: the run stops, the layer and its error list are as they
+// were, and nothing of the run is left behind.
+TEST_F(InputKindsTest, ASignalStopsTheRunAndLeavesNothing) {
   std::string big = std::string(test::kOriginalHeader) + "\r\n";
-  for (int i = 0; i < 1'500'000; ++i)
-    big += "a,b,c,1,9,1,2,35.5,139.5,0,1,0,0\r\n";
+  for (int i = 0; i < 1'500'000; ++i) {
+    big += i % 1000 == 0 ? "a,b,c,1,9,1,2,0,139.5,0,1,0,0\r\n"
+                         : "a,b,c,1,9,1,2,35.5,139.5,0,1,0,0\r\n";
+  }
   WriteBytes(dir_.file("big.csv"), big);
-  // Hung up once the first progress line shows the run is reading.
-  const auto r = RunCommand(
-      Q(test::ProgramPath(VARNOLT_CLI)) + " --progress=plain " +
-      Q(dir_.file("big.csv")) + " " + Q(out()) + " 2>" + Q(dir_.file("log")) +
-      " & pid=$!; while ! [ -s " + Q(dir_.file("log")) +
-      " ]; do sleep 0.01; done; kill -HUP $pid; wait $pid; echo $?");
-  EXPECT_EQ(r.out, "1\n") << ReadBytes(dir_.file("log"));
-  EXPECT_TRUE(Has(ReadBytes(dir_.file("log")), "変換を中止しました"));
-  EXPECT_TRUE(earlierKept());
-  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_EQ(name.find('~'), std::string::npos) << name;
+  ASSERT_EQ(Cli(Q(dir_.file("in.csv")) + " " + Q(out())).status, 0);
+  const std::string layer = ReadBytes(out() + ".dbf");
+  const std::string list = ReadBytes(out() + ".err");
+  for (const char* signal : {"INT", "TERM", "HUP"}) {
+    // Sent once the first progress line shows the run is reading.
+    const std::string log = dir_.file("log");
+    const auto r =
+        RunCommand(Q(test::ProgramPath(VARNOLT_CLI)) + " --progress=plain " +
+                   Q(dir_.file("big.csv")) + " " + Q(out()) + " 2>" + Q(log) +
+                   " & pid=$!; while ! [ -s " + Q(log) +
+                   " ]; do sleep 0.01; done; kill -" + signal +
+                   " $pid; wait $pid; echo $?");
+    EXPECT_EQ(r.out, "1\n") << signal << ReadBytes(log);
+    EXPECT_TRUE(Has(ReadBytes(log), "変換を中止しました")) << signal;
+    std::filesystem::remove(log);
+    EXPECT_TRUE(ReadBytes(out() + ".dbf") == layer) << signal;
+    EXPECT_EQ(ReadBytes(out() + ".err"), list) << signal;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find('~'), std::string::npos) << signal << name;
+    }
   }
 }
 

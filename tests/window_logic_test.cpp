@@ -125,11 +125,14 @@ TEST(BackgroundRunTest, AShortRunFinishesWithItsOutcome) {
 TEST(BackgroundRunTest, StopLeavesEveryFileAsItWas) {
   TempDir dir;
   const std::string line = "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n";
+  // Rejected: the error list, which goes with the layer, stays too.
+  const std::string rejected = "a,b,c,1,9,1.5,2.5,0,139.5,0,1,0,0\r\n";
   std::string big = std::string(varnolt::test::kOriginalHeader) + "\r\n";
-  for (int i = 0; i < 300'000; ++i) big += line;
+  for (int i = 0; i < 300'000; ++i) big += i % 1000 == 0 ? rejected : line;
   WriteBytes(dir.file("big.csv"), big);
-  WriteBytes(dir.file("small.csv"),
-             std::string(varnolt::test::kOriginalHeader) + "\r\n" + line);
+  WriteBytes(
+      dir.file("small.csv"),
+      std::string(varnolt::test::kOriginalHeader) + "\r\n" + line + rejected);
   for (const char* output : {"out", "out.gpkg"}) {
     {
       BackgroundRun first({dir.file("small.csv")}, dir.file(output), false);

@@ -47,9 +47,11 @@ struct RunOptions {
   OutputFormat format = OutputFormat::Shapefile;
   // Called on the run's thread about every 64K lines; may be empty.
   std::function<void(const RunProgress&)> progress;
-  // Asked as often, on the run's thread: when it answers true, the run
-  // stops with RunStoppedError and every file is left as it was before
-  // the run (entries already in the error list stay). May be empty.
+  // Asked as often, on the run's thread, and last just before the commit's
+  // record is written: when it answers true, the run stops with
+  // RunStoppedError and every file, the error list included, is as it was
+  // before the run. Once the record is written the run no longer asks: it
+  // completes. May be empty.
   std::function<bool()> stopRequested;
 };
 

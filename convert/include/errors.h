@@ -117,6 +117,23 @@ class OutputBusyError : public ConvertError {
   explicit OutputBusyError(const std::string& file);
 };
 
+// The commit's record is on the disk, but a later step failed even when
+// tried again: the new layer is written, not yet in place, and the next
+// run into the same output puts it there. No earlier file is lost.
+class CommitPendingError : public ConvertError {
+ public:
+  // `layerFile`: the layer's main file; `file` and `cause`: what failed.
+  CommitPendingError(const std::string& layerFile, std::string file,
+                     const std::string& cause);
+};
+
+// The lock file beside the output was removed or replaced while the run
+// held it, so another run may be writing the same output.
+class LockLostError : public ConvertError {
+ public:
+  LockLostError(const std::string& lockFile, const std::string& layerFile);
+};
+
 // The caller asked the run to stop (the window's 中止).
 class RunStoppedError : public ConvertError {
  public:

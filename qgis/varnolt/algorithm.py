@@ -85,7 +85,7 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
         program = cli.find_cli()
         if program is None:
             raise QgsProcessingException(cli.INSTALL_HINT)
-        arguments = [program, "--progress=plain", "--datum", datum]
+        arguments = [program, "--progress=plain", "--stop-on-stdin", "--datum", datum]
         if xy:
             arguments.append("--xy")
         arguments += ["--"] + inputs + [output]
@@ -101,10 +101,12 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
             raise QgsProcessingException(
                 f"{cli.INSTALL_HINT} ({program}: {failure.strerror or failure})"
             ) from None
-        if result is None:
+        status, out, errors, canceled = result
+        # What happened is what the exit status says: a cancel that came
+        # after the commit began did not stop the run.
+        if status != 0 and errors and errors[-1].endswith(cli.STOPPED):
             feedback.pushInfo("中止しました。ファイルは何も変わっていません。")
             return {}
-        status, out, errors = result
         if status != 0:
             # The last line is the failure, shown once, as the error; any
             # before it are warnings.
@@ -112,6 +114,11 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
                 feedback.pushWarning(line)
             message = errors[-1] if errors else f"varnolt-cli の終了コード {status}"
             raise QgsProcessingException(message)
+        if canceled:
+            feedback.pushWarning(
+                "中止を求めたときには変換が書き込みを始めていたため、最後まで"
+                "終わりました。レイヤーは書き込まれています。"
+            )
         for line in errors:
             feedback.pushWarning(line)
         for line in out.splitlines():

@@ -8,10 +8,12 @@ of ``varnolt-cli --progress=plain``::
 """
 
 import os
+import queue
 import re
 import shutil
 import subprocess
 import sys
+import threading
 
 CLI_SETTING = "VARNOLT_CLI_PATH"
 
@@ -80,9 +82,7 @@ def output_file(destination):
     return stem + ".gpkg"
 
 
-def console_encoding():
-    # varnolt-cli writes the ANSI code page (932) on Windows, UTF-8 elsewhere.
-    return "cp932" if sys.platform == "win32" else "utf-8"
+STOPPED = "変換を中止しました"
 
 
 def parse_progress(line):
@@ -97,39 +97,60 @@ def parse_progress(line):
 
 
 def run(arguments, on_progress, is_canceled):
-    """Runs varnolt-cli with `arguments`. Calls on_progress(percent, records,
-    name) for each report; stops the process when is_canceled() turns true.
-    Returns (exit status, standard output, the error lines), or None when
-    canceled."""
+    """Runs varnolt-cli with `arguments` (which hold --progress=plain and
+    --stop-on-stdin). Calls on_progress(percent, records, name) for each
+    report, and looks at is_canceled() ten times a second, whether or not a
+    line arrives; a cancel closes the program's standard input, which stops
+    it as Ctrl+C does, on every system, up to the moment its commit begins:
+    from there it completes. Returns (exit status, standard output, the
+    error lines, whether a cancel was asked). The program writes UTF-8."""
     flags = 0
     if sys.platform == "win32":
         flags = subprocess.CREATE_NO_WINDOW
     with subprocess.Popen(
         arguments,
-        stdin=subprocess.DEVNULL,
+        stdin=subprocess.PIPE,
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
         creationflags=flags,
     ) as process:
+        lines = queue.Queue()
+        output = []
+
+        def read_errors():
+            for raw in iter(process.stderr.readline, b""):
+                lines.put(raw)
+            lines.put(None)
+
+        readers = [
+            threading.Thread(target=read_errors, daemon=True),
+            threading.Thread(target=lambda: output.append(process.stdout.read()), daemon=True),
+        ]
+        for reader in readers:
+            reader.start()
         errors = []
-        encoding = console_encoding()
         canceled = False
-        for raw in iter(process.stderr.readline, b""):
-            line = raw.decode(encoding, errors="replace")
+        while True:
+            try:
+                raw = lines.get(timeout=0.1)
+            except queue.Empty:
+                raw = b""
+            if raw is None:
+                break
+            line = raw.decode("utf-8", errors="replace")
             report = parse_progress(line)
             if report is not None:
                 on_progress(*report)
             elif line.strip():
                 errors.append(line.rstrip("\r\n"))
-            if is_canceled():
-                # SIGTERM: the run stops at its next report and removes what
-                # it wrote; on Windows the process ends, and the next run
-                # removes what it left. The layer is as it was either way.
+            if not canceled and is_canceled():
                 canceled = True
-                process.terminate()
-                break
-        out = process.stdout.read().decode(encoding, errors="replace")
+                try:
+                    process.stdin.close()
+                except OSError:  # it has ended already
+                    pass
+        for reader in readers:
+            reader.join()
         status = process.wait()
-    if canceled:
-        return None
-    return status, out, errors
+    out = b"".join(output).decode("utf-8", errors="replace")
+    return status, out, errors, canceled

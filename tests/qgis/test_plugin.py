@@ -78,6 +78,16 @@ class Recorded(QgsProcessingFeedback):
         super().reportError(error, fatalError)
 
 
+class CancelAtTheEnd(QgsProcessingFeedback):
+    """Cancel pressed when the bar reaches 100 %, as the run moves to its
+    index, its flushes and its commit."""
+
+    def setProgress(self, progress):  # noqa: N802
+        if progress >= 100:
+            self.cancel()
+        super().setProgress(progress)
+
+
 class PluginTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="varnolt-qgis-")
@@ -201,6 +211,35 @@ class PluginTest(unittest.TestCase):
         )
         self.assertTrue(feedback.isCanceled())
         self.assertEqual(self.files(), ["big.csv"])
+
+    def test_a_cancel_at_the_end_reports_what_happened_to_the_layer(self):
+        with open(os.path.join(EXAMPLES, "13_sample.csv"), "rb") as f:
+            lines = f.readlines()
+        big = self.path("big.csv")
+        with open(big, "wb") as f:
+            f.write(lines[0])
+            f.write(lines[1] * 600_000)
+        earlier = self.path("out.gpkg")
+        processing.run("varnolt:convert", {"INPUTS": [os.path.join(EXAMPLES, "13_sample.csv")], "OUTPUT": earlier})
+        earlier_count = layer(earlier).featureCount()
+        outcomes = set()
+        for _ in range(3):
+            feedback = CancelAtTheEnd()
+            result = processing.run("varnolt:convert", {"INPUTS": [big], "OUTPUT": earlier}, feedback=feedback)
+            self.assertTrue(feedback.isCanceled())
+            count = layer(earlier).featureCount()
+            if result:
+                # "Written": the whole new layer is there.
+                self.assertEqual(result["OUTPUT"], earlier)
+                self.assertEqual(count, 600_000)
+                outcomes.add("written")
+            else:
+                # "Nothing changed": the earlier layer is there.
+                self.assertEqual(count, earlier_count)
+                outcomes.add("stopped")
+            self.assertEqual(sorted(n for n in self.files() if "~" in n), [])
+            processing.run("varnolt:convert", {"INPUTS": [os.path.join(EXAMPLES, "13_sample.csv")], "OUTPUT": earlier})
+        self.assertTrue(outcomes)
 
     def test_a_missing_command_line_says_how_to_install_it(self):
         os.environ["VARNOLT_CLI_PATH"] = self.path("no-such-program")

@@ -488,9 +488,11 @@ RunOutcome TVarnoltF::runWithProgress(std::vector<std::string> inputs,
     }
     if (progress.window != nullptr) progress.refresh();
   }
-  if (progress.window != nullptr) ::DestroyWindow(progress.window);
+  // Enabled before the progress window goes, so that the activation passes
+  // back to it, not to another program's window.
   running_ = false;
   ::EnableWindow(window_, TRUE);
+  if (progress.window != nullptr) ::DestroyWindow(progress.window);
   ::SetFocus(InName);
   if (quit) ::PostQuitMessage(static_cast<int>(quitCode));
   return run.outcome();
