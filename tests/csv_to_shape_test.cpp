@@ -553,9 +553,16 @@ TEST(CsvToShapeTest, AFileThatCannotBeReplacedLeavesTheEarlierLayerWhole) {
   try {
     CsvToShape(dir.file("new.csv"), dir.file("out"), false, jgd2011);
     ADD_FAILURE() << "the layer was replaced";
-  } catch (const IoError& e) {
+  } catch (const ConvertError& e) {
     EXPECT_EQ(e.file(), dir.file("out.dbf"));
-    EXPECT_EQ(e.code(), 5);
+#ifdef _WIN32
+    // Held open by another program: found before anything moves.
+    EXPECT_NE(dynamic_cast<const FileInUseError*>(&e), nullptr) << e.what();
+#else
+    const auto* io = dynamic_cast<const IoError*>(&e);
+    ASSERT_NE(io, nullptr) << e.what();
+    EXPECT_EQ(io->code(), 5);
+#endif
   }
   held.release();
   for (const auto& [ext, bytes] : earlier) {

@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                                            FILE_SHARE_READ | FILE_SHARE_WRITE);
                 return W(dir.file("in.csv")) + L" " + W(dir.file("out"));
               },
-              1, "%D\\out.dbf: ファイルへのアクセスが拒否されました", true},
+              // Found before anything moves.
+              1, "%D\\out.dbf: 'out.dbf' は別のプログラムが開いています", true},
         Fault{"an input another program is writing",
               [](const TempDir& dir) {
                 static std::unique_ptr<Held> held;
@@ -170,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      FILE_ATTRIBUTE_READONLY);
                 return W(dir.file("in.csv")) + L" " + W(dir.file("out"));
               },
-              1, "%D\\out.dbf: ファイルへのアクセスが拒否されました", true},
+              // Found before anything moves.
+              1, "%D\\out.dbf: 'out.dbf' は別のプログラムが開いています", true},
         Fault{"an output named as a device",
               [](const TempDir& dir) {
                 return W(dir.file("in.csv")) + L" " + W(dir.file("con"));
