@@ -5,11 +5,13 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "block_reader.h"
 #include "error_list.h"
 #include "errors.h"
+#include "file_io.h"
 #include "file_names.h"
 #include "geopackage_layer.h"
 #include "input_files.h"
@@ -95,11 +97,32 @@ void CheckOutputFolder(const std::string& outputName) {
   }
 }
 
+// Only files of the layer are ever moved or removed: a folder, or anything
+// but a file, at one of the names the run writes is refused before
+// anything changes.
+void CheckLayerNamesAreFiles(const std::string& outputName, bool shapefile) {
+  static constexpr std::string_view kShapefile[] = {".shp", ".shx", ".dbf",
+                                                    ".cpg", ".prj", ".err"};
+  static constexpr std::string_view kGeoPackage[] = {".gpkg", ".err"};
+  for (const std::string_view ext :
+       shapefile ? std::span<const std::string_view>(kShapefile)
+                 : std::span<const std::string_view>(kGeoPackage)) {
+    const std::string name = SiblingFileName(outputName, ext);
+    int err = 0;
+    const FileKind kind = KindOfFile(name, err);
+    if (kind == FileKind::Folder) throw OutputNotAFileError(name, true);
+    if (kind == FileKind::Other && err == 0) {
+      throw OutputNotAFileError(name, false);
+    }
+  }
+}
+
 }  // namespace
 
 OutputFormat OutputFormatOf(std::string_view outputName) {
-  return EndsWithAsciiCaseless(outputName, ".gpkg") ? OutputFormat::GeoPackage
-                                                    : OutputFormat::Shapefile;
+  return EndsWithAsciiCaseless(TrimmedOutputName(outputName), ".gpkg")
+             ? OutputFormat::GeoPackage
+             : OutputFormat::Shapefile;
 }
 
 RunSummary CsvToShape(const std::string& inputName,
@@ -111,16 +134,21 @@ RunSummary CsvToShape(const std::string& inputName,
 }
 
 RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
-                        const std::string& outputName, bool XYflg,
+                        const std::string& givenOutputName, bool XYflg,
                         const RunOptions& options) {
-  if (const auto problem = OutputNameProblem(outputName)) {
-    throw ConvertError(*problem, outputName);
+  if (const auto problem = OutputNameProblem(givenOutputName)) {
+    throw ConvertError(*problem, givenOutputName);
   }
   for (const auto& name : inputNames) {
     if (name.empty()) throw ConvertError(EmptyInputNameMessage());
   }
-  CheckOutputFolder(outputName);
+  const std::string outputName = TrimmedOutputName(givenOutputName);
   const bool shapefile = options.format == OutputFormat::Shapefile;
+  std::vector<std::string> nameWarnings = OutputNameWarnings(
+      givenOutputName,
+      SiblingFileName(outputName, shapefile ? ".shp" : ".gpkg"));
+  CheckOutputFolder(outputName);
+  CheckLayerNamesAreFiles(outputName, shapefile);
   // Before anything else: no other run writes this output while this one
   // does, and what a dead run into it left is settled, whatever becomes of
   // this run.
@@ -156,7 +184,9 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   StagedOutput output(outputName, std::move(inputs.files), guard);
   ErrorList errorList(output);
   RunSummary summary;
-  summary.warnings = std::move(inputs.warnings);
+  summary.warnings = std::move(nameWarnings);
+  summary.warnings.insert(summary.warnings.end(), inputs.warnings.begin(),
+                          inputs.warnings.end());
   ZoneTracker zones;
 
   std::optional<PointLayer> points;

@@ -246,6 +246,14 @@ OutputFolderMissingError::OutputFolderMissingError(const std::string& folder,
                        "別の出力先を指定してください",
                    std::move(file)) {}
 
+OutputNotAFileError::OutputNotAFileError(const std::string& file, bool folder)
+    : ConvertError(
+          std::string("'").append(BaseName(file)) +
+              (folder ? "' はフォルダーです。"
+                      : "' はファイルではありません (パイプや装置など)。") +
+              "別の出力ファイル名を指定してください",
+          file) {}
+
 SameFileError::SameFileError(const std::string& file)
     : ConvertError("出力ファイル " + BaseName(file) +
                        " は入力ファイルそのものです。"

@@ -36,6 +36,46 @@ std::optional<std::string> OutputNameProblem(std::string_view name) {
   return std::nullopt;
 }
 
+std::string TrimmedOutputName(std::string_view name) {
+  const std::size_t ownStart =
+      name.size() - LastPathPart(name, PlatformNameEncoding()).size();
+  std::size_t end = name.size();
+  while (end > ownStart && (name[end - 1] == '.' || name[end - 1] == ' ')) {
+    --end;
+  }
+  // "." and ".." stay what they are (and are refused as names).
+  if (end == ownStart) return std::string(name);
+  return std::string(name.substr(0, end));
+}
+
+std::vector<std::string> OutputNameWarnings(std::string_view given,
+                                            std::string_view layerFile) {
+  std::vector<std::string> warnings;
+  const std::string layer =
+      FileNameForDisplay(LastPathPart(layerFile, PlatformNameEncoding()));
+  const std::string trimmed = TrimmedOutputName(given);
+  if (trimmed.size() != given.size()) {
+    warnings.push_back("出力ファイル名の末尾の '" +
+                       FileNameForDisplay(given.substr(trimmed.size())) +
+                       "' を取り除き、'" + layer + "' に書き込みます");
+  }
+  const std::string_view own = LastPathPart(trimmed, PlatformNameEncoding());
+  const std::string stem = SiblingFileName(own, "");
+  if (stem.size() < own.size()) {
+    const std::string_view ext = std::string_view(own).substr(stem.size());
+    bool known = false;
+    for (const char* tool : {".shp", ".gpkg", ".csv", ".dbf", ".shx", ".zip"}) {
+      known = known || AsciiLowercase(ext) == tool;
+    }
+    if (!known) {
+      warnings.push_back("出力ファイル名の '" + FileNameForDisplay(ext) +
+                         "' を拡張子とみなして取り除き、'" + layer +
+                         "' に書き込みます");
+    }
+  }
+  return warnings;
+}
+
 std::string EmptyInputNameMessage() {
   return "入力ファイル名が空です。変換する CSV "
          "ファイルの名前を指定してください";

@@ -150,6 +150,15 @@ void RollForward(const std::string& stem, const CommitRecord& record,
   for (const auto& ext : record.discards) {
     if (Exists(names.finalName(ext))) replaced.push_back(ext);
   }
+  // Only files of the layer move: a folder or a device put at one of its
+  // names since is the user's, and stops the commit where it is.
+  for (const auto& ext : replaced) {
+    int err = 0;
+    const FileKind kind = KindOfFile(names.finalName(ext), err);
+    if (kind == FileKind::Folder || (kind == FileKind::Other && err == 0)) {
+      throw OutputNotAFileError(names.finalName(ext), kind == FileKind::Folder);
+    }
+  }
   // A file the user may not write to (on Windows: marked read-only) is
   // not replaced behind their back.
   for (const auto& ext : replaced) {
@@ -240,6 +249,38 @@ void RemoveRecord(const std::string& name) {
   ThrowIfFailed(SyncFolderOf(name), name);
 }
 
+// Whether `rest`, what follows the output's stem and ".~tmp" in a name, is
+// a temporary's: the run's suffix (16 hexadecimal digits), "-old" or "-n"
+// for a file set aside or staged again, an ext, and for a GeoPackage
+// SQLite's "-journal", "-wal" or "-shm". A user's file that only starts
+// the same is none.
+bool IsTemporaryName(std::string_view rest) {
+  constexpr std::size_t kSuffix = 16;
+  if (rest.size() < kSuffix ||
+      rest.substr(0, kSuffix).find_first_not_of("0123456789abcdef") !=
+          std::string_view::npos) {
+    return false;
+  }
+  rest.remove_prefix(kSuffix);
+  if (rest.starts_with("-old")) {
+    rest.remove_prefix(4);
+  } else if (rest.starts_with("-")) {
+    rest.remove_prefix(1);
+    const auto digits = rest.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos) return false;
+    rest.remove_prefix(digits);
+  }
+  for (const std::string_view companion : {"-journal", "-wal", "-shm"}) {
+    if (rest.ends_with(companion)) {
+      rest.remove_suffix(companion.size());
+      break;
+    }
+  }
+  return rest.size() >= 2 && rest.size() <= 8 && rest[0] == '.' &&
+         rest.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 1) ==
+             std::string_view::npos;
+}
+
 // Whether every new file `record` names is there, staged or in place.
 bool EveryNewFileIsThere(const std::string& stem, const CommitRecord& record) {
   const CommitNames names(stem, record.suffix);
@@ -266,8 +307,15 @@ void Recover(const std::string& stem, const ReplaceCheck& beforeReplace) {
     RemoveRecord(recordName);
   }
   std::vector<std::string> leftovers;
-  FilesStartingWith(stem + std::string(kTemporary), leftovers);
-  for (const auto& name : leftovers) Step([&] { return RemoveFile(name); });
+  const std::string temps = stem + std::string(kTemporary);
+  FilesStartingWith(temps, leftovers);
+  for (const auto& name : leftovers) {
+    int err = 0;
+    if (IsTemporaryName(std::string_view(name).substr(temps.size())) &&
+        KindOfFile(name, err) == FileKind::Regular) {
+      Step([&] { return RemoveFile(name); });
+    }
+  }
 }
 
 }  // namespace

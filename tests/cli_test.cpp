@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cli_run.h"
 #include "fixtures.h"
@@ -336,6 +337,102 @@ TEST(CliTest, DeclaresTheCoordinateSystemOfTheRun) {
   EXPECT_TRUE(Has(gpkg.err, Console("レイヤーの座標系を未定義 (srs_id -1) "
                                     "としました")))
       << gpkg.err;
+}
+
+// Only files of the layer are ever moved or removed: a folder at one of
+// its names is refused before anything changes, and is left as it was,
+// whatever it holds; so is a folder or a file of the user's that only
+// looks like a temporary.
+TEST(CliTest, AFolderAtALayerFileNameIsRefusedAndLeftAlone) {
+  TempDir dir;
+  // A name in the system's file-name encoding.
+  auto native = [](const std::string& utf8) {
+#ifdef _WIN32
+    return Sjis(utf8);
+#else
+    return utf8;
+#endif
+  };
+  WriteBytes(dir.file("in.csv"), OriginalInput());
+  const struct {
+    const char* output;
+    std::vector<const char*> names;
+  } formats[] = {
+      {"出力",
+       {"出力.shp", "出力.shx", "出力.dbf", "出力.cpg", "出力.prj",
+        "出力.err"}},
+      {"出力.gpkg", {"出力.gpkg", "出力.err"}},
+  };
+  for (const auto& f : formats) {
+    for (const char* name : f.names) {
+      const std::string folder = dir.file(native(name));
+      std::filesystem::create_directory(folder);
+      WriteBytes(folder + "/memo.txt", "the user's note");
+      const auto r =
+          Cli(Q(dir.file("in.csv")) + " " + Q(dir.file(native(f.output))));
+      EXPECT_EQ(r.status, 1) << name;
+      EXPECT_EQ(r.err, Console("varnolt-cli: ") + dir.file(native(name)) +
+                           Console(": '" + std::string(name) +
+                                   "' はフォルダーです。別の出力ファイル名を"
+                                   "指定してください\n"))
+          << name;
+      EXPECT_EQ(ReadBytes(folder + "/memo.txt"), "the user's note") << name;
+      std::filesystem::remove_all(folder);
+      // Nothing else was written.
+      std::size_t files = 0;
+      for ([[maybe_unused]] const auto& e :
+           std::filesystem::directory_iterator(dir.path())) {
+        ++files;
+      }
+      EXPECT_EQ(files, 1u) << name;
+    }
+  }
+  // What only looks like a run's temporary is no leftover of one.
+  std::filesystem::create_directory(dir.file("out.~tmp0123456789abcdef.shp"));
+  WriteBytes(dir.file("out.~tmp notes.txt"), "mine");
+  ASSERT_EQ(Cli(Q(dir.file("in.csv")) + " " + Q(dir.file("out"))).status, 0);
+  EXPECT_TRUE(
+      std::filesystem::is_directory(dir.file("out.~tmp0123456789abcdef.shp")));
+  EXPECT_EQ(ReadBytes(dir.file("out.~tmp notes.txt")), "mine");
+}
+
+// The last "extension" of an output name is replaced, as always; when it
+// is none of the tool's, the run says so. Dots and spaces at the end go,
+// as Windows drops them.
+TEST(CliTest, ADroppedPartOfTheOutputNameIsToldAndTheFilesAreAsBefore) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), OriginalInput());
+  const struct {
+    const char* output;
+    const char* layer;   // the file that is written
+    const char* warned;  // in the warning, or nullptr for none
+  } cases[] = {
+      {"13101-21.0a", "13101-21.shp",
+       "出力ファイル名の '.0a' を拡張子とみなして取り除き、'13101-21.shp' "
+       "に書き込みます"},
+      {"tokyo.2022", "tokyo.shp",
+       "出力ファイル名の '.2022' を拡張子とみなして取り除き、'tokyo.shp' "
+       "に書き込みます"},
+      {"tgp.gpkg.", "tgp.gpkg",
+       "出力ファイル名の末尾の '.' を取り除き、'tgp.gpkg' に書き込みます"},
+      {"sp.shp ", "sp.shp",
+       "出力ファイル名の末尾の ' ' を取り除き、'sp.shp' に書き込みます"},
+      {"plain", "plain.shp", nullptr},
+      {"known.SHP", "known.shp", nullptr},
+      {"named.csv", "named.shp", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto r = Cli(Q(dir.file("in.csv")) + " " + Q(dir.file(c.output)));
+    ASSERT_EQ(r.status, 0) << c.output << r.err;
+    EXPECT_TRUE(Exists(dir.file(c.layer))) << c.output;
+    if (c.warned != nullptr) {
+      EXPECT_EQ(r.err,
+                Console(std::string("varnolt-cli: 警告: ") + c.warned + "\n"))
+          << c.output;
+    } else {
+      EXPECT_EQ(r.err, "") << c.output;
+    }
+  }
 }
 
 }  // namespace

@@ -183,6 +183,13 @@ class OutputFolderMissingError : public ConvertError {
   OutputFolderMissingError(const std::string& folder, std::string file);
 };
 
+// A name the layer's files would take is a folder, or a pipe or a device:
+// only files of the layer are ever moved or removed.
+class OutputNotAFileError : public ConvertError {
+ public:
+  OutputNotAFileError(const std::string& file, bool folder);
+};
+
 // One of the files the run would write is the input file itself.
 class SameFileError : public ConvertError {
  public:

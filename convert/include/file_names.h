@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnolt {
 
@@ -20,6 +21,17 @@ std::string_view FileNamePart(std::string_view name);
 // can: its last part must be a name, not empty (a folder such as "sub/",
 // or a drive "Z:"), "." or "..".
 std::optional<std::string> OutputNameProblem(std::string_view name);
+
+// The output name as a run uses it: dots and spaces at its end dropped, as
+// Windows drops them ("tgp.gpkg." is "tgp.gpkg").
+std::string TrimmedOutputName(std::string_view name);
+
+// What a person should know about the output name `given` before the run
+// writes `layerFile` for it (UTF-8): dots or spaces dropped from its end,
+// and a last "extension" that is none of the tool's (".0a" of
+// "13101-21.0a", ".2022" of "tokyo.2022") dropped for the layer's own.
+std::vector<std::string> OutputNameWarnings(std::string_view given,
+                                            std::string_view layerFile);
 
 // The message for an input name that is empty.
 std::string EmptyInputNameMessage();
