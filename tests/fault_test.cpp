@@ -210,12 +210,15 @@ INSTANTIATE_TEST_SUITE_P(
               },
               Plain, "ro/out.shp", "ファイルへのアクセスが拒否されました",
               false, false},
-        Fault{"error list is a folder",
-              [](const TempDir& dir, Setting&) {
-                std::filesystem::create_directory(dir.file("out.err"));
-              },
-              Plain, "out.err", "ファイルへのアクセスが拒否されました", true,
-              false},
+        Fault{
+            "error list is a folder",
+            [](const TempDir& dir, Setting&) {
+              std::filesystem::create_directory(dir.file("out.err"));
+            },
+            // Refused before anything is written.
+            Plain, "out.err",
+            "'out.err' はフォルダーです。別の出力ファイル名を指定してください",
+            false, false},
         Fault{"error list is read-only",
               [](const TempDir& dir, Setting& s) {
                 const std::string list = dir.file("lists/out.err");
