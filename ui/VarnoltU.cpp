@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "RunOutcome.h"
 #include "WindowDesign.h"
@@ -101,7 +104,10 @@ class ProgressWindow : public QDialog {
       : QDialog(parent), run_(run) {
     setObjectName(QStringLiteral("ProgressWindow"));
     setWindowTitle(ApplicationCaption());
-    setModal(true);
+    // Not modal: the main window, disabled meanwhile, takes no input, but
+    // still hears the window manager's close, which a modal window would
+    // swallow.
+    setWindowModality(Qt::NonModal);
     auto* layout = new QVBoxLayout(this);
     input_ = new QLabel(this);
     input_->setObjectName(QStringLiteral("ProgressInput"));
@@ -266,16 +272,28 @@ void TVarnoltF::Button3Click() {
   const std::string output = FileNameBytes(OutName->text());
   std::vector<std::string> inputs = InputNames(FileNameBytes(InName->text()));
   const RunOutcome outcome = runWithProgress(std::move(inputs), output, XYflg);
-  if (outcome.succeeded) {
-    close();
-  } else if (!outcome.stopped) {
+  const bool closeAsked = std::exchange(closeAsked_, false);
+  if (!outcome.succeeded && !outcome.stopped) {
+    // Shown over the main window, even when it was asked to close.
     showFailure(outcome);
   }
+  if (outcome.succeeded || closeAsked) close();
+}
+
+void TVarnoltF::closeEvent(QCloseEvent* event) {
+  if (run_ == nullptr) {
+    event->accept();
+    return;
+  }
+  closeAsked_ = true;
+  run_->stop();
+  event->ignore();
 }
 
 RunOutcome TVarnoltF::runWithProgress(std::vector<std::string> inputs,
                                       std::string output, bool XYflg) {
   BackgroundRun run(std::move(inputs), std::move(output), XYflg, job_);
+  run_ = &run;
   // The first second: the window is painted, but takes no input.
   QApplication::setOverrideCursor(Qt::WaitCursor);
   while (!run.finished() && !run.showsProgress()) {
@@ -284,14 +302,21 @@ RunOutcome TVarnoltF::runWithProgress(std::vector<std::string> inputs,
   }
   QApplication::restoreOverrideCursor();
   if (!run.finished()) {
-    // The progress window is modal: the main window takes no input.
+    // The main window takes no input while the progress window is up.
     setCursor(Qt::BusyCursor);
+    setEnabled(false);
     ProgressWindow progress(this, run);
-    progress.exec();
+    // Not exec(), which would make it modal.
+    QEventLoop waiting;
+    connect(&progress, &QDialog::finished, &waiting, &QEventLoop::quit);
+    progress.show();
+    waiting.exec();
+    setEnabled(true);
     unsetCursor();
   }
   while (!run.waitFor(std::chrono::milliseconds(50))) {
   }
+  run_ = nullptr;
   return run.outcome();
 }
 

@@ -34,6 +34,9 @@ class TVarnoltF : public QWidget {
   // name; anywhere else, the inputs.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Closed during a run (the window manager's close box, Alt+F4): the run
+  // stops as on 中止, and the window closes once it has ended.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void createControls();
@@ -50,6 +53,8 @@ class TVarnoltF : public QWidget {
   std::shared_ptr<FileDialogs> dialogs_;
   std::shared_ptr<ErrorDisplay> errors_;
   ConversionJob job_;
+  BackgroundRun* run_ = nullptr;  // while a run lasts
+  bool closeAsked_ = false;       // during it
   QLabel* Label1 = nullptr;
   QLineEdit* InName = nullptr;
   QLabel* Label2 = nullptr;

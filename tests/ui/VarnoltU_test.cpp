@@ -15,7 +15,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -104,6 +106,16 @@ class VarnoltWindowTest : public QObject {
   QCheckBox* xyFlag() const { return control<QCheckBox>("cXYflg"); }
   QPushButton* button(const char* name) const {
     return control<QPushButton>(name);
+  }
+  // The progress window, while it is shown.
+  static QWidget* progressWindow() {
+    for (auto* widget : QApplication::topLevelWidgets()) {
+      if (widget->objectName() == QStringLiteral("ProgressWindow") &&
+          widget->isVisible()) {
+        return widget;
+      }
+    }
+    return nullptr;
   }
 
  private slots:
@@ -333,9 +345,8 @@ class VarnoltWindowTest : public QObject {
     QString records;
     bool mainWindowTookInput = true;
     QTimer::singleShot(1500, [&] {
-      auto* progress = QApplication::activeModalWidget();
+      auto* progress = progressWindow();
       QVERIFY(progress != nullptr);
-      QCOMPARE(progress->objectName(), QStringLiteral("ProgressWindow"));
       caption = progress->windowTitle();
       input =
           progress->findChild<QLabel*>(QStringLiteral("ProgressInput"))->text();
@@ -344,9 +355,9 @@ class VarnoltWindowTest : public QObject {
       QVERIFY(progress->findChild<QProgressBar*>() != nullptr);
       QCOMPARE(progress->findChild<QPushButton*>()->text(),
                QStringLiteral("中止"));
-      // Modal over the main window, which takes no input meanwhile.
-      mainWindowTookInput = !(static_cast<QDialog*>(progress)->isModal() &&
-                              progress->parentWidget() == window_.get());
+      // Over the main window, which takes no input meanwhile.
+      mainWindowTookInput =
+          window_->isEnabled() || progress->parentWidget() != window_.get();
       QTest::keyClick(progress, Qt::Key_Escape);
     });
     QTest::mouseClick(button("Button3"), Qt::LeftButton);
@@ -358,8 +369,53 @@ class VarnoltWindowTest : public QObject {
     // Stopped, not failed: no error box, the window and its fields stay.
     QVERIFY(errors_->texts.isEmpty());
     QVERIFY(window_->isVisible());
+    QVERIFY(window_->isEnabled());
     QCOMPARE(inName()->text(), QStringLiteral("\"a.zip\" \"b.csv\""));
-    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(progressWindow(), nullptr);
+  }
+
+  // Closed by the window manager during a run, before the progress window
+  // and while it is up: the run stops as on 中止, the window stays until it
+  // has, then closes; nothing runs on without a window.
+  void closingTheWindowDuringARunStopsItThenCloses_data() {
+    QTest::addColumn<int>("closeAfterMs");
+    QTest::newRow("within the first second") << 300;
+    QTest::newRow("with the progress window up") << 1500;
+  }
+  void closingTheWindowDuringARunStopsItThenCloses() {
+    QFETCH(int, closeAfterMs);
+    std::atomic<bool> stopSeen{false};
+    const ConversionJob slow = [&stopSeen](const std::vector<std::string>&,
+                                           const std::string&, bool,
+                                           const varnolt::RunOptions& hooks) {
+      RunOutcome outcome;
+      for (int i = 0; i < 1000; ++i) {  // 20 s unless stopped
+        if (hooks.stopRequested()) {
+          stopSeen = true;
+          outcome.stopped = true;
+          return outcome;
+        }
+        QThread::msleep(20);
+      }
+      outcome.succeeded = true;
+      return outcome;
+    };
+    window_ = std::make_unique<TVarnoltF>(dialogs_, errors_, nullptr, slow);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    inName()->setText(QStringLiteral("a.csv"));
+    outName()->setText(QStringLiteral("out"));
+    bool visibleAfterClose = false;
+    QTimer::singleShot(closeAfterMs, [&] {
+      window_->windowHandle()->close();  // as the window manager asks
+      visibleAfterClose = window_->isVisible();
+    });
+    QTest::mouseClick(button("Button3"), Qt::LeftButton);
+    QVERIFY(visibleAfterClose);
+    QVERIFY(stopSeen);
+    QVERIFY(!window_->isVisible());
+    QVERIFY(errors_->texts.isEmpty());
+    QCOMPARE(progressWindow(), nullptr);
   }
 
   void aShortRunShowsNothingNew() {

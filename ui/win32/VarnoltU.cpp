@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "RunOutcome.h"
@@ -380,6 +381,17 @@ LRESULT TVarnoltF::handle(UINT message, WPARAM w, LPARAM l) {
       // Labels and the check box on the window's button-face colour.
       ::SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
       return reinterpret_cast<LRESULT>(face_);
+    case WM_CLOSE:
+      // Closed during a run (the taskbar, the task manager, Alt+F4): the
+      // run stops as on 中止, and the window closes once it has and every
+      // file is as it was, or, past the point where a run can stop, once
+      // it has ended. Nothing runs on without a window.
+      if (running_) {
+        closeAsked_ = true;
+        if (stopRun_) stopRun_();
+        return 0;
+      }
+      return ::DefWindowProcW(window_, message, w, l);
     case WM_DESTROY:
       window_ = nullptr;
       ::PostQuitMessage(0);
@@ -438,7 +450,8 @@ void TVarnoltF::Button3Click() {
   const RunOutcome outcome =
       runWithProgress(InputNames(*varnolt::FileNameFromWide(input)),
                       *varnolt::FileNameFromWide(output), XYflg);
-  if (outcome.succeeded) {
+  const bool closeAsked = std::exchange(closeAsked_, false);
+  if (outcome.succeeded || (outcome.stopped && closeAsked)) {
     ::DestroyWindow(window_);
     return;
   }
@@ -450,7 +463,10 @@ void TVarnoltF::Button3Click() {
       detail += L" (" + std::to_wstring(outcome.line) + L" 行目)";
     }
   }
+  // A failure is shown, over the main window, even when it was asked to
+  // close meanwhile; then it closes.
   showError(outcome.text, detail);
+  if (closeAsked) ::DestroyWindow(window_);
 }
 
 void TVarnoltF::Button4Click() { ::DestroyWindow(window_); }
@@ -465,6 +481,13 @@ RunOutcome TVarnoltF::runWithProgress(std::vector<std::string> inputs,
   ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   ProgressWindow progress;
   progress.run = &run;
+  stopRun_ = [&] {
+    if (progress.window != nullptr) {
+      progress.stop();
+    } else {
+      run.stop();
+    }
+  };
   bool quit = false;
   WPARAM quitCode = 0;
   while (!run.finished()) {
@@ -491,6 +514,7 @@ RunOutcome TVarnoltF::runWithProgress(std::vector<std::string> inputs,
   // Enabled before the progress window goes, so that the activation passes
   // back to it, not to another program's window.
   running_ = false;
+  stopRun_ = nullptr;
   ::EnableWindow(window_, TRUE);
   if (progress.window != nullptr) ::DestroyWindow(progress.window);
   ::SetFocus(InName);

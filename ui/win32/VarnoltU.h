@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,4 +63,9 @@ class TVarnoltF {
   std::wstring OpenDialog1;
   std::wstring SaveDialog1;
   bool running_ = false;
+  // While a run lasts: stops it as 中止 does.
+  std::function<void()> stopRun_;
+  // The window was asked to close during the run: it closes when the run
+  // has ended.
+  bool closeAsked_ = false;
 };
