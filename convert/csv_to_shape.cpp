@@ -1,6 +1,7 @@
 #include "csv_to_shape.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -88,9 +89,9 @@ void CheckOutputFolder(const std::string& outputName) {
   int err = 0;
   if (KindOfFile(folder, err) == FileKind::Missing) {
     // Named without its last separator, as a folder is usually written.
-    if (folder.size() > 1 && LastPathPart(folder.substr(0, folder.size() - 1),
-                                          PlatformNameEncoding())
-                                     .size() != 0) {
+    if (folder.size() > 1 && !LastPathPart(folder.substr(0, folder.size() - 1),
+                                           PlatformNameEncoding())
+                                  .empty()) {
       folder.pop_back();
     }
     throw OutputFolderMissingError(folder, outputName);
@@ -101,9 +102,10 @@ void CheckOutputFolder(const std::string& outputName) {
 // but a file, at one of the names the run writes is refused before
 // anything changes.
 void CheckLayerNamesAreFiles(const std::string& outputName, bool shapefile) {
-  static constexpr std::string_view kShapefile[] = {".shp", ".shx", ".dbf",
-                                                    ".cpg", ".prj", ".err"};
-  static constexpr std::string_view kGeoPackage[] = {".gpkg", ".err"};
+  static constexpr std::array<std::string_view, 6> kShapefile = {
+      ".shp", ".shx", ".dbf", ".cpg", ".prj", ".err"};
+  static constexpr std::array<std::string_view, 2> kGeoPackage = {".gpkg",
+                                                                  ".err"};
   for (const std::string_view ext :
        shapefile ? std::span<const std::string_view>(kShapefile)
                  : std::span<const std::string_view>(kGeoPackage)) {

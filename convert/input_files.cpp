@@ -25,7 +25,7 @@ bool IsInputFileName(std::string_view name) {
 // The CSV files and archives in `folder`, by name.
 std::vector<std::string> FolderInputs(const std::string& folder) {
   std::string prefix = folder;
-  if (LastPathPart(prefix, PlatformNameEncoding()).size() != 0) {
+  if (!LastPathPart(prefix, PlatformNameEncoding()).empty()) {
 #ifdef _WIN32
     prefix += '\\';
 #else

@@ -315,9 +315,9 @@ struct CompositionPair {
   char32_t composed;
 };
 
-constexpr CompositionPair kCompositionPairs[] = {
+constexpr auto kCompositionPairs = std::to_array<CompositionPair>({
 #include "nfc_pairs.inc"
-};
+});
 
 // Hangul syllables are composed by rule (The Unicode Standard, 3.12).
 constexpr char32_t kHangulFirst = 0xAC00;
@@ -338,9 +338,9 @@ char32_t Composed(char32_t first, char32_t second) {
       second < kTrailFirst + kTrails) {
     return first + (second - kTrailFirst);
   }
-  const auto* end = std::end(kCompositionPairs);
+  const auto* end = kCompositionPairs.end();
   const auto* it = std::lower_bound(
-      std::begin(kCompositionPairs), end, CompositionPair{first, second, 0},
+      kCompositionPairs.begin(), end, CompositionPair{first, second, 0},
       [](const CompositionPair& a, const CompositionPair& b) {
         return a.first != b.first ? a.first < b.first : a.second < b.second;
       });
@@ -349,7 +349,8 @@ char32_t Composed(char32_t first, char32_t second) {
 }
 
 char32_t DecodeSequence(const unsigned char* p, std::size_t len) {
-  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  static constexpr std::array<unsigned char, 5> kLeadBits = {0, 0x7F, 0x1F,
+                                                             0x0F, 0x07};
   char32_t cp = p[0] & kLeadBits[len];
   for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[k] & 0x3F);
   return cp;

@@ -4,7 +4,8 @@
 # bad coordinate and sees the error box, after which the window stays; types
 # two names into a GeoPackage; converts an archive; drops files on both
 # fields (tests/post-drop.exe posts the WM_DROPFILES); stops a long run
-# with 中止 and with Escape. Takes docs/window-windows.png and docs/progress-windows.png on
+# with 中止, with Escape and by closing either window (tests/post-close.exe
+# posts the WM_CLOSE). Takes docs/window-windows.png and docs/progress-windows.png on
 # the way with --screenshot.
 #
 #   tools/test-windows-window.sh BUILD_DIR [--screenshot]
@@ -226,6 +227,45 @@ stop_long_run click
 echo "ok: 中止 stopped a long run and changed nothing"
 stop_long_run Escape
 echo "ok: Escape stopped a long run and changed nothing"
+
+# 8, 9. The main window, or the progress window, asked to close during a
+# long run (the taskbar, the task manager): the run stops as on 中止, the
+# window goes once it has, and the process ends with the layer as it was.
+close_long_run() {
+  start_main
+  type_into_main "$(winpath "$work/big.csv")" "$(winpath "$work/tokyo.gpkg")"
+  xdotool key Tab Tab Tab space
+  wait_for '^varnolt$'
+  sleep 0.5
+  tools/wine-test.sh "$wine" "$build/tests/post-close.exe" "$1" ||
+    { echo "could not ask the $1 window to close" >&2; exit 1; }
+  if [[ $1 == progress ]]; then
+    # As 中止: the main window stays.
+    wait_gone '^varnolt$' 100 ||
+      { echo "the progress window did not close" >&2; exit 1; }
+    main=$(shown '街区レベル位置参照情報') ||
+      { echo "the main window closed with the progress window" >&2; exit 1; }
+    click "$main" $((368 + 37)) $((72 + 12))  # 終　了
+  fi
+  for _ in $(seq 600); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$program" 2>/dev/null; then
+    echo "the process ran on after its $1 window was closed" >&2; exit 1
+  fi
+  wait "$program" || true
+  program=""
+  cmp "$work/tokyo.gpkg" "$work/before.gpkg" ||
+    { echo "closing the $1 window changed the earlier layer" >&2; exit 1; }
+  if ls "$work" | grep -q '~'; then
+    echo "closing the $1 window left files: $(ls "$work")" >&2; exit 1
+  fi
+}
+close_long_run main
+echo "ok: closing the main window stopped a long run, changed nothing and ended"
+close_long_run progress
+echo "ok: closing the progress window stopped a long run and changed nothing"
 
 if [[ $shot == --screenshot ]]; then
   # Without a window manager the X window is the client area alone.
