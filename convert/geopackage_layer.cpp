@@ -313,6 +313,23 @@ SqliteConnection OpenDatabase(const std::string& name, int flags,
   return db;
 }
 
+// Runs `steps` on an earlier GeoPackage that must be had alone: a program
+// that has it open answers "busy" (FileInUseError). A file that is no
+// database at all has nothing of SQLite's to settle.
+void RunExclusively(sqlite3* db, const std::string& name,
+                    std::initializer_list<const char*> steps) {
+  for (const char* sql : steps) {
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) continue;
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+      throw FileInUseError(name);
+    }
+    if (primary == SQLITE_NOTADB) return;
+    ThrowSqliteFailure(db, rc, name);
+  }
+}
+
 // The size of the file `name`, nothing when there is none; one that cannot
 // be opened (another program writing it) counts as not empty.
 std::optional<std::uint64_t> SizeOf(const std::string& name) {
@@ -353,19 +370,10 @@ void SettleEarlierGeoPackage(const std::string& name) {
     // Leaving WAL mode needs the file to oneself, as the exclusive lock
     // does: a program that has it open answers "busy". Either step reads
     // the file first, which rolls back a journal that a dead writer left.
-    for (const char* sql :
-         {"PRAGMA locking_mode = EXCLUSIVE", "PRAGMA journal_mode = DELETE",
-          "BEGIN EXCLUSIVE", "COMMIT"}) {
-      const int rc = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
-      if (rc == SQLITE_OK) continue;
-      const int primary = rc & 0xFF;
-      if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-        throw FileInUseError(name);
-      }
-      // Not a database at all: nothing of SQLite's to settle.
-      if (primary == SQLITE_NOTADB) break;
-      ThrowSqliteFailure(db.get(), rc, name);
-    }
+    RunExclusively(
+        db.get(), name,
+        {"PRAGMA locking_mode = EXCLUSIVE", "PRAGMA journal_mode = DELETE",
+         "BEGIN EXCLUSIVE", "COMMIT"});
   }
   // Closed (Windows removes no file that is open): what is left beside the
   // file now is no one's.
@@ -383,17 +391,9 @@ void CheckEarlierGeoPackage(const std::string& name) {
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // The exclusive lock, which a program that has the file open (in WAL
     // mode, for as long as it is open) denies. Nothing is written.
-    for (const char* sql :
-         {"PRAGMA locking_mode = EXCLUSIVE", "BEGIN EXCLUSIVE", "COMMIT"}) {
-      const int rc = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
-      if (rc == SQLITE_OK) continue;
-      const int primary = rc & 0xFF;
-      if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-        throw FileInUseError(name);
-      }
-      if (primary == SQLITE_NOTADB) break;
-      ThrowSqliteFailure(db.get(), rc, name);
-    }
+    RunExclusively(
+        db.get(), name,
+        {"PRAGMA locking_mode = EXCLUSIVE", "BEGIN EXCLUSIVE", "COMMIT"});
   }
   // Opening a file in WAL mode makes its WAL when there was none.
   if (!hadWal && SizeOf(name + "-wal") == 0) RemoveFile(name + "-wal");

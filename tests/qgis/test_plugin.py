@@ -241,8 +241,10 @@ class PluginTest(unittest.TestCase):
             processing.run("varnolt:convert", {"INPUTS": [os.path.join(EXAMPLES, "13_sample.csv")], "OUTPUT": earlier})
         self.assertTrue(outcomes)
 
-    def test_a_missing_command_line_says_how_to_install_it(self):
-        os.environ["VARNOLT_CLI_PATH"] = self.path("no-such-program")
+    def failure_with_cli_at(self, configured):
+        """The failure of a conversion with the command line's path set to
+        `configured`."""
+        os.environ["VARNOLT_CLI_PATH"] = configured
         try:
             with self.assertRaises(QgsProcessingException) as failure:
                 processing.run(
@@ -254,45 +256,26 @@ class PluginTest(unittest.TestCase):
                 )
         finally:
             del os.environ["VARNOLT_CLI_PATH"]
-        self.assertIn("varnolt-cli が見つかりません", str(failure.exception))
+        return str(failure.exception)
+
+    def test_a_missing_command_line_says_how_to_install_it(self):
+        failure = self.failure_with_cli_at(self.path("no-such-program"))
+        self.assertIn("varnolt-cli が見つかりません", failure)
 
     def test_a_configured_path_that_is_no_program_says_how_to_install_it(self):
         text = self.path("varnolt-cli")
         with open(text, "w", encoding="utf-8") as f:
             f.write("not a program\n")
+        os.chmod(text, 0o644)
         folder = self.path("folder")
         os.mkdir(folder)
-        os.chmod(text, 0o644)
         for configured in (text, folder):
             with self.subTest(configured=configured):
-                os.environ["VARNOLT_CLI_PATH"] = configured
-                try:
-                    with self.assertRaises(QgsProcessingException) as failure:
-                        processing.run(
-                            "varnolt:convert",
-                            {
-                                "INPUTS": [os.path.join(EXAMPLES, "13_sample.csv")],
-                                "OUTPUT": self.path("out.gpkg"),
-                            },
-                        )
-                finally:
-                    del os.environ["VARNOLT_CLI_PATH"]
-                self.assertIn("varnolt-cli が見つかりません", str(failure.exception))
+                failure = self.failure_with_cli_at(configured)
+                self.assertIn("varnolt-cli が見つかりません", failure)
         # An executable file that is no program: the system refuses it.
         os.chmod(text, 0o755)
-        os.environ["VARNOLT_CLI_PATH"] = text
-        try:
-            with self.assertRaises(QgsProcessingException) as failure:
-                processing.run(
-                    "varnolt:convert",
-                    {
-                        "INPUTS": [os.path.join(EXAMPLES, "13_sample.csv")],
-                        "OUTPUT": self.path("out.gpkg"),
-                    },
-                )
-        finally:
-            del os.environ["VARNOLT_CLI_PATH"]
-        self.assertIn("varnolt-cli が見つかりません", str(failure.exception))
+        self.assertIn("varnolt-cli が見つかりません", self.failure_with_cli_at(text))
 
 
 if __name__ == "__main__":

@@ -84,6 +84,31 @@ class ShowWatcher : public QObject {
 
 const QByteArray kHeader = QByteArray(varnolt::test::kOriginalHeader) + "\r\n";
 
+// A run of 20 seconds unless it is stopped, which it reports progress on
+// and tells in `stopSeen`.
+ConversionJob SlowJob(std::atomic<bool>& stopSeen) {
+  return [&stopSeen](const std::vector<std::string>&, const std::string&, bool,
+                     const varnolt::RunOptions& hooks) {
+    varnolt::RunProgress p;
+    p.name = "dl/13101-21.0a.zip/13101-21.0a/13101_2022.csv";
+    p.bytesTotal = 1000;
+    RunOutcome outcome;
+    for (int i = 0; i < 1000; ++i) {
+      p.bytesRead = static_cast<std::uint64_t>(i);
+      p.records = i * 1000;
+      hooks.progress(p);
+      if (hooks.stopRequested()) {
+        stopSeen = true;
+        outcome.stopped = true;
+        return outcome;
+      }
+      QThread::msleep(20);
+    }
+    outcome.succeeded = true;
+    return outcome;
+  };
+}
+
 }  // namespace
 
 class VarnoltWindowTest : public QObject {
@@ -313,28 +338,8 @@ class VarnoltWindowTest : public QObject {
   // A run that lasts: after a second, the progress window, with the input,
   // the records and 中止; Escape stops the run and the window stays.
   void aLongRunShowsProgressAndEscapeStopsIt() {
-    bool stopSeen = false;
-    const ConversionJob slow = [&stopSeen](const std::vector<std::string>&,
-                                           const std::string&, bool,
-                                           const varnolt::RunOptions& hooks) {
-      varnolt::RunProgress p;
-      p.name = "dl/13101-21.0a.zip/13101-21.0a/13101_2022.csv";
-      p.bytesTotal = 1000;
-      RunOutcome outcome;
-      for (int i = 0; i < 1000; ++i) {  // 20 s unless stopped
-        p.bytesRead = static_cast<std::uint64_t>(i);
-        p.records = i * 1000;
-        hooks.progress(p);
-        if (hooks.stopRequested()) {
-          stopSeen = true;
-          outcome.stopped = true;
-          return outcome;
-        }
-        QThread::msleep(20);
-      }
-      outcome.succeeded = true;
-      return outcome;
-    };
+    std::atomic<bool> stopSeen{false};
+    const ConversionJob slow = SlowJob(stopSeen);
     window_ = std::make_unique<TVarnoltF>(dialogs_, errors_, nullptr, slow);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -385,21 +390,7 @@ class VarnoltWindowTest : public QObject {
   void closingTheWindowDuringARunStopsItThenCloses() {
     QFETCH(int, closeAfterMs);
     std::atomic<bool> stopSeen{false};
-    const ConversionJob slow = [&stopSeen](const std::vector<std::string>&,
-                                           const std::string&, bool,
-                                           const varnolt::RunOptions& hooks) {
-      RunOutcome outcome;
-      for (int i = 0; i < 1000; ++i) {  // 20 s unless stopped
-        if (hooks.stopRequested()) {
-          stopSeen = true;
-          outcome.stopped = true;
-          return outcome;
-        }
-        QThread::msleep(20);
-      }
-      outcome.succeeded = true;
-      return outcome;
-    };
+    const ConversionJob slow = SlowJob(stopSeen);
     window_ = std::make_unique<TVarnoltF>(dialogs_, errors_, nullptr, slow);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
