@@ -345,36 +345,32 @@ TEST(CliTest, DeclaresTheCoordinateSystemOfTheRun) {
 // looks like a temporary.
 TEST(CliTest, AFolderAtALayerFileNameIsRefusedAndLeftAlone) {
   TempDir dir;
-  // A name in the system's file-name encoding.
-  auto native = [](const std::string& utf8) {
-#ifdef _WIN32
-    return Sjis(utf8);
-#else
-    return utf8;
-#endif
-  };
   WriteBytes(dir.file("in.csv"), OriginalInput());
+  // The folders are made through std::filesystem, which on Windows takes
+  // no code page 932: ASCII names there.
+#ifdef _WIN32
+  const std::string base = "out";
+#else
+  const std::string base = "出力";
+#endif
   const struct {
-    const char* output;
-    std::vector<const char*> names;
+    std::string output;
+    std::vector<std::string> exts;
   } formats[] = {
-      {"出力",
-       {"出力.shp", "出力.shx", "出力.dbf", "出力.cpg", "出力.prj",
-        "出力.err"}},
-      {"出力.gpkg", {"出力.gpkg", "出力.err"}},
+      {base, {".shp", ".shx", ".dbf", ".cpg", ".prj", ".err"}},
+      {base + ".gpkg", {".gpkg", ".err"}},
   };
   for (const auto& f : formats) {
-    for (const char* name : f.names) {
-      const std::string folder = dir.file(native(name));
+    for (const auto& ext : f.exts) {
+      const std::string name = base + ext;
+      const std::string folder = dir.file(name);
       std::filesystem::create_directory(folder);
       WriteBytes(folder + "/memo.txt", "the user's note");
-      const auto r =
-          Cli(Q(dir.file("in.csv")) + " " + Q(dir.file(native(f.output))));
+      const auto r = Cli(Q(dir.file("in.csv")) + " " + Q(dir.file(f.output)));
       EXPECT_EQ(r.status, 1) << name;
-      EXPECT_EQ(r.err, Console("varnolt-cli: ") + dir.file(native(name)) +
-                           Console(": '" + std::string(name) +
-                                   "' はフォルダーです。別の出力ファイル名を"
-                                   "指定してください\n"))
+      EXPECT_EQ(r.err, Console("varnolt-cli: " + dir.file(name) + ": '" + name +
+                               "' はフォルダーです。別の出力ファイル名を"
+                               "指定してください\n"))
           << name;
       EXPECT_EQ(ReadBytes(folder + "/memo.txt"), "the user's note") << name;
       std::filesystem::remove_all(folder);

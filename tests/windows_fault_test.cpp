@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                 return W(dir.file("in.csv")) + L" " + W(dir.file("out"));
               },
               // Found before anything moves.
-              1, "%D\\out.dbf: 'out.dbf' は別のプログラムが開いています", true},
+              1, "%D\\out.dbf: ファイルへのアクセスが拒否されました", true},
         Fault{"an output named as a device",
               [](const TempDir& dir) {
                 return W(dir.file("in.csv")) + L" " + W(dir.file("con"));
