@@ -30,13 +30,6 @@ bool IsHex(std::string_view text) {
   return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-// An ext the layer writes: a dot and a few ASCII letters or digits.
-bool IsExt(std::string_view ext) {
-  return ext.size() >= 2 && ext.size() <= 8 && ext[0] == '.' &&
-         ext.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 1) ==
-             std::string_view::npos;
-}
-
 // A decimal number of at most `digits` digits that fits 64 bits.
 bool Decimal(std::string_view text, std::size_t digits, std::uint64_t& value) {
   if (text.empty() || text.size() > digits ||
@@ -62,6 +55,12 @@ std::optional<std::string_view> NextLine(std::string_view& bytes) {
 }
 
 }  // namespace
+
+bool CommitRecord::IsExt(std::string_view ext) {
+  return ext.size() >= 2 && ext.size() <= 8 && ext[0] == '.' &&
+         ext.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 1) ==
+             std::string_view::npos;
+}
 
 std::string CommitRecord::encode() const {
   std::string text(kFirstLine);

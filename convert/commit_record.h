@@ -31,6 +31,10 @@ struct CommitRecord {
   std::vector<Move> moves;            // in the order they are made
   std::vector<std::string> discards;  // exts whose earlier file goes
 
+  // An ext the layer writes: a dot and a few lower-case ASCII letters or
+  // digits. Nothing else names a file in a record or a temporary's name.
+  static bool IsExt(std::string_view ext);
+
   std::string encode() const;
   // Nothing for a record that is torn, or that names anything but the
   // temporaries and the layer's own files.

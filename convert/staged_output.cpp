@@ -99,6 +99,18 @@ int Retried(Change&& change) {
   return err;
 }
 
+// A staged file that is not there when the commit needs it: another
+// program, or another run, removed it.
+[[noreturn]] void ThrowStagedFileGone(const std::string& temp,
+                                      const std::string& finalName) {
+  throw ConvertError(
+      "一時ファイル '" +
+          FileNameForDisplay(LastPathPart(temp, PlatformNameEncoding())) +
+          "' が途中で消されました。出力先のフォルダーをほかのプログラムが"
+          "片付けていないか確かめてください",
+      finalName);
+}
+
 // Whether the file `name` is the new file `m` names: the same file number
 // and size, or, for a record that does not know them, any file.
 bool IsNewFile(const std::string& name, const CommitRecord::Move& m) {
@@ -135,13 +147,7 @@ void RollForward(const std::string& stem, const CommitRecord& record,
   for (const auto& m : record.moves) {
     const NewFileState state = StateOf(names, m);
     if (state == NewFileState::Missing) {
-      throw ConvertError(
-          "一時ファイル '" +
-              FileNameForDisplay(
-                  LastPathPart(names.temp(m), PlatformNameEncoding())) +
-              "' が途中で消されました。出力先のフォルダーをほかのプログラムが"
-              "片付けていないか確かめてください",
-          names.finalName(m.ext));
+      ThrowStagedFileGone(names.temp(m), names.finalName(m.ext));
     }
     if (state == NewFileState::Staged && Exists(names.finalName(m.ext))) {
       replaced.push_back(m.ext);
@@ -276,9 +282,7 @@ bool IsTemporaryName(std::string_view rest) {
       break;
     }
   }
-  return rest.size() >= 2 && rest.size() <= 8 && rest[0] == '.' &&
-         rest.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 1) ==
-             std::string_view::npos;
+  return CommitRecord::IsExt(rest);
 }
 
 // Whether every new file `record` names is there, staged or in place.
@@ -445,12 +449,7 @@ void StagedOutput::commit(const std::function<bool()>& stopRequested) {
     const std::string temp = StagedName(stem_, m.ext, m.restaged);
     const auto id = FileIdOf(temp);
     if (!id || FileSizeOf(temp, m.size) != 0) {
-      throw ConvertError(
-          "一時ファイル '" +
-              FileNameForDisplay(LastPathPart(temp, PlatformNameEncoding())) +
-              "' が途中で消されました。出力先のフォルダーをほかのプログラムが"
-              "片付けていないか確かめてください",
-          finalName(m.ext));
+      ThrowStagedFileGone(temp, finalName(m.ext));
     }
     m.known = true;
     m.fileNumber = id->inode;
