@@ -56,11 +56,13 @@ void CutField(std::string_view& line, std::string_view& column) {
   line.remove_prefix(comma < line.size() ? comma + 1 : line.size());
 }
 
-void CutRow(std::string_view line, BlockRow& row) {
+void CutRow(std::string_view line, std::span<const std::uint8_t> slots,
+            BlockRow& row) {
   constexpr std::size_t kWords = 4;  // lines of up to 256 bytes
   const std::size_t n = line.size();
+  const std::size_t count = slots.size();
   if (n < kScanWidth || n > kWords * 64) {
-    for (auto& column : row.columns) CutField(line, column);
+    for (const std::uint8_t slot : slots) CutField(line, row.columns[slot]);
     return;
   }
   const auto commas = BitsOf<kWords, ','>(line);
@@ -70,13 +72,13 @@ void CutRow(std::string_view line, BlockRow& row) {
   for (std::size_t w = 1; w <= (n + 63) / 64; ++w) {
     for (std::uint64_t bits = commas[w]; bits != 0; bits &= bits - 1) {
       const std::size_t at = BytePosition(w, bits);
-      row.columns[column++] = std::string_view(p + start, at - start);
-      if (column == BlockRow::kColumns) return;
+      row.columns[slots[column++]] = std::string_view(p + start, at - start);
+      if (column == count) return;
       start = at + 1;
     }
   }
-  row.columns[column++] = std::string_view(p + start, n - start);
-  while (column < BlockRow::kColumns) row.columns[column++] = {};
+  row.columns[slots[column++]] = std::string_view(p + start, n - start);
+  while (column < count) row.columns[slots[column++]] = {};
 }
 
 std::unique_ptr<ByteSource> FileBytes(std::shared_ptr<const File> file,

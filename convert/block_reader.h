@@ -1,4 +1,4 @@
-// Reading a block-level location file: its lines, and the columns of a line.
+// Reading a location file: its lines, and the columns of a line.
 #pragma once
 
 #include <array>
@@ -6,32 +6,26 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "byte_source.h"
+#include "data_set.h"
 #include "file_io.h"
 
 namespace varnolt {
 
-// The texts of one input line, as bytes in the input's encoding. They are
-// views into the current line (or into the cutter's own storage), valid
-// until the next line is read.
-// columns[0..12] are columns 1 to 13 of the original layout:
-//   1 prefecture, 2 municipality, 3 district, 4 block code, 5 plane zone,
-//   6 plane x, 7 plane y, 8 latitude, 9 longitude, 10..13 short codes.
-// `koaza` is the sub-district name that the 14-column published layout adds.
+// The texts of one input line, as bytes in the input's encoding, in the
+// order of the fields of the table it is written into (data_set.h). They
+// are views into the current line (or into the cutter's own storage),
+// valid until the next line is read.
 struct BlockRow {
-  static constexpr std::size_t kColumns = 13;
-  std::array<std::string_view, kColumns> columns;
-  std::string_view koaza;
+  std::array<std::string_view, kMaxFields> columns;
   // False when the line is known to hold no NUL byte, which lets the
   // writer copy texts without looking for one.
   bool mayHoldNul = true;
-
-  // Column n, counted from 1 as the file format counts.
-  std::string_view column(std::size_t n) const { return columns[n - 1]; }
 };
 
 // The bytes of a file already open, read from its start: each reader of
@@ -45,10 +39,11 @@ std::unique_ptr<ByteSource> FileBytes(std::shared_ptr<const File> file,
 // by byte: 0x2C never occurs inside a Shift_JIS double-byte character.
 void CutField(std::string_view& line, std::string_view& column);
 
-// 13 cuts give the 13 columns of `row`; what is left after them is dropped.
-// The same as 13 calls of CutField, but finding the commas of the whole
-// line at once.
-void CutRow(std::string_view line, BlockRow& row);
+// slots.size() cuts give as many columns; column k goes into
+// row.columns[slots[k]], and what is left after them is dropped. The same
+// as calls of CutField, but finding the commas of the whole line at once.
+void CutRow(std::string_view line, std::span<const std::uint8_t> slots,
+            BlockRow& row);
 
 // Reads a file line by line, sequentially, holding only the current line.
 // A line ends at CR, LF or CR LF; the input ends at the end of the file or

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <optional>
 #include <span>
 #include <string_view>
 
 #include "block_reader.h"
+#include "data_set.h"
 #include "error_list.h"
 #include "errors.h"
 #include "file_io.h"
@@ -17,8 +17,8 @@
 #include "geopackage_layer.h"
 #include "input_files.h"
 #include "input_layout.h"
+#include "layer_writer.h"
 #include "number_parse.h"
-#include "point_layer.h"
 #include "sibling_name.h"
 #include "staged_output.h"
 #include "text_encoding.h"
@@ -59,12 +59,14 @@ ZoneTracker ZonesOf(const std::vector<InputPlan>& plans,
   for (const auto& plan : plans) {
     const auto input = plan.open();
     BlockFileReader& reader = *input;
-    InputLayout layout = InputLayout::FromHeader(reader.readLine());
+    InputLayout layout = plan.layout;
+    reader.readLine();  // the header
+    const std::size_t zone = layout.slotOf(layout.dataSet().zone);
     std::int64_t lines = 0;
     while (!reader.atEnd() && !zones.mixed()) {
       if (++lines % kProgressLines == 0) StopIfRequested(stopRequested);
       layout.cut(reader.readLine(), row);
-      zones.add(row.column(5));
+      zones.add(row.columns[zone]);
     }
   }
   return zones;
@@ -135,6 +137,87 @@ RunSummary CsvToShape(const std::string& inputName,
   return ConvertFiles({inputName}, outputName, XYflg, shapefile);
 }
 
+namespace {
+
+// What a run writes, decided from the inputs' headers before anything is
+// written: the inputs in order, each with its data set and its table.
+struct RunPlan {
+  OpenedInputs inputs;
+  std::vector<TablePlan> tables;
+  TextEncoding encoding = TextEncoding::ShiftJis;  // of the first input
+  std::uint64_t bytesTotal = 0;
+};
+
+RunPlan PlanRun(const std::vector<std::string>& inputNames,
+                const std::string& outputName, bool XYflg, bool shapefile) {
+  RunPlan run;
+  run.inputs = OpenInputs(inputNames);
+  std::vector<InputPlan>& plans = run.inputs.plans;
+  std::vector<const InputPlan*> firstOfTable;
+  for (auto& plan : plans) {
+    plan.layout = InputLayout::FromHeader(plan.open()->readLine());
+    run.bytesTotal += plan.bytes;
+    const DataSet& set = plan.layout.dataSet();
+    if (XYflg && !set.hasPlaneCoordinates()) {
+      throw NoPlaneCoordinatesError(plan.name, std::string(set.name));
+    }
+    // One table per level; its fields are those of every data set in it.
+    std::size_t table = 0;
+    while (table < run.tables.size() && run.tables[table].level != set.level) {
+      ++table;
+    }
+    if (table == run.tables.size()) {
+      run.tables.push_back(TablePlan{set.level, {}, {}});
+      firstOfTable.push_back(&plan);
+    }
+    plan.table = table;
+    auto& fields = run.tables[table].fields;
+    for (const FieldSpec& field : set.fields) {
+      if (std::none_of(fields.begin(), fields.end(), [&](const FieldSpec& f) {
+            return f.name == field.name;
+          })) {
+        fields.push_back(field);
+      }
+    }
+  }
+  for (auto& plan : plans) {
+    plan.layout.placeFields(run.tables[plan.table].fields);
+  }
+
+  if (!plans.empty()) run.encoding = plans.front().layout.encoding();
+  if (shapefile) {
+    if (run.tables.size() > 1) {
+      throw MixedLevelsError(
+          firstOfTable[0]->name, std::string(run.tables[0].level->name),
+          firstOfTable[1]->name, std::string(run.tables[1].level->name));
+    }
+    for (const auto& plan : plans) {
+      if (plan.layout.encoding() != run.encoding) {
+        throw MixedEncodingError(plans.front().name, plan.name);
+      }
+    }
+  }
+
+  // A table is named as the output is; with several, each after its level.
+  const std::string base = FileNameForDisplay(
+      LastPathPart(SiblingFileName(outputName, ""), PlatformNameEncoding()));
+  for (auto& table : run.tables) {
+    table.name = GeoPackageTableName(
+        run.tables.size() == 1
+            ? base
+            : base + "_" + std::string(table.level->tableSuffix));
+  }
+  if (run.tables.empty()) {
+    run.tables.push_back(TablePlan{&data_sets::kBlockLevel,
+                                   GeoPackageTableName(base),
+                                   {data_sets::kBlocksOriginal.fields.begin(),
+                                    data_sets::kBlocksOriginal.fields.end()}});
+  }
+  return run;
+}
+
+}  // namespace
+
 RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
                         const std::string& givenOutputName, bool XYflg,
                         const RunOptions& options) {
@@ -161,40 +244,25 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
           SettleEarlierGeoPackage(earlier);
         }
       });
-  // Every input is opened, and every header read, before anything is
-  // written: the layer's fields, its encoding and the checks against the
-  // output's names come first.
-  OpenedInputs inputs = OpenInputs(inputNames);
-  std::vector<InputPlan>& plans = inputs.plans;
-  bool withKoaza = false;
-  std::uint64_t bytesTotal = 0;
-  for (auto& plan : plans) {
-    plan.layout = InputLayout::FromHeader(plan.open()->readLine());
-    withKoaza = withKoaza || plan.layout.hasKoaza();
-    bytesTotal += plan.bytes;
-  }
-  const TextEncoding encoding =
-      plans.empty() ? TextEncoding::ShiftJis : plans.front().layout.encoding();
-  if (shapefile) {
-    for (const auto& plan : plans) {
-      if (plan.layout.encoding() != encoding) {
-        throw MixedEncodingError(plans.front().name, plan.name);
-      }
-    }
-  }
 
-  StagedOutput output(outputName, std::move(inputs.files), guard);
+  // Plan: every input is opened, and every header read, before anything
+  // is written: the tables, their fields, the encoding and the checks
+  // against the output's names come first.
+  RunPlan run = PlanRun(inputNames, outputName, XYflg, shapefile);
+  const std::vector<InputPlan>& plans = run.inputs.plans;
+
+  StagedOutput output(outputName, std::move(run.inputs.files), guard);
   ErrorList errorList(output);
   RunSummary summary;
   summary.warnings = std::move(nameWarnings);
-  summary.warnings.insert(summary.warnings.end(), inputs.warnings.begin(),
-                          inputs.warnings.end());
+  summary.warnings.insert(summary.warnings.end(), run.inputs.warnings.begin(),
+                          run.inputs.warnings.end());
   ZoneTracker zones;
 
-  std::optional<PointLayer> points;
-  std::optional<GeoPackageLayer> package;
+  std::unique_ptr<LayerWriter> writer;
   if (shapefile) {
-    points.emplace(output, LayerOptions{encoding, withKoaza, options.limits});
+    writer = CreateShapefileWriter(output, run.encoding, run.tables.front(),
+                                   options.limits);
   } else {
     int srs = 0;
     if (XYflg) {
@@ -206,17 +274,19 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     }
     summary.prjEpsg = srs > 0 ? srs : 0;
     summary.zonesMixed = XYflg && zones.mixed();
-    const std::string base = FileNameForDisplay(
-        LastPathPart(SiblingFileName(outputName, ""), PlatformNameEncoding()));
-    const std::string table = GeoPackageTableName(base);
-    if (table != base) summary.tableName = table;
-    package.emplace(output, table, withKoaza, srs);
-    // Told now rather than after the whole run: the earlier file is open
-    // in another program. Nothing of it changes before the commit.
-    CheckEarlierGeoPackage(output.finalName(".gpkg"));
+    if (run.tables.size() == 1) {
+      const std::string base = FileNameForDisplay(LastPathPart(
+          SiblingFileName(outputName, ""), PlatformNameEncoding()));
+      if (run.tables.front().name != base) {
+        summary.tableName = run.tables.front().name;
+      }
+    }
+    writer = CreateGeoPackageWriter(output, srs, run.tables);
   }
 
-  std::int64_t written = 0;
+  // Write: one loop over the rows of every input.
+  std::vector<std::int64_t> written(run.tables.size(), 0);
+  std::int64_t writtenAll = 0;
   std::uint64_t bytesBefore = 0;  // of the inputs read to their end
   BlockRow row;
   for (std::size_t i = 0; i < plans.size(); ++i) {
@@ -228,25 +298,39 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
       const auto input = plan.open();
       BlockFileReader& reader = *input;
       InputLayout layout = plan.layout;
+      const DataSet& set = layout.dataSet();
+      const std::size_t xSlot =
+          layout.slotOf(XYflg ? set.easting : set.longitude);
+      const std::size_t ySlot =
+          layout.slotOf(XYflg ? set.northing : set.latitude);
+      const std::size_t zoneSlot =
+          set.hasPlaneCoordinates() ? layout.slotOf(set.zone) : 0;
+      const bool trackZones = XYflg && shapefile;
+      std::int64_t& tableWritten = written[plan.table];
       reader.readLine();  // the header, read above
       std::int64_t lineNumber = 1;
       // Shared by bytes: a member of three lines takes its few bytes'
       // share of the bar, not one input's.
-      RunProgress progress{plan.name, i, plans.size(), 0, bytesTotal, written};
+      RunProgress progress{plan.name,      i,         plans.size(), 0,
+                           run.bytesTotal, writtenAll};
       auto report = [&] {
         if (!options.progress) return;
         progress.bytesRead = bytesBefore + std::min<std::uint64_t>(
                                                reader.position(), plan.bytes);
-        progress.records = written;
+        progress.records = writtenAll;
         options.progress(progress);
       };
-      auto number = [&](std::size_t column) {
-        const std::string_view text = row.column(column);
+      auto number = [&](std::size_t slot) {
+        const std::string_view text = row.columns[slot];
         const auto value = ParseNumber(text);
         if (!value) {
-          throw NumberFormatError(std::string(text),
-                                  QuoteForDisplay(text, inputEncoding),
-                                  plan.name, lineNumber);
+          // A file of another kind read as the original layout fails on
+          // its first line: say what the tool reads.
+          const bool unknownHeader = lineNumber == 2 && !layout.headerFits();
+          throw NumberFormatError(
+              std::string(text), QuoteForDisplay(text, inputEncoding),
+              plan.name, lineNumber,
+              unknownHeader ? data_sets::KnownHeadersText() : "");
         }
         return *value;
       };
@@ -258,32 +342,18 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
         }
         layout.cut(reader.readLine(), row);
         row.mayHoldNul = reader.lineHasNul();
-        long double x = 0;
-        long double y = 0;
-        if (XYflg) {
-          x = number(7);  // the column stored as `y` is the easting
-          y = number(6);
-        } else {
-          x = number(9);
-          y = number(8);
-          if (x < kThreshold || y < kThreshold) {
-            errorList.add(lineNumber, prefix);
-            ++summary.rejected;
-            continue;
-          }
+        const long double x = number(xSlot);
+        const long double y = number(ySlot);
+        if (!XYflg && (x < kThreshold || y < kThreshold)) {
+          errorList.add(lineNumber, set.rejectedEntry, prefix);
+          ++summary.rejected;
+          continue;
         }
-        if (points) {
-          // The table's size limit stops a shapefile long before its record
-          // numbers pass what an int holds.
-          points->writePoint(static_cast<double>(x), static_cast<double>(y),
-                             static_cast<int>(written), row);
-          if (XYflg) zones.add(row.column(5));
-        } else {
-          package->writePoint(static_cast<double>(x), static_cast<double>(y),
-                              written + 1, row, inputEncoding, plan.name,
-                              lineNumber);
-        }
-        ++written;
+        writer->writePoint(plan.table, static_cast<double>(x),
+                           static_cast<double>(y), ++tableWritten, row,
+                           RowOrigin{inputEncoding, plan.name, lineNumber});
+        if (trackZones) zones.add(row.columns[zoneSlot]);
+        ++writtenAll;
       }
       report();
       bytesBefore += plan.bytes;
@@ -292,32 +362,26 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     }
   }
 
-  // The last moment to stop: after it the layer is moved into place.
+  // Publish. The last moment to stop: after it the layer is moved into
+  // place.
   StopIfRequested(options.stopRequested);
-  if (points) {
-    points->close();
-    output.writeSmallFile(".cpg",
-                          encoding == TextEncoding::ShiftJis ? "932" : "UTF-8");
-    if (XYflg) {
-      summary.zonesMixed = zones.mixed();
-      summary.prjEpsg = ZoneEpsg(options.datum, zones.zone());
-    } else {
-      summary.prjEpsg = GeographicEpsg(options.datum);
-    }
-    if (const auto wkt = PrjText(summary.prjEpsg)) {
-      output.writeSmallFile(".prj", *wkt);
-    } else {
-      summary.prjEpsg = 0;
-      output.discard(".prj");  // an earlier layer's system is not this one's
-    }
-  } else {
-    package->close(options.stopRequested);
-    SettleEarlierGeoPackage(output.finalName(".gpkg"));
+  int epsg = 0;
+  if (shapefile) {
+    summary.zonesMixed = XYflg && zones.mixed();
+    epsg = XYflg ? ZoneEpsg(options.datum, zones.zone())
+                 : GeographicEpsg(options.datum);
   }
+  const int declared = writer->close(epsg, options.stopRequested);
+  if (shapefile) summary.prjEpsg = declared;
   errorList.close();
   output.commit(options.stopRequested);
 
-  summary.records = written;
+  summary.records = writtenAll;
+  for (std::size_t t = 0; t < run.tables.size(); ++t) {
+    summary.tables.push_back(
+        TableSummary{run.tables[t].name, std::string(run.tables[t].level->name),
+                     written[t]});
+  }
   if (summary.rejected > 0) summary.errorListName = errorList.name();
   return summary;
 }

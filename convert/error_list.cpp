@@ -10,11 +10,6 @@ namespace varnolt {
 
 namespace {
 
-// "行で経緯度が０です。" in Shift_JIS.
-constexpr std::string_view kEntryText =
-    "\x8D\x73\x82\xC5\x8C\x6F\x88\xDC\x93\x78\x82\xAA\x82\x4F\x82\xC5\x82\xB7"
-    "\x81\x42";
-
 constexpr std::size_t kCtrlZWindow = 128;
 constexpr std::size_t kCopyBlock = 256 << 10;
 constexpr std::size_t kHeldBytes = 64 << 10;
@@ -64,11 +59,12 @@ void ErrorList::start() {
   }
 }
 
-void ErrorList::add(std::int64_t lineNumber, std::string_view prefix) {
+void ErrorList::add(std::int64_t lineNumber, std::string_view entry,
+                    std::string_view prefix) {
   if (!file_.isOpen()) start();
   held_ += prefix;
   held_ += std::to_string(lineNumber);
-  held_ += kEntryText;
+  held_ += entry;
   held_ += "\r\n";
   if (held_.size() >= kHeldBytes) flush();
 }

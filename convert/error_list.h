@@ -24,11 +24,13 @@ class ErrorList {
   ErrorList(const ErrorList&) = delete;
   ErrorList& operator=(const ErrorList&) = delete;
 
-  // Adds "<line>行で経緯度が０です。" (Shift_JIS) and CR LF, after `prefix`
-  // (the input's name and a colon, when several inputs share one list).
+  // Adds the line's number, `entry` (Shift_JIS: the data set's text, such
+  // as "行で経緯度が０です。") and CR LF, after `prefix` (the input's name
+  // and a colon, when several inputs share one list).
   // The first entry stages the list: the earlier one is copied, cut at a
   // Ctrl-Z in its last 128 bytes. Throws IoError naming the list.
-  void add(std::int64_t lineNumber, std::string_view prefix = {});
+  void add(std::int64_t lineNumber, std::string_view entry,
+           std::string_view prefix = {});
 
   // Writes what is held and closes the staged copy, before the commit.
   void close();

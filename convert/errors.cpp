@@ -19,8 +19,10 @@ ConvertError::ConvertError(const std::string& message, std::string file,
 
 NumberFormatError::NumberFormatError(std::string columnText,
                                      const std::string& displayText,
-                                     std::string file, std::int64_t line)
-    : ConvertError("'" + displayText + "' は浮動小数点数ではありません",
+                                     std::string file, std::int64_t line,
+                                     const std::string& hint)
+    : ConvertError("'" + displayText + "' は浮動小数点数ではありません" +
+                       (hint.empty() ? std::string() : "。" + hint),
                    std::move(file), line),
       columnText_(std::move(columnText)) {}
 
@@ -149,6 +151,24 @@ MixedEncodingError::MixedEncodingError(const std::string& first,
                        "ファイルにまとめられません。別々に変換するか、"
                        "GeoPackage (.gpkg) に出力してください",
                    second) {}
+
+MixedLevelsError::MixedLevelsError(const std::string& first,
+                                   const std::string& firstLevel,
+                                   const std::string& second,
+                                   const std::string& secondLevel)
+    : ConvertError(BaseName(first) + " (" + firstLevel + ") と " +
+                       BaseName(second) + " (" + secondLevel +
+                       ") は一つの shape ファイルにまとめられません。"
+                       "GeoPackage (.gpkg) に出力するか、レベルごとに分けて"
+                       "二回変換してください",
+                   second) {}
+
+NoPlaneCoordinatesError::NoPlaneCoordinatesError(const std::string& file,
+                                                 const std::string& level)
+    : ConvertError(BaseName(file) + " は" + level +
+                       "のファイルで、平面直角座標 (ＸＹ座標) を持ちません。"
+                       "ＸＹ座標出力をやめ、緯度・経度で変換してください",
+                   file) {}
 
 LayerLimitError::LayerLimitError(const std::string& file,
                                  std::uint64_t limitBytes)

@@ -408,13 +408,8 @@ void GeoPackageLayer::FinalizeStatement::operator()(
   sqlite3_finalize(statement);
 }
 
-GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
-                                 bool withKoaza, int srsId)
-    : output_(output),
-      name_(output.stage(".gpkg")),
-      table_(std::move(tableName)),
-      withKoaza_(withKoaza),
-      srsId_(srsId) {
+GeoPackageLayer::GeoPackageLayer(StagedOutput& output, int srsId)
+    : output_(output), name_(output.stage(".gpkg")), srsId_(srsId) {
   // SQLite counts every allocation for its statistics under a global lock
   // unless told otherwise before it starts; nothing here reads them.
   static const bool configured [[maybe_unused]] =
@@ -489,20 +484,23 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
       "scope TEXT NOT NULL, CONSTRAINT ge_tce UNIQUE (table_name, "
       "column_name, extension_name))");
 
-  const std::string t = Quoted(table_);
+  for (auto& buffer : buffers_) buffer.resize(kHandOff);
+}
+
+std::size_t GeoPackageLayer::addTable(std::string tableName,
+                                      std::span<const FieldSpec> fields) {
+  Table& table = tables_.emplace_back();
+  table.name = std::move(tableName);
+  table.fields.assign(fields.begin(), fields.end());
+  const std::string t = Quoted(table.name);
   std::string columns =
       "\"fid\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, \"geom\" POINT, "
       "\"no\" MEDIUMINT";
   std::string names = R"("geom", "no")";
   std::string values = "?, ?";
-  for (const auto& f : kTextFields) {
-    columns += ", " + Quoted(f.name) + " TEXT";
-    names += ", " + Quoted(f.name);
-    values += ", ?";
-  }
-  if (withKoaza_) {
-    columns += ", \"koaza\" TEXT";
-    names += ", \"koaza\"";
+  for (const FieldSpec& field : fields) {
+    columns += ", " + Quoted(field.name) + " TEXT";
+    names += ", " + Quoted(field.name);
     values += ", ?";
   }
   exec("CREATE TABLE " + t + " (" + columns + ")");
@@ -510,21 +508,21 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
   execBound(
       "INSERT INTO gpkg_contents (table_name, data_type, identifier, "
       "description, srs_id) VALUES (?, 'features', ?, '', ?)",
-      [this](sqlite3_stmt* add) {
-        sqlite3_bind_text(add, 1, table_.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(add, 2, table_.c_str(), -1, SQLITE_STATIC);
+      [&](sqlite3_stmt* add) {
+        sqlite3_bind_text(add, 1, table.name.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(add, 2, table.name.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_int(add, 3, srsId_);
       });
   execBound(
       "INSERT INTO gpkg_geometry_columns VALUES (?, 'geom', 'POINT', ?, 0, 0)",
-      [this](sqlite3_stmt* add) {
-        sqlite3_bind_text(add, 1, table_.c_str(), -1, SQLITE_STATIC);
+      [&](sqlite3_stmt* add) {
+        sqlite3_bind_text(add, 1, table.name.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_int(add, 2, srsId_);
       });
 
   // Rows go in batches of kBatch per statement (a statement's set-up costs
   // as much as a row), and the last few one by one.
-  columns_ = 2 + static_cast<int>(kTextFields.size()) + (withKoaza_ ? 1 : 0);
+  table.columns = 2 + static_cast<int>(fields.size());
   std::string sql =
       "INSERT INTO " + t + " (" + names + ") VALUES (" + values + ")";
   auto prepare = [this](const std::string& text, OwnedStatement& statement) {
@@ -534,10 +532,10 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, std::string tableName,
     statement.reset(prepared);
     if (result != SQLITE_OK) fail(result);
   };
-  prepare(sql, insertOne_);
+  prepare(sql, table.insertOne);
   for (std::size_t i = 1; i < kBatch; ++i) sql += ", (" + values + ")";
-  prepare(sql, insert_);
-  for (auto& buffer : buffers_) buffer.resize(kHandOff);
+  prepare(sql, table.insert);
+  return tables_.size() - 1;
 }
 
 // A file not closed by close() is discarded with the staged output.
@@ -564,60 +562,66 @@ void GeoPackageLayer::fail(int rc) {
 
 void GeoPackageLayer::bindText(std::string_view text, bool mayHoldNul,
                                std::size_t slot, TextEncoding encoding,
-                               const char* field, const std::string& file,
+                               std::string_view field, const std::string& file,
                                std::int64_t line) {
   if (mayHoldNul) text = text.substr(0, text.find('\0'));
   std::string& out = buffers_[filling_][pendingCount_].texts[slot];
   out.clear();
   if (encoding == TextEncoding::ShiftJis) {
     if (!AppendCp932AsUtf8(text, out)) {
-      throw TextEncodingError(field, DecodeForDisplay(text, encoding),
+      throw TextEncodingError(std::string(field),
+                              DecodeForDisplay(text, encoding),
                               "Shift_JIS (コードページ 932)", file, line);
     }
   } else {
     if (!IsValidUtf8(text)) {
-      throw TextEncodingError(field, DecodeForDisplay(text, encoding), "UTF-8",
-                              file, line);
+      throw TextEncodingError(std::string(field),
+                              DecodeForDisplay(text, encoding), "UTF-8", file,
+                              line);
     }
     out.assign(text);
   }
 }
 
-void GeoPackageLayer::writePoint(double x, double y, std::int64_t number,
-                                 const BlockRow& row, TextEncoding encoding,
-                                 const std::string& file, std::int64_t line) {
+void GeoPackageLayer::writePoint(std::size_t table, double x, double y,
+                                 std::int64_t number, const BlockRow& row,
+                                 TextEncoding encoding, const std::string& file,
+                                 std::int64_t line) {
+  // A buffer holds one table's rows.
+  if (table != fillingTable_) {
+    if (pendingCount_ > 0) handOff();
+    fillingTable_ = table;
+  }
+  Table& t = tables_[table];
   Row& r = buffers_[filling_][pendingCount_];
   EncodePointBlob(r.blob.data(), srsId_, x, y);
   r.number = number;
-  std::size_t slot = 0;
-  for (const auto& f : kTextFields) {
-    bindText(row.column(f.column), row.mayHoldNul, slot++, encoding, f.name,
-             file, line);
-  }
-  if (withKoaza_) {
-    bindText(row.koaza, row.mayHoldNul, slot, encoding, "koaza", file, line);
+  for (std::size_t slot = 0; slot < t.fields.size(); ++slot) {
+    bindText(row.columns[slot], row.mayHoldNul, slot, encoding,
+             t.fields[slot].name, file, line);
   }
   if (++pendingCount_ == kHandOff) handOff();
 
-  if (!any_) {
-    minX_ = maxX_ = x;
-    minY_ = maxY_ = y;
-    any_ = true;
+  if (!t.any) {
+    t.minX = t.maxX = x;
+    t.minY = t.maxY = y;
+    t.any = true;
   } else {
-    minX_ = std::min(minX_, x);
-    maxX_ = std::max(maxX_, x);
-    minY_ = std::min(minY_, y);
-    maxY_ = std::max(maxY_, y);
+    t.minX = std::min(t.minX, x);
+    t.maxX = std::max(t.maxX, x);
+    t.minY = std::min(t.minY, y);
+    t.maxY = std::max(t.maxY, y);
   }
 }
 
-int GeoPackageLayer::insertRows(const std::vector<Row>& rows,
+int GeoPackageLayer::insertRows(Table& table, const std::vector<Row>& rows,
                                 std::size_t count) {
-  auto bindRow = [this](sqlite3_stmt* statement, int first, const Row& r) {
+  const int columns = table.columns;
+  auto bindRow = [columns](sqlite3_stmt* statement, int first, const Row& r) {
     sqlite3_bind_blob(statement, first, r.blob.data(),
                       static_cast<int>(r.blob.size()), SQLITE_STATIC);
     sqlite3_bind_int64(statement, first + 1, r.number);
-    for (int i = 0; i + 2 < columns_; ++i) {
+    for (int i = 0; i + 2 < columns; ++i) {
       const std::string& text = r.texts[static_cast<std::size_t>(i)];
       sqlite3_bind_text(statement, first + 2 + i, text.data(),
                         static_cast<int>(text.size()), SQLITE_STATIC);
@@ -631,15 +635,15 @@ int GeoPackageLayer::insertRows(const std::vector<Row>& rows,
   std::size_t done = 0;
   for (; done + kBatch <= count; done += kBatch) {
     for (std::size_t i = 0; i < kBatch; ++i) {
-      bindRow(insert_.get(), static_cast<int>(i) * columns_ + 1,
+      bindRow(table.insert.get(), static_cast<int>(i) * columns + 1,
               rows[done + i]);
     }
-    const int rc = run(insert_.get());
+    const int rc = run(table.insert.get());
     if (rc != SQLITE_DONE) return rc;
   }
   for (; done < count; ++done) {
-    bindRow(insertOne_.get(), 1, rows[done]);
-    const int rc = run(insertOne_.get());
+    bindRow(table.insertOne.get(), 1, rows[done]);
+    const int rc = run(table.insertOne.get());
     if (rc != SQLITE_DONE) return rc;
   }
   return SQLITE_DONE;
@@ -652,8 +656,9 @@ void GeoPackageLayer::writerLoop() {
     if (!busy_) return;
     const std::vector<Row>& rows = buffers_[handed_];
     const std::size_t count = handedCount_;
+    Table& table = tables_[handedTable_];
     lock.unlock();
-    const int rc = insertRows(rows, count);
+    const int rc = insertRows(table, rows, count);
     lock.lock();
     if (rc != SQLITE_DONE) writeResult_ = rc;
     busy_ = false;
@@ -673,6 +678,7 @@ void GeoPackageLayer::handOff() {
     waitForWriter(lock);
     handed_ = filling_;
     handedCount_ = pendingCount_;
+    handedTable_ = fillingTable_;
     busy_ = true;
   }
   wake_.notify_all();
@@ -698,25 +704,37 @@ void GeoPackageLayer::close(const std::function<bool()>& stopRequested) {
       waitForWriter(lock);
     }
     stopWriter();
-  } else {
-    const int rc = insertRows(buffers_[filling_], pendingCount_);
+  } else if (!tables_.empty()) {
+    const int rc =
+        insertRows(tables_[fillingTable_], buffers_[filling_], pendingCount_);
     if (rc != SQLITE_DONE) fail(rc);
   }
   pendingCount_ = 0;
-  insert_.reset();
-  insertOne_.reset();
-  const std::string t = Quoted(table_);
+  for (Table& table : tables_) {
+    table.insert.reset();
+    table.insertOne.reset();
+  }
+  for (const Table& table : tables_) finishTable(table, stopRequested);
 
-  if (any_) {
+  exec("COMMIT");
+  const int rc = sqlite3_close(db_.get());
+  if (rc != SQLITE_OK) fail(rc);
+  (void)db_.release();  // closed
+}
+
+void GeoPackageLayer::finishTable(const Table& table,
+                                  const std::function<bool()>& stopRequested) {
+  const std::string t = Quoted(table.name);
+  if (table.any) {
     execBound(
         "UPDATE gpkg_contents SET min_x = ?, min_y = ?, max_x = ?, max_y = ? "
         "WHERE table_name = ?",
-        [this](sqlite3_stmt* extent) {
-          sqlite3_bind_double(extent, 1, minX_);
-          sqlite3_bind_double(extent, 2, minY_);
-          sqlite3_bind_double(extent, 3, maxX_);
-          sqlite3_bind_double(extent, 4, maxY_);
-          sqlite3_bind_text(extent, 5, table_.c_str(), -1, SQLITE_STATIC);
+        [&](sqlite3_stmt* extent) {
+          sqlite3_bind_double(extent, 1, table.minX);
+          sqlite3_bind_double(extent, 2, table.minY);
+          sqlite3_bind_double(extent, 3, table.maxX);
+          sqlite3_bind_double(extent, 4, table.maxY);
+          sqlite3_bind_text(extent, 5, table.name.c_str(), -1, SQLITE_STATIC);
         });
   }
 
@@ -724,7 +742,7 @@ void GeoPackageLayer::close(const std::function<bool()>& stopRequested) {
   // (RtreeLoader), then kept up to date by the extension's triggers for
   // whoever edits the layer later; those call ST_* functions that readers
   // of GeoPackages provide.
-  const std::string rtreeName = "rtree_" + table_ + "_geom";
+  const std::string rtreeName = "rtree_" + table.name + "_geom";
   const std::string r = Quoted(rtreeName);
   exec("CREATE VIRTUAL TABLE " + r +
        " USING rtree(id, minx, maxx, miny, maxy)");
@@ -800,14 +818,9 @@ void GeoPackageLayer::close(const std::function<bool()>& stopRequested) {
   execBound(
       "INSERT INTO gpkg_extensions VALUES (?, 'geom', 'gpkg_rtree_index', "
       "'http://www.geopackage.org/spec120/#extension_rtree', 'write-only')",
-      [this](sqlite3_stmt* ext) {
-        sqlite3_bind_text(ext, 1, table_.c_str(), -1, SQLITE_STATIC);
+      [&](sqlite3_stmt* ext) {
+        sqlite3_bind_text(ext, 1, table.name.c_str(), -1, SQLITE_STATIC);
       });
-
-  exec("COMMIT");
-  const int rc = sqlite3_close(db_.get());
-  if (rc != SQLITE_OK) fail(rc);
-  (void)db_.release();  // closed
 }
 
 }  // namespace varnolt

@@ -1,7 +1,7 @@
 // The output layer as a GeoPackage: one SQLite file with the GeoPackage
-// tables, one feature table of points with the same fields as the
-// shapefile's table (texts whole, in UTF-8), and an R-tree spatial index
-// built once the rows are in.
+// tables and one or more feature tables of points, each with the same
+// fields as a shapefile's table (texts whole, in UTF-8) and an R-tree
+// spatial index built once the rows are in.
 #pragma once
 
 #include <array>
@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "block_reader.h"
+#include "data_set.h"
 #include "record_encoding.h"
 #include "text_encoding.h"
 
@@ -60,27 +62,32 @@ void CheckEarlierGeoPackage(const std::string& name);
 
 class GeoPackageLayer {
  public:
-  // Stages the output's .gpkg in `output` and creates it with a feature
-  // table named `tableName` (UTF-8). `srsId` is the EPSG code of the
-  // points' coordinate system, or -1 (undefined Cartesian) or 0 (undefined
+  // Stages the output's .gpkg in `output` and creates it with the
+  // GeoPackage's own tables. `srsId` is the EPSG code of the points'
+  // coordinate system, or -1 (undefined Cartesian) or 0 (undefined
   // geographic). Throws IoError when the file cannot be created.
-  GeoPackageLayer(StagedOutput& output, std::string tableName, bool withKoaza,
-                  int srsId);
+  GeoPackageLayer(StagedOutput& output, int srsId);
   ~GeoPackageLayer();
   GeoPackageLayer(const GeoPackageLayer&) = delete;
   GeoPackageLayer& operator=(const GeoPackageLayer&) = delete;
 
-  // Appends the point (x, y) with record number `number` and the texts of
-  // `row`, decoded from `encoding`. A text that does not decode throws
-  // TextEncodingError naming `file`, `line` and the field.
-  // A text ends at its first NUL byte, as in a shapefile's table.
-  void writePoint(double x, double y, std::int64_t number, const BlockRow& row,
-                  TextEncoding encoding, const std::string& file,
-                  std::int64_t line);
+  // Adds a feature table named `tableName` (UTF-8) with the fields `fid`,
+  // `geom`, `no` and `fields`; returns its number, counted from 0.
+  std::size_t addTable(std::string tableName,
+                       std::span<const FieldSpec> fields);
 
-  // Writes the layer's extent, builds the spatial index and closes the
+  // Appends to table `table` the point (x, y) with record number `number`
+  // and the texts of `row` (in the table's field order), decoded from
+  // `encoding`. A text that does not decode throws TextEncodingError
+  // naming `file`, `line` and the field. A text ends at its first NUL
+  // byte, as in a shapefile's table.
+  void writePoint(std::size_t table, double x, double y, std::int64_t number,
+                  const BlockRow& row, TextEncoding encoding,
+                  const std::string& file, std::int64_t line);
+
+  // Writes each table's extent, builds its spatial index and closes the
   // file, checking that it was written whole. Throws RunStoppedError when
-  // `stopRequested` answers true while the index is built.
+  // `stopRequested` answers true while an index is built.
   void close(const std::function<bool()>& stopRequested = {});
 
  private:
@@ -93,10 +100,20 @@ class GeoPackageLayer {
   };
   using OwnedStatement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
+  struct Table {
+    std::string name;  // UTF-8
+    std::vector<FieldSpec> fields;
+    OwnedStatement insert;     // kBatch rows
+    OwnedStatement insertOne;  // one row
+    int columns = 0;           // parameters of a row
+    bool any = false;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  };
+
   struct Row {
     std::array<char, kPointBlobBytes> blob;
     std::int64_t number = 0;
-    std::array<std::string, kTextFields.size() + 1> texts;  // decoded
+    std::array<std::string, kMaxFields> texts;  // decoded
   };
 
   void exec(const std::string& sql);
@@ -111,42 +128,42 @@ class GeoPackageLayer {
   void waitForWriter(std::unique_lock<std::mutex>& lock);
   void stopWriter();
   void writerLoop();
-  // Inserts `count` rows; returns SQLite's result (SQLITE_DONE when all
-  // went in).
-  int insertRows(const std::vector<Row>& rows, std::size_t count);
+  // Inserts `count` rows into `table`; returns SQLite's result
+  // (SQLITE_DONE when all went in).
+  int insertRows(Table& table, const std::vector<Row>& rows, std::size_t count);
+  // The extent, the spatial index and its triggers of a table.
+  void finishTable(const Table& table,
+                   const std::function<bool()>& stopRequested);
   [[noreturn]] void fail(int rc);
   void bindText(std::string_view text, bool mayHoldNul, std::size_t slot,
-                TextEncoding encoding, const char* field,
+                TextEncoding encoding, std::string_view field,
                 const std::string& file, std::int64_t line);
 
   StagedOutput& output_;
-  std::string name_;   // the file, under its temporary name
-  std::string table_;  // the feature table's name, UTF-8
-  bool withKoaza_;
+  std::string name_;  // the file, under its temporary name
   int srsId_;
   // Closed on every path, also when the constructor fails; the statements
   // go first.
   SqliteConnection db_;
-  OwnedStatement insert_;     // kBatch rows
-  OwnedStatement insertOne_;  // one row
-  int columns_ = 0;           // parameters of a row
+  std::vector<Table> tables_;
   // Rows are decoded on the caller's thread into one buffer while a
   // thread of their own inserts the other's: SQLite's work and the
   // reading overlap. Only one thread at a time uses the connection; the
-  // writer thread starts with the first full buffer.
+  // writer thread starts with the first full buffer. A buffer holds the
+  // rows of one table.
   std::array<std::vector<Row>, 2> buffers_;
   std::size_t filling_ = 0;       // the buffer being decoded into
   std::size_t pendingCount_ = 0;  // its rows
+  std::size_t fillingTable_ = 0;  // and their table
   std::mutex mutex_;
   std::condition_variable wake_;
   std::size_t handed_ = 0;       // the buffer given to the writer
-  std::size_t handedCount_ = 0;  // and its rows
+  std::size_t handedCount_ = 0;  // its rows
+  std::size_t handedTable_ = 0;  // and their table
   bool busy_ = false;            // the writer has rows to insert
   bool quit_ = false;
   int writeResult_ = 0;  // SQLite's first refusal of a row, or SQLITE_OK (0)
   std::thread writer_;
-  bool any_ = false;
-  double minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
 };
 
 }  // namespace varnolt

@@ -4,6 +4,7 @@
 // that open gave, so a file renamed or replaced meanwhile cannot slip in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@ struct InputPlan {
   ZipArchive::Member member;
   std::uint64_t bytes = 0;  // to be read, for progress
   InputLayout layout;       // known once its header is read
+  std::size_t table = 0;    // of the output, that its rows go into
 
   // A reader from the input's first byte.
   std::unique_ptr<BlockFileReader> open() const;

@@ -12,36 +12,10 @@ namespace varnolt {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::size_t kKoazaSlot = 13;
-
-// Header names of the published files, in UTF-8, and the slot each fills.
-struct NamedColumn {
-  std::string_view name;
-  std::size_t slot;
-};
-constexpr std::array<NamedColumn, 15> kNamedColumns{{
-    {"都道府県名", 0},
-    {"市区町村名", 1},
-    {"大字・町丁目名", 2},  // up to the 2016 releases
-    {"大字・丁目名", 2},    // since the 2017 releases
-    {"街区符号・地番", 3},
-    {"座標系番号", 4},
-    {"Ｘ座標", 5},
-    {"Ｙ座標", 6},
-    {"緯度", 7},
-    {"経度", 8},
-    {"住居表示フラグ", 9},
-    {"代表フラグ", 10},
-    {"更新前履歴フラグ", 11},
-    {"更新後履歴フラグ", 12},
-    {"小字・通称名", kKoazaSlot},
-}};
-
-std::optional<std::size_t> SlotOf(std::string_view name) {
-  for (const auto& c : kNamedColumns) {
-    if (c.name == name) return c.slot;
-  }
-  return std::nullopt;
+// Whether `name` (UTF-8) names field `field`.
+bool Names(std::string_view name, const FieldSpec& field) {
+  return name == field.header ||
+         (!field.oldHeader.empty() && name == field.oldHeader);
 }
 
 // The published files quote every field: "a","b",...,"z". Such a line
@@ -174,51 +148,85 @@ InputLayout InputLayout::FromHeader(std::string_view header) {
     header.remove_prefix(kUtf8Bom.size());
   }
 
-  std::vector<std::string_view> names;
+  std::vector<std::string_view> columns;
   std::string storage;
-  SplitCsvLine(header, names, storage, 15);  // enough to tell 14 from more
-  if (names.size() != 13 && names.size() != 14) return layout;
-
-  std::array<std::optional<std::size_t>, kSlots> found{};
-  for (std::size_t field = 0; field < names.size(); ++field) {
-    const std::string name =
-        layout.encoding_ == TextEncoding::Utf8
-            ? std::string(names[field])
-            : DecodeForDisplay(names[field], TextEncoding::ShiftJis);
-    const auto slot = SlotOf(name);
-    if (!slot || found[*slot]) return layout;  // unknown or twice
-    found[*slot] = field;
+  // One more than any data set has: a header with more columns is none.
+  SplitCsvLine(header, columns, storage, kMaxFields + 1);
+  std::vector<std::string> names;
+  names.reserve(columns.size());
+  for (const std::string_view column : columns) {
+    names.push_back(layout.encoding_ == TextEncoding::Utf8
+                        ? std::string(column)
+                        : DecodeForDisplay(column, TextEncoding::ShiftJis));
   }
-  const bool withKoaza = found[kKoazaSlot].has_value();
-  if (withKoaza != (names.size() == 14)) return layout;
 
-  layout.kind_ = withKoaza ? Kind::Published14 : Kind::Published13;
-  layout.fieldsUsed_ = names.size();
-  // Every field has its slot; without koaza, no field fills that slot.
-  for (std::size_t slot = 0; slot < kSlots; ++slot) {
-    if (found[slot]) layout.slotOfField_[*found[slot]] = slot;
+  // A data set is named when each column names one of its fields, each
+  // field once.
+  auto match = [&](const DataSet& set) {
+    if (names.size() != set.fields.size()) return false;
+    std::array<bool, kMaxFields> seen{};
+    for (std::size_t column = 0; column < names.size(); ++column) {
+      std::size_t field = 0;
+      while (field < set.fields.size() &&
+             !Names(names[column], set.fields[field])) {
+        ++field;
+      }
+      if (field == set.fields.size() || seen[field]) return false;
+      seen[field] = true;
+      layout.fieldOfColumn_[column] = static_cast<std::uint8_t>(field);
+    }
+    return true;
+  };
+  for (const DataSet* set : data_sets::NamedByHeader()) {
+    if (match(*set)) {
+      layout.dataSet_ = set;
+      layout.columnsUsed_ = set->fields.size();
+      layout.placeFields(set->fields);
+      return layout;
+    }
   }
+
+  const DataSet& original = data_sets::kBlocksOriginal;
+  layout.columnsUsed_ = original.positions.size();
+  layout.headerFits_ = names.size() == original.positions.size();
+  for (std::size_t field = 0; field < original.positions.size(); ++field) {
+    layout.fieldOfColumn_[original.positions[field]] =
+        static_cast<std::uint8_t>(field);
+  }
+  layout.placeFields(original.fields);
   return layout;
 }
 
+void InputLayout::placeFields(std::span<const FieldSpec> tableFields) {
+  const auto& fields = dataSet_->fields;
+  for (std::size_t field = 0; field < fields.size(); ++field) {
+    std::size_t slot = 0;
+    while (slot < tableFields.size() &&
+           tableFields[slot].name != fields[field].name) {
+      ++slot;
+    }
+    slotOfField_[field] = static_cast<std::uint8_t>(slot);
+  }
+  for (std::size_t column = 0; column < columnsUsed_; ++column) {
+    slotOfColumn_[column] = slotOfField_[fieldOfColumn_[column]];
+  }
+}
+
 void InputLayout::cut(std::string_view line, BlockRow& row) {
-  if (kind_ == Kind::Original) {
-    CutRow(line, row);
-    row.koaza = {};
+  // Fields that no column of the line fills stay empty.
+  row.columns = {};
+  if (!dataSet_->namedByHeader()) {
+    CutRow(line, std::span(slotOfColumn_).first(columnsUsed_), row);
     return;
   }
-  // Columns that no field of the line fills stay empty.
-  row.columns = {};
-  row.koaza = {};
-  auto put = [&](std::size_t field, std::string_view text) {
-    const std::size_t slot = slotOfField_[field];
-    (slot == kKoazaSlot ? row.koaza : row.columns[slot]) = text;
+  auto put = [&](std::size_t column, std::string_view text) {
+    row.columns[slotOfColumn_[column]] = text;
   };
-  // The usual line goes straight into its columns.
-  if (SplitQuotedFields(line, fieldsUsed_, put)) return;
-  SplitCsvLine(line, fields_, storage_, fieldsUsed_);
-  for (std::size_t field = 0; field < fields_.size(); ++field) {
-    put(field, fields_[field]);
+  // The usual line goes straight into its fields.
+  if (SplitQuotedFields(line, columnsUsed_, put)) return;
+  SplitCsvLine(line, fields_, storage_, columnsUsed_);
+  for (std::size_t column = 0; column < fields_.size(); ++column) {
+    put(column, fields_[column]);
   }
 }
 

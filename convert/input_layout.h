@@ -1,18 +1,21 @@
-// How the lines of an input file are cut into the columns of a BlockRow.
+// How the lines of an input file are cut into the fields of a BlockRow.
 //
-// The original layout: 13 columns cut at every comma, quotes kept as
-// ordinary characters. The published layouts (every field in double
-// quotes, 13 or 14 named columns, possibly reordered) are recognised by
-// their header line and read as CSV, each column found by its name.
+// The original block layout: 13 columns cut at every comma, quotes kept as
+// ordinary characters. The published files (every field in double quotes,
+// named columns, possibly reordered) are recognised by their header line
+// and read as CSV, each column found by its name.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "block_reader.h"
+#include "data_set.h"
 #include "text_encoding.h"
 
 namespace varnolt {
@@ -26,28 +29,43 @@ namespace varnolt {
 void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
                   std::string& storage, std::size_t maxFields);
 
+// How the lines of one input are cut into the fields of a row: the data
+// set its header names (data_set.h), the encoding, and where each column
+// goes in the row of the table that the input is written into.
 class InputLayout {
  public:
-  enum class Kind { Original, Published13, Published14 };
-
-  // Judges the layout and the encoding from the header line.
+  // Judges the data set and the encoding from the header line. A header
+  // that names no known data set is that of the original block layout.
   static InputLayout FromHeader(std::string_view header);
 
-  Kind kind() const noexcept { return kind_; }
+  const DataSet& dataSet() const noexcept { return *dataSet_; }
+  // Whether the header may be that of the data set it is read as: a
+  // header that names no data set, with another number of columns than
+  // the original layout has, is that of a file of another kind.
+  bool headerFits() const noexcept { return headerFits_; }
   TextEncoding encoding() const noexcept { return encoding_; }
-  bool hasKoaza() const noexcept { return kind_ == Kind::Published14; }
 
-  // Cuts one data line into `row`. Missing columns are empty.
+  // Puts the data set's fields where the fields of the same names stand in
+  // `tableFields`, the fields of the table the input goes into (which has
+  // every field of the data set). Until then, each field stands in the
+  // data set's own order.
+  void placeFields(std::span<const FieldSpec> tableFields);
+
+  // The row's slot that field `field` of the data set fills.
+  std::size_t slotOf(std::size_t field) const { return slotOfField_[field]; }
+
+  // Cuts one data line into `row`. Missing columns are empty, as are the
+  // table's fields that the data set does not have.
   void cut(std::string_view line, BlockRow& row);
 
  private:
-  // Slots 0..12 are BlockRow columns 1..13, slot 13 is koaza.
-  static constexpr std::size_t kSlots = 14;
-
-  Kind kind_ = Kind::Original;
+  const DataSet* dataSet_ = &data_sets::kBlocksOriginal;
   TextEncoding encoding_ = TextEncoding::ShiftJis;
-  std::array<std::size_t, kSlots> slotOfField_{};  // of each CSV field
-  std::size_t fieldsUsed_ = 0;                     // fields a line needs
+  bool headerFits_ = true;
+  std::size_t columnsUsed_ = 0;  // a line's columns read
+  std::array<std::uint8_t, kMaxFields> fieldOfColumn_{};  // of the data set
+  std::array<std::uint8_t, kMaxFields> slotOfColumn_{};   // in the row
+  std::array<std::uint8_t, kMaxFields> slotOfField_{};
   std::vector<std::string_view> fields_;
   std::string storage_;
 };

@@ -68,11 +68,9 @@ PointLayer::Table PointLayer::createTable(int numberWidth) {
   DBFHandle dbf = DBFCreateLL(table.name.c_str(), codePage, files.hooks());
   if (dbf == nullptr) ThrowLibraryFailure(files, table.name, output_);
   bool ok = DBFAddField(dbf, "no", FTInteger, numberWidth, 0) >= 0;
-  for (const auto& f : kTextFields) {
-    ok = ok && DBFAddField(dbf, f.name, FTString, f.width, 0) >= 0;
-  }
-  if (options_.withKoaza) {
-    ok = ok && DBFAddField(dbf, "koaza", FTString, kKoazaWidth, 0) >= 0;
+  for (const FieldSpec& field : options_.fields) {
+    const std::string name(field.name);
+    ok = ok && DBFAddField(dbf, name.c_str(), FTString, field.width, 0) >= 0;
   }
   table.headerLength = dbf->nHeaderLength;
   table.recordLength = dbf->nRecordLength;
@@ -107,7 +105,7 @@ void PointLayer::writePoint(double x, double y, int recordIndex,
   EncodeIndexRecord(shx_->append(kIndexRecordBytes), recordIndex);
   EncodeTableRecord(dbf_->append(static_cast<std::size_t>(table_.recordLength)),
                     recordIndex + 1LL, kNumberWidth, row, options_.encoding,
-                    options_.withKoaza);
+                    options_.fields);
   records_ = recordIndex + 1;
 }
 

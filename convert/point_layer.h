@@ -1,5 +1,5 @@
 // The output layer: a point shapefile (.shp with its .shx index) and its
-// dBASE table of fixed schema.
+// dBASE table, whose text fields a data set describes.
 //
 // shapelib creates the three files and defines the table's fields; the
 // records are then appended here in one sequential pass, in exactly the
@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "block_reader.h"
 #include "csv_to_shape.h"
+#include "data_set.h"
 #include "record_encoding.h"
 #include "text_encoding.h"
 
@@ -25,7 +27,8 @@ class StagedOutput;
 
 struct LayerOptions {
   TextEncoding encoding = TextEncoding::ShiftJis;
-  bool withKoaza = false;  // the 15th field of the 14-column layout
+  // The table's text fields after `no`, in order: the rows' columns.
+  std::span<const FieldSpec> fields = data_sets::kBlocksOriginal.fields;
   LayerLimits limits;
 };
 

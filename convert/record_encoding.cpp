@@ -146,63 +146,45 @@ void EncodeNumber(char* out, std::int64_t number, int width) {
 
 namespace {
 
-// Field I of kTextFields, written at `out` with its width known when
-// compiling: each field gets its own copy of the branches on the text's
-// length, which then follow that field's usual length.
-template <std::size_t I>
-void PutTextField(char* out, const BlockRow& row, TextEncoding encoding) {
-  constexpr TextField kField = kTextFields[I];
-  PutText(out, row.column(kField.column), kField.width, encoding,
-          row.mayHoldNul);
-}
-
-// Where each text field begins, after `no`; the last entry is where the
-// texts end.
-constexpr std::array<std::size_t, kTextFields.size() + 1> kTextOffsets = [] {
-  std::array<std::size_t, kTextFields.size() + 1> offsets{};
-  for (std::size_t i = 0; i < kTextFields.size(); ++i) {
-    offsets[i + 1] =
-        offsets[i] + static_cast<std::size_t>(kTextFields[i].width);
-  }
-  return offsets;
-}();
-constexpr std::size_t kTextBytes = kTextOffsets.back();
-
-template <std::size_t... I>
-void PutTextFields(char* out, const BlockRow& row, TextEncoding encoding,
-                   std::index_sequence<I...> /*fields*/) {
-  (PutTextField<I>(out + kTextOffsets[I], row, encoding), ...);
-}
-
-// N spaces in stores of 16 bytes, the last one overlapping: a library
-// call for the sizes here costs more than the stores.
-template <std::size_t N>
-void FillSpaces(char* out) {
-  static_assert(N >= 16);
+// n spaces in stores of 16 bytes (or fewer), the last one overlapping: a
+// library call for the sizes here costs more than the stores.
+inline void FillSpaces(char* out, std::size_t n) {
   constexpr std::array<char, 16> kSpaces = {' ', ' ', ' ', ' ', ' ', ' ',
                                             ' ', ' ', ' ', ' ', ' ', ' ',
                                             ' ', ' ', ' ', ' '};
-  for (std::size_t i = 0; i + 16 < N; i += 16) {
-    std::memcpy(out + i, kSpaces.data(), 16);
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      std::memcpy(out + i, kSpaces.data(), 16);
+    }
+    std::memcpy(out + n - 16, kSpaces.data(), 16);
+  } else {
+    CopyShort(out, kSpaces.data(), n);
   }
-  std::memcpy(out + N - 16, kSpaces.data(), 16);
 }
 
 }  // namespace
 
+std::size_t TableRecordBytes(int numberWidth,
+                             std::span<const FieldSpec> fields) {
+  std::size_t bytes = 1 + static_cast<std::size_t>(numberWidth);
+  for (const FieldSpec& field : fields) {
+    bytes += static_cast<std::size_t>(field.width);
+  }
+  return bytes;
+}
+
 void EncodeTableRecord(char* out, std::int64_t number, int numberWidth,
                        const BlockRow& row, TextEncoding encoding,
-                       bool withKoaza) {
+                       std::span<const FieldSpec> fields) {
   out[0] = ' ';  // not deleted
   EncodeNumber(out + 1, number, numberWidth);
   char* p = out + 1 + numberWidth;
-  FillSpaces<kTextBytes>(p);
-  PutTextFields(p, row, encoding,
-                std::make_index_sequence<kTextFields.size()>());
-  if (withKoaza) {
-    p += kTextBytes;
-    FillSpaces<kKoazaWidth>(p);
-    PutText(p, row.koaza, kKoazaWidth, encoding, row.mayHoldNul);
+  std::size_t slot = 0;
+  for (const FieldSpec& field : fields) {
+    const auto width = static_cast<std::size_t>(field.width);
+    FillSpaces(p, width);
+    PutText(p, row.columns[slot++], width, encoding, row.mayHoldNul);
+    p += width;
   }
 }
 

@@ -7,39 +7,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "block_reader.h"
+#include "data_set.h"
 #include "text_encoding.h"
 
 namespace varnolt {
 
-// A text field of the table, after `no`.
-struct TextField {
-  const char* name;
-  int width;
-  std::size_t column;  // BlockRow column, counted from 1
-};
-
-// The block code comes first; the other columns keep their order in the
-// input. The 14-column layout's sub-district name follows as `koaza`.
-inline constexpr std::array<TextField, 13> kTextFields{{
-    {"gaiku", 30, 4},
-    {"ken", 40, 1},
-    {"city", 50, 2},
-    {"ooaza", 50, 3},
-    {"kei", 2, 5},
-    {"x", 11, 6},
-    {"y", 11, 7},
-    {"ido", 11, 8},
-    {"keido", 11, 9},
-    {"takuf", 2, 10},
-    {"daif", 2, 11},
-    {"riref1", 2, 12},
-    {"riref2", 2, 13},
-}};
 inline constexpr int kNumberWidth = 6;
-inline constexpr int kKoazaWidth = 50;
 
 // Digits of the largest record number of a table of `records` records,
 // never fewer than the standard width.
@@ -82,13 +59,17 @@ inline constexpr char kTableEnd = 0x1A;
 // The record count field of a table.
 void EncodeRecordCount(char* out, std::uint32_t records);
 
+// The bytes of a table record: the deletion flag, `no` and the texts.
+std::size_t TableRecordBytes(int numberWidth,
+                             std::span<const FieldSpec> fields);
+
 // One table record: the deletion flag, `number` right-aligned in
-// `numberWidth` columns, then the texts of `row` in field order, each cut
-// to its width at a whole character and padded with spaces; `koaza` too
-// when `withKoaza`. Fills exactly the record's length.
+// `numberWidth` columns, then the texts of `row` for `fields`, in order,
+// each cut to its width at a whole character and padded with spaces.
+// Fills exactly TableRecordBytes.
 void EncodeTableRecord(char* out, std::int64_t number, int numberWidth,
                        const BlockRow& row, TextEncoding encoding,
-                       bool withKoaza);
+                       std::span<const FieldSpec> fields);
 
 // `number` right-aligned in `width` columns, as "%*.0f" gives it.
 void EncodeNumber(char* out, std::int64_t number, int width);

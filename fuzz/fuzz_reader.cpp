@@ -1,5 +1,6 @@
 // Fuzz target: reading lines and cutting them into columns, in both layouts.
 // The first byte picks the read size, so line ends fall on read boundaries.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -29,13 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       if (bytes > size) std::abort();  // lines come from the input only
       layout.cut(line, row);
       // Cutting a row is thirteen cuts.
+      static constexpr std::array<std::uint8_t, 13> kInOrder = {
+          0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
       varnolt::BlockRow original;
-      varnolt::CutRow(line, original);
+      varnolt::CutRow(line, kInOrder, original);
       std::string_view rest = line;
-      for (const auto& column : original.columns) {
+      for (const std::uint8_t column : kInOrder) {
         std::string_view cut;
         varnolt::CutField(rest, cut);
-        if (cut != column) std::abort();
+        if (cut != original.columns[column]) std::abort();
       }
     }
   } catch (const varnolt::ConvertError&) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,6 +105,8 @@ const char* const kHeader13 =
     R"("都道府県名","市区町村名","大字・町丁目名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")";
 const char* const kHeader14 =
     R"("都道府県名","市区町村名","大字・丁目名","小字・通称名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")";
+const char* const kTownHeader =
+    R"("都道府県コード","都道府県名","市区町村コード","市区町村名","大字町丁目コード","大字町丁目名","緯度","経度","原典資料コード","大字・字・丁目区分コード")";
 
 TEST(SplitCsvLineTest, TakesNoMoreFieldsThanAsked) {
   std::vector<std::string_view> fields;
@@ -116,7 +119,11 @@ TEST(SplitCsvLineTest, TakesNoMoreFieldsThanAsked) {
 }
 
 TEST(InputLayoutTest, RecognisesThePublishedHeaders) {
-  using Kind = InputLayout::Kind;
+  const DataSet* kOriginal = &data_sets::kBlocksOriginal;
+  const DataSet* k13 = &data_sets::kBlocksPublished13;
+  const DataSet* k14 = &data_sets::kBlocksPublished14;
+  const DataSet* kTown = &data_sets::kTowns;
+  std::string town = kTownHeader;
   std::string h13 = kHeader13;
   std::string h14 = kHeader14;
   auto replace = [](std::string s, const std::string& from,
@@ -131,51 +138,66 @@ TEST(InputLayoutTest, RecognisesThePublishedHeaders) {
   struct Case {
     const char* what;
     std::string header;
-    Kind kind;
+    const DataSet* set;
     TextEncoding encoding;
   } cases[] = {
-      {"13, Shift_JIS", Sjis(h13), Kind::Published13, TextEncoding::ShiftJis},
-      {"14, Shift_JIS", Sjis(h14), Kind::Published14, TextEncoding::ShiftJis},
-      {"13, UTF-8", h13, Kind::Published13, TextEncoding::Utf8},
-      {"14, UTF-8 with BOM", "\xEF\xBB\xBF" + h14, Kind::Published14,
-       TextEncoding::Utf8},
+      {"13, Shift_JIS", Sjis(h13), k13, TextEncoding::ShiftJis},
+      {"14, Shift_JIS", Sjis(h14), k14, TextEncoding::ShiftJis},
+      {"13, UTF-8", h13, k13, TextEncoding::Utf8},
+      {"14, UTF-8 with BOM", "\xEF\xBB\xBF" + h14, k14, TextEncoding::Utf8},
       {"13 with the newer spelling",
-       Sjis(replace(h13, "大字・町丁目名", "大字・丁目名")), Kind::Published13,
+       Sjis(replace(h13, "大字・町丁目名", "大字・丁目名")), k13,
        TextEncoding::ShiftJis},
       {"14 with the older spelling",
-       Sjis(replace(h14, "大字・丁目名", "大字・町丁目名")), Kind::Published14,
+       Sjis(replace(h14, "大字・丁目名", "大字・町丁目名")), k14,
        TextEncoding::ShiftJis},
-      {"unquoted names", Sjis(unquoted(h13)), Kind::Published13,
-       TextEncoding::ShiftJis},
+      {"unquoted names", Sjis(unquoted(h13)), k13, TextEncoding::ShiftJis},
       {"a name with a space stays original",
-       Sjis(replace(h13, "緯度", "緯度 ")), Kind::Original,
-       TextEncoding::ShiftJis},
+       Sjis(replace(h13, "緯度", "緯度 ")), kOriginal, TextEncoding::ShiftJis},
       {"half-width X stays original", Sjis(replace(h13, "Ｘ座標", "X座標")),
-       Kind::Original, TextEncoding::ShiftJis},
+       kOriginal, TextEncoding::ShiftJis},
       {"a name twice stays original", Sjis(replace(h13, "経度", "緯度")),
-       Kind::Original, TextEncoding::ShiftJis},
+       kOriginal, TextEncoding::ShiftJis},
       {"14 names without koaza stay original", Sjis(h13 + R"(,"備考")"),
-       Kind::Original, TextEncoding::ShiftJis},
+       kOriginal, TextEncoding::ShiftJis},
       {"13 names with koaza stay original",
-       Sjis(replace(h14, R"("座標系番号",)", "")), Kind::Original,
+       Sjis(replace(h14, R"("座標系番号",)", "")), kOriginal,
        TextEncoding::ShiftJis},
       {"an English header", "ken,city,ooaza,gaiku,kei,x,y,ido,keido,a,b,c,d",
-       Kind::Original, TextEncoding::ShiftJis},
-      {"no header", "", Kind::Original, TextEncoding::ShiftJis},
+       kOriginal, TextEncoding::ShiftJis},
+      {"no header", "", kOriginal, TextEncoding::ShiftJis},
+      {"town level, Shift_JIS", Sjis(town), kTown, TextEncoding::ShiftJis},
+      {"town level, UTF-8 with BOM", "\xEF\xBB\xBF" + town, kTown,
+       TextEncoding::Utf8},
+      {"town level, unquoted", Sjis(unquoted(town)), kTown,
+       TextEncoding::ShiftJis},
+      {"town level without its last column stays original",
+       Sjis(replace(town, R"(,"大字・字・丁目区分コード")", "")), kOriginal,
+       TextEncoding::ShiftJis},
+      {"a block name in a town header stays original",
+       Sjis(replace(town, "大字町丁目名", "大字・丁目名")), kOriginal,
+       TextEncoding::ShiftJis},
   };
   for (const auto& c : cases) {
     const auto layout = InputLayout::FromHeader(c.header);
-    EXPECT_EQ(layout.kind(), c.kind) << c.what;
+    EXPECT_EQ(&layout.dataSet(), c.set) << c.what;
     EXPECT_EQ(layout.encoding(), c.encoding) << c.what;
   }
 }
 
+// The row of a block table with every field: gaiku first, then the other
+// columns in the original layout's order, then koaza.
 Fields CutWith(InputLayout& layout, const std::string& line) {
+  layout.placeFields(data_sets::kBlocksPublished14.fields);
   BlockRow row;
   layout.cut(line, row);
-  Fields f(row.columns.begin(), row.columns.end());
-  f.emplace_back(row.koaza);
-  return f;
+  return {row.columns.begin(), row.columns.begin() + 14};
+}
+
+// Columns 1 to 13 of the original layout and koaza, in the table's order.
+Fields InTableOrder(Fields columns) {
+  std::rotate(columns.begin(), columns.begin() + 3, columns.begin() + 4);
+  return columns;
 }
 
 TEST(InputLayoutTest, TakesEachColumnByItsName) {
@@ -184,54 +206,66 @@ TEST(InputLayoutTest, TakesEachColumnByItsName) {
       CutWith(
           l14,
           R"("東京都","杉並区","西荻北四丁目","小字","24,29","9","-32255.1","-21901.3","35.709027","139.591289","1","1","0","0")"),
-      (Fields{"東京都", "杉並区", "西荻北四丁目", "24,29", "9", "-32255.1",
-              "-21901.3", "35.709027", "139.591289", "1", "1", "0", "0",
-              "小字"}));
+      InTableOrder({"東京都", "杉並区", "西荻北四丁目", "24,29", "9",
+                    "-32255.1", "-21901.3", "35.709027", "139.591289", "1", "1",
+                    "0", "0", "小字"}));
 
   // A release with its columns in another order.
   auto reordered = InputLayout::FromHeader(
       R"("緯度","経度","都道府県名","市区町村名","大字・町丁目名","街区符号・地番","座標系番号","Ｙ座標","Ｘ座標","更新後履歴フラグ","更新前履歴フラグ","代表フラグ","住居表示フラグ")");
-  ASSERT_EQ(reordered.kind(), InputLayout::Kind::Published13);
+  ASSERT_EQ(&reordered.dataSet(), &data_sets::kBlocksPublished13);
   EXPECT_EQ(
       CutWith(
           reordered,
           R"("37.7","140.4","福島県","福島市","東","12","9","57012.3","190123.4","d","c","b","a")"),
-      (Fields{"福島県", "福島市", "東", "12", "9", "190123.4", "57012.3",
-              "37.7", "140.4", "a", "b", "c", "d", ""}));
+      InTableOrder({"福島県", "福島市", "東", "12", "9", "190123.4", "57012.3",
+                    "37.7", "140.4", "a", "b", "c", "d", ""}));
   // The same where a doubled quote sends the line the long way.
   EXPECT_EQ(
       CutWith(
           reordered,
           R"("37.7","140.4","福島県","福島市","東""","12","9","57012.3","190123.4","d","c","b","a")"),
-      (Fields{"福島県", "福島市", "東\"", "12", "9", "190123.4", "57012.3",
-              "37.7", "140.4", "a", "b", "c", "d", ""}));
+      InTableOrder({"福島県", "福島市", "東\"", "12", "9", "190123.4",
+                    "57012.3", "37.7", "140.4", "a", "b", "c", "d", ""}));
 
   // Missing columns are empty; extra ones are ignored.
   auto l13 = InputLayout::FromHeader(kHeader13);
-  EXPECT_EQ(CutWith(l13, R"("a","b")"),
-            (Fields{"a", "b", "", "", "", "", "", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(
+      CutWith(l13, R"("a","b")"),
+      InTableOrder({"a", "b", "", "", "", "", "", "", "", "", "", "", "", ""}));
   // The same on lines long enough to be cut at once, into a row that held
   // a whole line before.
   BlockRow row;
   l14.cut(R"("1","2","3","4","5","6","7","8","9","10","11","12","13","14")",
           row);
   l14.cut(R"("aaaaaaaa","bbbbbbbb")", row);
-  EXPECT_EQ(Fields(row.columns.begin(), row.columns.end()),
-            (Fields{"aaaaaaaa", "bbbbbbbb", "", "", "", "", "", "", "", "", "",
-                    "", ""}));
-  EXPECT_EQ(row.koaza, "");
+  EXPECT_EQ(Fields(row.columns.begin(), row.columns.begin() + 14),
+            InTableOrder({"aaaaaaaa", "bbbbbbbb", "", "", "", "", "", "", "",
+                          "", "", "", "", ""}));
   EXPECT_EQ(
       CutWith(
           l13,
           R"("1","2","3","4","5","6","7","8","9","10","11","12","13","x","y")"),
-      (Fields{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12",
-              "13", ""}));
+      InTableOrder({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11",
+                    "12", "13", ""}));
 
   // The original layout keeps quotes and cuts at every comma.
   auto original = InputLayout::FromHeader("header");
   EXPECT_EQ(CutWith(original, R"("24,29",9)"),
-            (Fields{"\"24", "29\"", "9", "", "", "", "", "", "", "", "", "", "",
-                    ""}));
+            InTableOrder({"\"24", "29\"", "9", "", "", "", "", "", "", "", "",
+                          "", "", ""}));
+
+  // The town level keeps its columns' order, whatever the header's.
+  auto towns = InputLayout::FromHeader(
+      R"("経度","緯度","都道府県コード","都道府県名","市区町村コード","市区町村名","大字町丁目コード","大字町丁目名","原典資料コード","大字・字・丁目区分コード")");
+  ASSERT_EQ(&towns.dataSet(), &data_sets::kTowns);
+  towns.cut(
+      R"("139.766100","35.681200","01","北海道","01101","札幌市中央区","011010001001","旭ケ丘一丁目","1","3")",
+      row);
+  EXPECT_EQ(Fields(row.columns.begin(), row.columns.begin() + 10),
+            (Fields{"01", "北海道", "01101", "札幌市中央区", "011010001001",
+                    "旭ケ丘一丁目", "35.681200", "139.766100", "1", "3"}));
+  EXPECT_EQ(towns.slotOf(towns.dataSet().longitude), 7U);
 }
 
 }  // namespace

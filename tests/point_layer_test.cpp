@@ -4,6 +4,7 @@
 #include <shapefil.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,13 @@ using test::ReadBytes;
 using test::Sjis;
 using test::TempDir;
 
-// The texts of a row, owned, with a BlockRow of views into them.
+// The texts of a row in the table's field order, owned, with a BlockRow
+// of views into them.
 struct Texts {
-  std::array<std::string, BlockRow::kColumns> columns;
-  std::string koaza;
+  std::array<std::string, kMaxFields> fields;
   BlockRow row() const {
     BlockRow r;
-    for (std::size_t i = 0; i < columns.size(); ++i) r.columns[i] = columns[i];
-    r.koaza = koaza;
+    for (std::size_t i = 0; i < fields.size(); ++i) r.columns[i] = fields[i];
     return r;
   }
 };
@@ -38,12 +38,50 @@ struct Point {
   Texts texts;
 };
 
+// A block-level row from columns 1 to 13 of the original layout and koaza.
 Texts Row(std::initializer_list<std::string> columns, std::string koaza = {}) {
+  const auto positions = data_sets::kBlocksOriginal.positions;
+  const std::vector<std::string> given(columns);
   Texts texts;
-  std::size_t i = 0;
-  for (const auto& c : columns) texts.columns[i++] = c;
-  texts.koaza = std::move(koaza);
+  for (std::size_t field = 0; field < positions.size(); ++field) {
+    if (positions[field] < given.size()) {
+      texts.fields[field] = given[positions[field]];
+    }
+  }
+  texts.fields[positions.size()] = std::move(koaza);
   return texts;
+}
+
+std::span<const FieldSpec> BlockFields(bool withKoaza) {
+  return withKoaza ? data_sets::kBlocksPublished14.fields
+                   : data_sets::kBlocksOriginal.fields;
+}
+
+// Town-level points, with codes that start with 0 and every width full.
+std::vector<Point> TownPoints() {
+  Texts first;
+  first.fields = {"01",
+                  Sjis("北海道"),
+                  "01101",
+                  Sjis("札幌市中央区"),
+                  "011010001001",
+                  Sjis("旭ケ丘一丁目"),
+                  "43.0",
+                  "141.3",
+                  "1",
+                  "3"};
+  Texts full;
+  full.fields = {"47",
+                 std::string(40, 'k'),
+                 "47382",
+                 std::string(50, 'c'),
+                 "473820001001",
+                 std::string(50, 'o'),
+                 std::string(11, 'i'),
+                 std::string(11, 'e'),
+                 "99",
+                 "0"};
+  return {{141.3, 43.0, first}, {123.0, 24.0, full}};
 }
 
 std::vector<Point> SamplePoints() {
@@ -70,22 +108,14 @@ std::vector<Point> SamplePoints() {
 // The layer as the plain library calls write it, with the library's own
 // file functions: the bytes our writer must reproduce.
 void WriteReference(const std::string& base, const std::vector<Point>& points,
-                    const char* codePage, bool withKoaza) {
+                    const char* codePage, std::span<const FieldSpec> fields) {
   SHPHandle shp = SHPCreate((base + ".shp").c_str(), SHPT_POINT);
   DBFHandle dbf = DBFCreateEx((base + ".dbf").c_str(), codePage);
   ASSERT_TRUE(shp && dbf);
   DBFAddField(dbf, "no", FTInteger, 6, 0);
-  const struct {
-    const char* name;
-    int width;
-    int column;
-  } fields[] = {{"gaiku", 30, 4}, {"ken", 40, 1},  {"city", 50, 2},
-                {"ooaza", 50, 3}, {"kei", 2, 5},   {"x", 11, 6},
-                {"y", 11, 7},     {"ido", 11, 8},  {"keido", 11, 9},
-                {"takuf", 2, 10}, {"daif", 2, 11}, {"riref1", 2, 12},
-                {"riref2", 2, 13}};
-  for (const auto& f : fields) DBFAddField(dbf, f.name, FTString, f.width, 0);
-  if (withKoaza) DBFAddField(dbf, "koaza", FTString, 50, 0);
+  for (const auto& f : fields) {
+    DBFAddField(dbf, std::string(f.name).c_str(), FTString, f.width, 0);
+  }
   int i = 0;
   for (const auto& p : points) {
     double x = p.x, y = p.y, z = 0, m = 0;
@@ -94,13 +124,10 @@ void WriteReference(const std::string& base, const std::vector<Point>& points,
     SHPWriteObject(shp, -1, o);
     SHPDestroyObject(o);
     DBFWriteIntegerAttribute(dbf, i, 0, i + 1);
-    int f = 1;
-    for (const auto& field : fields) {
-      DBFWriteStringAttribute(
-          dbf, i, f++,
-          p.texts.columns[static_cast<std::size_t>(field.column - 1)].c_str());
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      DBFWriteStringAttribute(dbf, i, static_cast<int>(f) + 1,
+                              p.texts.fields[f].c_str());
     }
-    if (withKoaza) DBFWriteStringAttribute(dbf, i, 14, p.texts.koaza.c_str());
     ++i;
   }
   SHPClose(shp);
@@ -108,10 +135,10 @@ void WriteReference(const std::string& base, const std::vector<Point>& points,
 }
 
 void WriteOurs(const std::string& base, const std::vector<Point>& points,
-               TextEncoding encoding, bool withKoaza) {
+               TextEncoding encoding, std::span<const FieldSpec> fields) {
   const OutputGuard guard(base, base, nullptr);
   StagedOutput output(base, std::vector<FileId>{}, guard);
-  PointLayer layer(output, LayerOptions{encoding, withKoaza, {}});
+  PointLayer layer(output, LayerOptions{encoding, fields, {}});
   int i = 0;
   for (const auto& p : points) layer.writePoint(p.x, p.y, i++, p.texts.row());
   layer.close();
@@ -124,18 +151,22 @@ TEST(PointLayerTest, WritesTheSameBytesAsThePlainLibraryCalls) {
     std::size_t points;
     TextEncoding encoding;
     const char* codePage;
-    bool withKoaza;
+    std::span<const FieldSpec> fields;
   } cases[] = {
-      {"empty layer", 0, TextEncoding::ShiftJis, "LDID/19", false},
-      {"Shift_JIS", 4, TextEncoding::ShiftJis, "LDID/19", false},
-      {"UTF-8 with koaza", 4, TextEncoding::Utf8, "LDID/0", true},
+      {"empty layer", 0, TextEncoding::ShiftJis, "LDID/19", BlockFields(false)},
+      {"Shift_JIS", 4, TextEncoding::ShiftJis, "LDID/19", BlockFields(false)},
+      {"UTF-8 with koaza", 4, TextEncoding::Utf8, "LDID/0", BlockFields(true)},
+      {"town level", 2, TextEncoding::ShiftJis, "LDID/19",
+       data_sets::kTowns.fields},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    auto points = SamplePoints();
+    auto points = c.fields.size() == data_sets::kTowns.fields.size()
+                      ? TownPoints()
+                      : SamplePoints();
     points.resize(c.points);
-    WriteReference(dir.file("ref"), points, c.codePage, c.withKoaza);
-    WriteOurs(dir.file("ours"), points, c.encoding, c.withKoaza);
+    WriteReference(dir.file("ref"), points, c.codePage, c.fields);
+    WriteOurs(dir.file("ours"), points, c.encoding, c.fields);
     for (const char* ext : {".shp", ".shx", ".dbf"}) {
       const auto ours = ReadBytes(dir.file(std::string("ours") + ext));
       EXPECT_EQ(ours, ReadBytes(dir.file(std::string("ref") + ext)))
@@ -158,8 +189,9 @@ TEST(PointLayerTest, ManyRecordsStillMatchTheLibrary) {
               "2", "1.5", "2.5", "33.0", "130.0", "0", "1", "0", "0"})});
   }
   TempDir dir;
-  WriteReference(dir.file("ref"), points, "LDID/19", false);
-  WriteOurs(dir.file("ours"), points, TextEncoding::ShiftJis, false);
+  WriteReference(dir.file("ref"), points, "LDID/19", BlockFields(false));
+  WriteOurs(dir.file("ours"), points, TextEncoding::ShiftJis,
+            BlockFields(false));
   for (const char* ext : {".shp", ".shx", ".dbf"}) {
     EXPECT_EQ(ReadBytes(dir.file(std::string("ours") + ext)),
               ReadBytes(dir.file(std::string("ref") + ext)))
@@ -202,8 +234,8 @@ TEST(PointLayerTest, StopsBeforeAFilePassesItsLimit) {
   for (const auto& c : cases) {
     const OutputGuard guard(dir.file("out"), dir.file("out"), nullptr);
     StagedOutput output(dir.file("out"), std::vector<FileId>{}, guard);
-    PointLayer layer(output,
-                     LayerOptions{TextEncoding::ShiftJis, false, c.limits});
+    PointLayer layer(output, LayerOptions{TextEncoding::ShiftJis,
+                                          BlockFields(false), c.limits});
     int written = 0;
     try {
       for (; written < 10; ++written)
@@ -249,7 +281,8 @@ TEST(GeoPackageLayerTest, AFailedStartLeavesNothingOpenAndNoFile) {
     StagedOutput output(dir.file("out"), {}, guard);
     try {
       // A name the GeoPackage's own tables take; run names never reach it.
-      GeoPackageLayer layer(output, "gpkg_contents", false, 4612);
+      GeoPackageLayer layer(output, 4612);
+      layer.addTable("gpkg_contents", data_sets::kBlocksOriginal.fields);
       ADD_FAILURE() << "no failure";
     } catch (const ConvertError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(

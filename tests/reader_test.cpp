@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -19,10 +21,16 @@ using test::Sjis;
 using test::TempDir;
 using test::WriteBytes;
 
+// The 13 columns of the original layout, each into the row's slot of the
+// same number.
+constexpr std::size_t kColumns = 13;
+constexpr std::array<std::uint8_t, kColumns> kInOrder = {0, 1, 2, 3,  4,  5, 6,
+                                                         7, 8, 9, 10, 11, 12};
+
 std::vector<std::string> Cut(std::string_view line) {
   BlockRow row;
-  CutRow(line, row);
-  return {row.columns.begin(), row.columns.end()};
+  CutRow(line, kInOrder, row);
+  return {row.columns.begin(), row.columns.begin() + kColumns};
 }
 
 TEST(CutFieldTest, TakesColumnsOffTheFront) {
@@ -41,7 +49,7 @@ TEST(CutFieldTest, TakesColumnsOffTheFront) {
   };
   for (const auto& c : cases) {
     auto expected = c.firstColumns;
-    expected.resize(BlockRow::kColumns);
+    expected.resize(kColumns);
     EXPECT_EQ(Cut(c.line), expected) << c.line;
   }
 }
@@ -71,9 +79,9 @@ TEST(CutFieldTest, CuttingARowIsThirteenCuts) {
     for (char& c : line)
       c = rng() % spacing == 0 ? ',' : static_cast<char>('a' + rng() % 26);
     BlockRow row;
-    CutRow(line, row);
+    CutRow(line, kInOrder, row);
     std::string_view rest = line;
-    for (std::size_t i = 0; i < BlockRow::kColumns; ++i) {
+    for (std::size_t i = 0; i < kColumns; ++i) {
       std::string_view column;
       CutField(rest, column);
       ASSERT_EQ(row.columns[i], column) << line << " column " << i + 1;

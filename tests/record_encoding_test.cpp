@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,27 +84,32 @@ TEST(RecordEncodingTest, ShapeRecordsAndHeadersMatchTheLibrary) {
 }
 
 TEST(RecordEncodingTest, TableRecordsMatchTheLibrary) {
+  const auto block = data_sets::kBlocksPublished14.fields;
   struct Case {
     const char* what;
-    std::array<std::string, BlockRow::kColumns> columns;
-    std::string koaza;
-    bool withKoaza;
+    std::span<const FieldSpec> fields;
+    std::array<std::string, kMaxFields> texts;  // in the fields' order
     TextEncoding encoding;
   } cases[] = {
       {"Japanese texts",
-       {Sjis("福島県"), Sjis("福島市"), Sjis("飯野町字東"), "12", "9",
-        "190123.4", "57012.3", "37.712345", "140.481234", "0", "1", "0", "0"},
-       Sjis("字"),
-       true,
+       block,
+       {"12", Sjis("福島県"), Sjis("福島市"), Sjis("飯野町字東"), "9",
+        "190123.4", "57012.3", "37.712345", "140.481234", "0", "1", "0", "0",
+        Sjis("字")},
        TextEncoding::ShiftJis},
-      {"empty", {}, "", false, TextEncoding::ShiftJis},
+      {"empty", data_sets::kBlocksOriginal.fields, {}, TextEncoding::ShiftJis},
       {"full widths",
-       {std::string(40, 'k'), std::string(50, 'c'), std::string(50, 'o'),
-        std::string(30, 'g'), "19", std::string(11, 'x'), std::string(11, 'y'),
-        std::string(11, 'i'), std::string(11, 'e'), "ab", "cd", "ef", "gh"},
-       std::string(50, 'z'),
-       true,
+       block,
+       {std::string(30, 'g'), std::string(40, 'k'), std::string(50, 'c'),
+        std::string(50, 'o'), "19", std::string(11, 'x'), std::string(11, 'y'),
+        std::string(11, 'i'), std::string(11, 'e'), "ab", "cd", "ef", "gh",
+        std::string(50, 'z')},
        TextEncoding::Utf8},
+      {"town level",
+       data_sets::kTowns.fields,
+       {"01", Sjis("北海道"), "01101", Sjis("札幌市中央区"), "011010001001",
+        Sjis("旭ケ丘一丁目"), "43.0", "141.3", "1", "3"},
+       TextEncoding::ShiftJis},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -111,33 +117,30 @@ TEST(RecordEncodingTest, TableRecordsMatchTheLibrary) {
     DBFHandle dbf = DBFCreateEx(name.c_str(), "LDID/19");
     ASSERT_NE(dbf, nullptr);
     DBFAddField(dbf, "no", FTInteger, kNumberWidth, 0);
-    for (const auto& f : kTextFields) {
-      DBFAddField(dbf, f.name, FTString, f.width, 0);
+    for (const auto& f : c.fields) {
+      DBFAddField(dbf, std::string(f.name).c_str(), FTString, f.width, 0);
     }
-    if (c.withKoaza) DBFAddField(dbf, "koaza", FTString, kKoazaWidth, 0);
     const int header = dbf->nHeaderLength;
     const int length = dbf->nRecordLength;
     BlockRow row;
-    for (std::size_t i = 0; i < row.columns.size(); ++i) {
-      row.columns[i] = c.columns[i];
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+      row.columns[i] = c.texts[i];
     }
-    row.koaza = c.koaza;
     constexpr int kRecords = 3;  // the last has number 3
     for (int r = 0; r < kRecords; ++r) {
       DBFWriteIntegerAttribute(dbf, r, 0, r + 1);
-      int field = 1;
-      for (const auto& f : kTextFields) {
-        DBFWriteStringAttribute(dbf, r, field++,
-                                c.columns[f.column - 1].c_str());
+      for (std::size_t i = 0; i < c.fields.size(); ++i) {
+        DBFWriteStringAttribute(dbf, r, static_cast<int>(i) + 1,
+                                c.texts[i].c_str());
       }
-      if (c.withKoaza) DBFWriteStringAttribute(dbf, r, 14, c.koaza.c_str());
     }
     DBFClose(dbf);
     const std::string bytes = ReadBytes(name);
 
-    std::string ours(static_cast<std::size_t>(length), '\0');
+    std::string ours(TableRecordBytes(kNumberWidth, c.fields), '\0');
+    ASSERT_EQ(ours.size(), static_cast<std::size_t>(length)) << c.what;
     EncodeTableRecord(ours.data(), kRecords, kNumberWidth, row, c.encoding,
-                      c.withKoaza);
+                      c.fields);
     EXPECT_EQ(ours, bytes.substr(static_cast<std::size_t>(header) +
                                      (kRecords - 1) * ours.size(),
                                  ours.size()))
@@ -174,14 +177,15 @@ TEST(RecordEncodingTest, CutsAtAWholeCharacterAndAtANul) {
   BlockRow row;
   const std::string gaiku =
       Sjis("a表表表表表表表表表表表表表表表表表表表表表表");
-  row.columns[3] = gaiku;
+  row.columns[0] = gaiku;
   using namespace std::string_literals;
   const std::string withNul = "12\0zz"s;
   row.columns[4] = std::string_view(withNul).substr(0, 2);
-  row.columns[0] = withNul;
-  std::string out(1 + kNumberWidth + 231, '\0');
+  row.columns[1] = withNul;
+  const auto fields = data_sets::kBlocksOriginal.fields;
+  std::string out(TableRecordBytes(kNumberWidth, fields), '\0');
   EncodeTableRecord(out.data(), 7, kNumberWidth, row, TextEncoding::ShiftJis,
-                    false);
+                    fields);
   EXPECT_EQ(out.substr(0, 7), "      7");
   EXPECT_EQ(out.substr(7, 30), gaiku.substr(0, 29) + " ");
   EXPECT_EQ(out.substr(37, 40), "12" + std::string(38, ' '));

@@ -55,6 +55,13 @@ struct RunOptions {
   std::function<bool()> stopRequested;
 };
 
+// One table of a run's output and what went into it.
+struct TableSummary {
+  std::string name;   // a GeoPackage's table (UTF-8)
+  std::string level;  // what its points stand for: "街区レベル", ...
+  std::int64_t records = 0;
+};
+
 struct RunSummary {
   std::int64_t records = 0;   // points written
   std::int64_t rejected = 0;  // lines listed in the error list
@@ -64,6 +71,9 @@ struct RunSummary {
   // A GeoPackage's feature table (UTF-8) when it is not named as the
   // output is, because SQLite or the standard keeps that name; else empty.
   std::string tableName;
+  // Every table written, in order: one for each level among the inputs
+  // (a shapefile holds one).
+  std::vector<TableSummary> tables;
   // What the user should know although the run succeeded (UTF-8), such
   // as an input given twice and read once.
   std::vector<std::string> warnings;

@@ -30,11 +30,12 @@ class ConvertError : public std::runtime_error {
 
 // A coordinate column that is not a decimal number:
 // "'%s' は浮動小数点数ではありません", with the column text decoded for
-// display.
+// display, and `hint` after it when there is one.
 class NumberFormatError : public ConvertError {
  public:
   NumberFormatError(std::string columnText, const std::string& displayText,
-                    std::string file, std::int64_t line);
+                    std::string file, std::int64_t line,
+                    const std::string& hint = {});
 
   // The column exactly as read, in the input's encoding.
   const std::string& columnText() const noexcept { return columnText_; }
@@ -101,6 +102,21 @@ class TextEncodingError : public ConvertError {
 class MixedEncodingError : public ConvertError {
  public:
   MixedEncodingError(const std::string& first, const std::string& second);
+};
+
+// Inputs of different levels (block and town), which one shapefile's table
+// cannot hold together. Names one file of each.
+class MixedLevelsError : public ConvertError {
+ public:
+  MixedLevelsError(const std::string& first, const std::string& firstLevel,
+                   const std::string& second, const std::string& secondLevel);
+};
+
+// Points placed by plane coordinates from a file that has none (the town
+// level).
+class NoPlaneCoordinatesError : public ConvertError {
+ public:
+  NoPlaneCoordinatesError(const std::string& file, const std::string& level);
 };
 
 // A file the run would replace is open in another program, which would

@@ -1,0 +1,141 @@
+#include "data_set.h"
+
+namespace varnolt::data_sets {
+
+namespace {
+
+// "行で経緯度が０です。" in Shift_JIS: the line's latitude or longitude is
+// zero.
+constexpr std::string_view kZeroCoordinates =
+    "\x8d\x73\x82\xc5\x8c\x6f\x88\xdc\x93\x78\x82\xaa\x82\x4f\x82\xc5\x82\xb7"
+    "\x81\x42";
+
+// The block code comes first; the other columns keep their order in the
+// original layout. The published layout's sub-district name follows as
+// `koaza`.
+constexpr std::array<FieldSpec, 14> kBlockFields{{
+    {"gaiku", 30, "街区符号・地番"},
+    {"ken", 40, "都道府県名"},
+    {"city", 50, "市区町村名"},
+    // Renamed with the 2017 releases.
+    {"ooaza", 50, "大字・丁目名", "大字・町丁目名"},
+    {"kei", 2, "座標系番号"},
+    {"x", 11, "Ｘ座標"},
+    {"y", 11, "Ｙ座標"},
+    {"ido", 11, "緯度"},
+    {"keido", 11, "経度"},
+    {"takuf", 2, "住居表示フラグ"},
+    {"daif", 2, "代表フラグ"},
+    {"riref1", 2, "更新前履歴フラグ"},
+    {"riref2", 2, "更新後履歴フラグ"},
+    {"koaza", 50, "小字・通称名"},
+}};
+constexpr std::size_t kBlockColumns = 13;
+
+// Where the original layout has each of the first 13 fields.
+constexpr std::array<std::uint8_t, kBlockColumns> kOriginalPositions = {
+    3, 0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+// The town level keeps its columns' order. Codes are texts at their fixed
+// lengths; names and coordinates have the widths of the block level's
+// fields of the same kind.
+constexpr std::array<FieldSpec, 10> kTownFields{{
+    {"ken_cd", 2, "都道府県コード"},
+    {"ken", 40, "都道府県名"},
+    {"city_cd", 5, "市区町村コード"},
+    {"city", 50, "市区町村名"},
+    {"ooaza_cd", 12, "大字町丁目コード"},
+    {"ooaza", 50, "大字町丁目名"},
+    {"ido", 11, "緯度"},
+    {"keido", 11, "経度"},
+    {"genten", 2, "原典資料コード"},
+    {"kubun", 2, "大字・字・丁目区分コード"},
+}};
+
+}  // namespace
+
+const Level kBlockLevel{"街区レベル", "gaiku"};
+const Level kTownLevel{"大字・町丁目レベル", "ooaza"};
+
+// The plane coordinates: the column the files call Ｙ is the easting.
+const DataSet kBlocksOriginal{
+    .name = "街区レベル",
+    .level = &kBlockLevel,
+    .fields = std::span(kBlockFields).first(kBlockColumns),
+    .positions = kOriginalPositions,
+    .longitude = 8,
+    .latitude = 7,
+    .easting = 6,
+    .northing = 5,
+    .zone = 4,
+    .rejectedEntry = kZeroCoordinates,
+};
+
+const DataSet kBlocksPublished13{
+    .name = "街区レベル",
+    .level = &kBlockLevel,
+    .fields = std::span(kBlockFields).first(kBlockColumns),
+    .positions = {},
+    .longitude = 8,
+    .latitude = 7,
+    .easting = 6,
+    .northing = 5,
+    .zone = 4,
+    .rejectedEntry = kZeroCoordinates,
+};
+
+const DataSet kBlocksPublished14{
+    .name = "街区レベル",
+    .level = &kBlockLevel,
+    .fields = kBlockFields,
+    .positions = {},
+    .longitude = 8,
+    .latitude = 7,
+    .easting = 6,
+    .northing = 5,
+    .zone = 4,
+    .rejectedEntry = kZeroCoordinates,
+};
+
+const DataSet kTowns{
+    .name = "大字・町丁目レベル",
+    .level = &kTownLevel,
+    .fields = kTownFields,
+    .positions = {},
+    .longitude = 7,
+    .latitude = 6,
+    .rejectedEntry = kZeroCoordinates,
+};
+
+std::span<const DataSet* const> NamedByHeader() {
+  static constexpr std::array<const DataSet*, 3> kNamed = {
+      &kBlocksPublished13, &kBlocksPublished14, &kTowns};
+  return kNamed;
+}
+
+std::string KnownHeadersText() {
+  std::string text =
+      "見出し行が知っている形式に当たらないため、列を元の街区レベルの並びとして"
+      "読みました。読める見出し行は";
+  const auto named = NamedByHeader();
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    const Level* level = named[i]->level;
+    if (i > 0 && named[i - 1]->level == level) continue;
+    if (i > 0) text += "、";
+    text += std::string(level->name) + "の列名 (";
+    for (std::size_t f = 0; f < 3 && f < named[i]->fields.size(); ++f) {
+      text += "「" + std::string(named[i]->fields[f].header) + "」";
+    }
+    text += "など ";
+    // The column counts of the level's data sets.
+    for (std::size_t j = i; j < named.size() && named[j]->level == level; ++j) {
+      if (j > i) text += "か ";
+      text += std::to_string(named[j]->fields.size()) + " ";
+    }
+    text += "列)";
+  }
+  text += "です";
+  return text;
+}
+
+}  // namespace varnolt::data_sets
