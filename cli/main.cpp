@@ -210,9 +210,20 @@ int Run(const varnolt::cli::Options& options) {
           ": 警告: 座標系番号が 1～19 の一つにそろっていないため、" + what +
           " (レイヤーに複数の座標系が混在しています)\n");
     }
-    std::string line = std::to_string(summary.records) + " 件のレコードを";
-    if (!summary.tableName.empty()) {
-      line += "テーブル '" + summary.tableName + "' に";
+    std::string line;
+    if (summary.tables.size() > 1) {
+      // A GeoPackage of several levels: what went into each table.
+      for (const auto& table : summary.tables) {
+        if (!line.empty()) line += "、";
+        line += "テーブル '" + table.name + "' (" + table.level + ") に " +
+                std::to_string(table.records) + " 件";
+      }
+      line += "のレコードを";
+    } else {
+      line = std::to_string(summary.records) + " 件のレコードを";
+      if (!summary.tableName.empty()) {
+        line += "テーブル '" + summary.tableName + "' に";
+      }
     }
     line += "書き込みました。除外した行: " + std::to_string(summary.rejected);
     if (!summary.errorListName.empty()) {
