@@ -484,7 +484,8 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, int srsId)
       "scope TEXT NOT NULL, CONSTRAINT ge_tce UNIQUE (table_name, "
       "column_name, extension_name))");
 
-  for (auto& buffer : buffers_) buffer.resize(kHandOff);
+  for (Batch& batch : batches_.slots()) batch.rows.resize(kHandOff);
+  filling_ = &batches_.toFill();
 }
 
 std::size_t GeoPackageLayer::addTable(std::string tableName,
@@ -538,8 +539,9 @@ std::size_t GeoPackageLayer::addTable(std::string tableName,
   return tables_.size() - 1;
 }
 
-// A file not closed by close() is discarded with the staged output.
-GeoPackageLayer::~GeoPackageLayer() { stopWriter(); }
+// A file not closed by close() is discarded with the staged output; the
+// writer thread is stopped and joined first (batches_).
+GeoPackageLayer::~GeoPackageLayer() = default;
 
 void GeoPackageLayer::exec(const std::string& sql) {
   const int rc =
@@ -565,7 +567,7 @@ void GeoPackageLayer::bindText(std::string_view text, bool mayHoldNul,
                                std::string_view field, const std::string& file,
                                std::int64_t line) {
   if (mayHoldNul) text = text.substr(0, text.find('\0'));
-  std::string& out = buffers_[filling_][pendingCount_].texts[slot];
+  std::string& out = filling_->rows[filling_->count].texts[slot];
   out.clear();
   if (encoding == TextEncoding::ShiftJis) {
     if (!AppendCp932AsUtf8(text, out)) {
@@ -587,20 +589,20 @@ void GeoPackageLayer::writePoint(std::size_t table, double x, double y,
                                  std::int64_t number, const BlockRow& row,
                                  TextEncoding encoding, const std::string& file,
                                  std::int64_t line) {
-  // A buffer holds one table's rows.
-  if (table != fillingTable_) {
-    if (pendingCount_ > 0) handOff();
-    fillingTable_ = table;
+  // A batch holds one table's rows.
+  if (table != filling_->table) {
+    if (filling_->count > 0) handOff();
+    filling_->table = table;
   }
   Table& t = tables_[table];
-  Row& r = buffers_[filling_][pendingCount_];
+  Row& r = filling_->rows[filling_->count];
   EncodePointBlob(r.blob.data(), srsId_, x, y);
   r.number = number;
   for (std::size_t slot = 0; slot < t.fields.size(); ++slot) {
     bindText(row.columns[slot], row.mayHoldNul, slot, encoding,
              t.fields[slot].name, file, line);
   }
-  if (++pendingCount_ == kHandOff) handOff();
+  if (++filling_->count == kHandOff) handOff();
 
   if (!t.any) {
     t.minX = t.maxX = x;
@@ -650,66 +652,33 @@ int GeoPackageLayer::insertRows(Table& table, const std::vector<Row>& rows,
 }
 
 void GeoPackageLayer::writerLoop() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [this] { return busy_ || quit_; });
-    if (!busy_) return;
-    const std::vector<Row>& rows = buffers_[handed_];
-    const std::size_t count = handedCount_;
-    Table& table = tables_[handedTable_];
-    lock.unlock();
-    const int rc = insertRows(table, rows, count);
-    lock.lock();
-    if (rc != SQLITE_DONE) writeResult_ = rc;
-    busy_ = false;
-    wake_.notify_all();
+  while (const Batch* batch = batches_.toEmpty()) {
+    const int rc = insertRows(tables_[batch->table], batch->rows, batch->count);
+    if (rc != SQLITE_DONE) fail(rc);  // reaches the caller's next row
+    batches_.emptied();
   }
-}
-
-void GeoPackageLayer::waitForWriter(std::unique_lock<std::mutex>& lock) {
-  wake_.wait(lock, [this] { return !busy_; });
-  if (writeResult_ != SQLITE_OK) fail(writeResult_);
 }
 
 void GeoPackageLayer::handOff() {
-  if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
-  {
-    std::unique_lock lock(mutex_);
-    waitForWriter(lock);
-    handed_ = filling_;
-    handedCount_ = pendingCount_;
-    handedTable_ = fillingTable_;
-    busy_ = true;
-  }
-  wake_.notify_all();
-  filling_ ^= 1U;
-  pendingCount_ = 0;
-}
-
-void GeoPackageLayer::stopWriter() {
-  if (!writer_.joinable()) return;
-  {
-    const std::lock_guard lock(mutex_);
-    quit_ = true;
-  }
-  wake_.notify_all();
-  writer_.join();
+  if (!batches_.started()) batches_.start([this] { writerLoop(); });
+  const std::size_t table = filling_->table;
+  batches_.filled();
+  filling_ = &batches_.toFill();
+  filling_->count = 0;
+  filling_->table = table;
 }
 
 void GeoPackageLayer::close(const std::function<bool()>& stopRequested) {
-  if (writer_.joinable()) {
-    if (pendingCount_ > 0) handOff();
-    {
-      std::unique_lock lock(mutex_);
-      waitForWriter(lock);
-    }
-    stopWriter();
+  if (batches_.started()) {
+    if (filling_->count > 0) batches_.filled();
+    batches_.finish();
+    batches_.join();  // throws what SQLite refused
   } else if (!tables_.empty()) {
     const int rc =
-        insertRows(tables_[fillingTable_], buffers_[filling_], pendingCount_);
+        insertRows(tables_[filling_->table], filling_->rows, filling_->count);
     if (rc != SQLITE_DONE) fail(rc);
   }
-  pendingCount_ = 0;
+  filling_ = nullptr;
   for (Table& table : tables_) {
     table.insert.reset();
     table.insertOne.reset();

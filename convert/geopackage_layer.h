@@ -5,18 +5,16 @@
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "block_reader.h"
 #include "data_set.h"
+#include "hand_off.h"
 #include "record_encoding.h"
 #include "text_encoding.h"
 
@@ -115,18 +113,20 @@ class GeoPackageLayer {
     std::int64_t number = 0;
     std::array<std::string, kMaxFields> texts;  // decoded
   };
+  // Rows of one table, decoded, for the writer thread.
+  struct Batch {
+    std::vector<Row> rows;  // kHandOff of them
+    std::size_t count = 0;
+    std::size_t table = 0;
+  };
 
   void exec(const std::string& sql);
   // Runs one statement with its parameters bound by `bind`.
   void execBound(const std::string& sql,
                  const std::function<void(sqlite3_stmt*)>& bind);
-  // Gives the rows decoded so far to the writer thread, once it is done
-  // with the ones before, and goes on filling the other buffer.
+  // Gives the rows decoded so far to the writer thread and goes on with
+  // the next batch, once the writer is done with it.
   void handOff();
-  // Waits for the writer thread to be done with what it was given; throws
-  // if SQLite refused it.
-  void waitForWriter(std::unique_lock<std::mutex>& lock);
-  void stopWriter();
   void writerLoop();
   // Inserts `count` rows into `table`; returns SQLite's result
   // (SQLITE_DONE when all went in).
@@ -146,24 +146,13 @@ class GeoPackageLayer {
   // go first.
   SqliteConnection db_;
   std::vector<Table> tables_;
-  // Rows are decoded on the caller's thread into one buffer while a
-  // thread of their own inserts the other's: SQLite's work and the
-  // reading overlap. Only one thread at a time uses the connection; the
-  // writer thread starts with the first full buffer. A buffer holds the
-  // rows of one table.
-  std::array<std::vector<Row>, 2> buffers_;
-  std::size_t filling_ = 0;       // the buffer being decoded into
-  std::size_t pendingCount_ = 0;  // its rows
-  std::size_t fillingTable_ = 0;  // and their table
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::size_t handed_ = 0;       // the buffer given to the writer
-  std::size_t handedCount_ = 0;  // its rows
-  std::size_t handedTable_ = 0;  // and their table
-  bool busy_ = false;            // the writer has rows to insert
-  bool quit_ = false;
-  int writeResult_ = 0;  // SQLite's first refusal of a row, or SQLITE_OK (0)
-  std::thread writer_;
+  // Rows are decoded on the caller's thread into one batch while a thread
+  // of their own inserts the other: SQLite's work and the reading overlap.
+  // Only one thread at a time uses the connection; the writer thread
+  // starts with the first full batch. Last: the thread is joined before
+  // the connection closes.
+  HandOff<Batch> batches_{2};
+  Batch* filling_ = nullptr;  // the batch being decoded into
 };
 
 }  // namespace varnolt

@@ -92,9 +92,8 @@ class HandOff {
   // producer's failure once the slots filled before it are emptied.
   Slot* toEmpty() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] {
-      return waiting_ > 0 || finished_ || closed_;
-    });
+    changed_.wait(lock,
+                  [this] { return waiting_ > 0 || finished_ || closed_; });
     if (waiting_ > 0) return &slots_[emptyAt_];
     if (failure_) std::rethrow_exception(failure_);
     if (closed_) throw Closed{};

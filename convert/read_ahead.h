@@ -2,17 +2,14 @@
 // own, a few blocks ahead of the conversion that consumes it.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "byte_source.h"
+#include "hand_off.h"
 
 namespace varnolt {
 
@@ -21,7 +18,6 @@ class ReadAheadSource : public ByteSource {
   static constexpr std::size_t kBlockSize = 256 << 10;
 
   explicit ReadAheadSource(std::unique_ptr<ByteSource> source);
-  ~ReadAheadSource() override;
   ReadAheadSource(const ReadAheadSource&) = delete;
   ReadAheadSource& operator=(const ReadAheadSource&) = delete;
 
@@ -42,16 +38,11 @@ class ReadAheadSource : public ByteSource {
   std::unique_ptr<ByteSource> source_;
   std::uint64_t size_;
   std::optional<FileId> id_;
-  Block blocks_[kBlocks];
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t filled_ = 0;     // blocks ready, not yet consumed
-  std::size_t readBlock_ = 0;  // the block the consumer takes next
-  std::size_t readPos_ = 0;    // bytes of it already taken
-  bool stop_ = false;
-  bool done_ = false;  // the filler has stopped: at the end or on a failure
-  std::exception_ptr failure_;
-  std::thread filler_;  // started by the first read
+  Block* current_ = nullptr;  // the block being read, from blocks_
+  std::size_t readPos_ = 0;   // bytes of it already taken
+  bool ended_ = false;
+  // Last: its thread, which reads source_, is joined first.
+  HandOff<Block> blocks_{kBlocks};  // filled by a thread started by read()
 };
 
 }  // namespace varnolt
