@@ -8,7 +8,9 @@
 #
 #   bench/national.sh [BUILD_DIR] [TOTAL_LINES]
 #
-# Target on two cores: under 3 minutes and 256 MB.
+# Target on two cores: under 3 minutes and 256 MB. Last, the 47 block-level
+# archives with 47 town-level ones (about 190,000 lines in all) into one
+# GeoPackage of two tables: at most 5 % over the block level alone.
 set -euo pipefail
 build=${1:-build}
 total=${2:-20000000}
@@ -38,6 +40,7 @@ national_run() {
   start=$(date +%s.%N)
   /usr/bin/time -v "$cli" -q "$@" "$out" 2>"$work/time.txt"
   end=$(date +%s.%N)
+  last_seconds=$(echo "$end - $start" | bc -l)
   rss_kb=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt")
   printf '%s: %.1f s, %d MB GeoPackage, peak %.1f MB (targets: 180 s, 256 MB)\n' \
     "$what" "$(echo "$end - $start" | bc -l)" $(( $(stat -c %s "$out") / 1048576 )) \
@@ -63,3 +66,24 @@ printf '%s\n' "${archives[@]}" | sed 's|.*/||; s|\.zip$||' |
   (cd "$work" && xargs -P "$(nproc)" -I{} sh -c 'zip -q -6 -r {}.zip {} && rm -rf {}')
 echo "archives: ${#archives[@]} files, $(( $(cat "${archives[@]}" | wc -c) / 1048576 )) MB"
 national_run "national run from archives" "$work/japan-zip.gpkg" "${archives[@]}"
+blocks_seconds=$last_seconds
+rm -f "$work/japan-zip.gpkg"
+
+# The town level as its service publishes it: NN000-17.0b.zip, with the
+# prefecture's towns in proportion to its blocks.
+towns=()
+town_total=$(( total / 100 ))
+for i in "${!weights[@]}"; do
+  folder=$(printf '%02d000-17.0b' $((i + 1)))
+  mkdir -p "$work/$folder"
+  "$gen" "$work/$folder/$(printf '%02d' $((i + 1)))_2023.csv" \
+    $(( town_total * weights[i] / 1000 + 2 )) town
+  printf '<?xml version="1.0" encoding="Shift_JIS"?>\r\n<metadata/>\r\n' \
+    >"$work/$folder/${folder%%-*}.xml"
+  (cd "$work" && zip -q -6 -r "$folder.zip" "$folder" && rm -rf "$folder")
+  towns+=("$work/$folder.zip")
+done
+echo "town-level archives: ${#towns[@]} files"
+national_run "both levels from archives" "$work/both.gpkg" "${archives[@]}" "${towns[@]}"
+printf 'both levels / block level alone = %.3f (target <= 1.05)\n' \
+  "$(echo "$last_seconds / $blocks_seconds" | bc -l)"

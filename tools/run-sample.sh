@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and converts the bundled sample.
+# Installs the dependencies, builds, and converts the bundled samples.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -7,5 +7,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 build/cli/varnolt-cli examples/fukushima-sample.csv build/sample
 ogrinfo -ro -so -al build/sample.shp
+# Both levels, from their archives as downloaded, into one GeoPackage.
+build/cli/varnolt-cli examples/fukushima-sample.zip \
+  examples/fukushima-town-sample.zip build/sample-both.gpkg
+ogrinfo -ro -so build/sample-both.gpkg
 echo
-echo "The layer is build/sample.shp. Open the window with: build/ui/varnolt"
+echo "The layers are build/sample.shp and build/sample-both.gpkg." \
+  "Open the window with: build/ui/varnolt"

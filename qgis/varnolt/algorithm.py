@@ -5,6 +5,7 @@ import os
 from qgis.core import (
     QgsProcessing,
     QgsProcessingAlgorithm,
+    QgsProcessingContext,
     QgsProcessingException,
     QgsProcessingParameterBoolean,
     QgsProcessingParameterEnum,
@@ -27,17 +28,22 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
         return "convert"
 
     def displayName(self):  # noqa: N802 (QGIS's name)
-        return "街区レベル位置参照情報を変換"
+        return "位置参照情報を変換"
 
     def shortHelpString(self):  # noqa: N802 (QGIS's name)
         return (
-            "国土交通省の街区レベル位置参照情報 (Shift_JIS の CSV、または"
-            "ダウンロードした ZIP アーカイブのまま) を、順に一つの点のレイヤーに"
-            "変換します。緯度・経度が 0.000001 未満の行は変換せず、出力名の "
+            "国土交通省の位置参照情報 (Shift_JIS の CSV、または"
+            "ダウンロードした ZIP アーカイブのまま) を、順に一つのポイントの"
+            "レイヤーに変換します。街区レベル (…a.zip) と大字・町丁目レベル "
+            "(…b.zip) を見出し行で見分けます。両方のレベルを一度に変換するときは "
+            "GeoPackage に出力し、レベルごとのテーブル (名前_gaiku、名前_ooaza) "
+            "が読み込まれます。緯度・経度が 0.000001 未満の行は変換せず、出力名の "
             ".err に行番号を記録します。ＸＹ座標出力では平面直角座標 (Ｙ座標が x) "
-            "で置きます。出力は GeoPackage (.gpkg) か shape ファイル (.shp) です。"
-            "\n\nConverts block-level location reference files (CSV, or the "
-            "downloaded ZIP archives as they are) into one point layer."
+            "で置きます (街区レベルのみ)。出力は GeoPackage (.gpkg) か shape "
+            "ファイル (.shp) です。"
+            "\n\nConverts location reference files of the block level and the "
+            "town level (CSV, or the downloaded ZIP archives as they are) into "
+            "one point layer; both levels into one GeoPackage give a table each."
         )
 
     def createInstance(self):  # noqa: N802 (QGIS's name)
@@ -126,4 +132,18 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
         error_list = os.path.splitext(output)[0] + ".err"
         if os.path.exists(error_list):
             feedback.pushInfo(f"除外した行の一覧: {error_list}")
+        tables = cli.geopackage_tables(output)
+        if len(tables) > 1:
+            # Both levels: each table is a layer of its own.
+            layers = context.layersToLoadOnCompletion()
+            details = layers.pop(destination, None)
+            if details is not None:
+                for table in tables:
+                    layers[f"{output}|layername={table}"] = (
+                        QgsProcessingContext.LayerDetails(
+                            table, details.project, details.outputName
+                        )
+                    )
+                context.setLayersToLoadOnCompletion(layers)
+            return {self.OUTPUT: f"{output}|layername={tables[0]}"}
         return {self.OUTPUT: output}

@@ -7,13 +7,16 @@ of ``varnolt-cli --progress=plain``::
     progress INPUT/INPUTS PERCENT RECORDS NAME
 """
 
+import contextlib
 import os
 import queue
 import re
 import shutil
 import subprocess
+import sqlite3
 import sys
 import threading
+import urllib.parse
 
 CLI_SETTING = "VARNOLT_CLI_PATH"
 
@@ -154,3 +157,18 @@ def run(arguments, on_progress, is_canceled):
         status = process.wait()
     out = b"".join(output).decode("utf-8", errors="replace")
     return status, out, errors, canceled
+
+
+def geopackage_tables(path):
+    """The feature tables of the GeoPackage `path`, in the order they were
+    written; none for another file."""
+    if not path.lower().endswith(".gpkg") or not os.path.exists(path):
+        return []
+    with contextlib.closing(
+        sqlite3.connect(f"file:{urllib.parse.quote(path)}?mode=ro", uri=True)
+    ) as db:
+        rows = db.execute(
+            "SELECT table_name FROM gpkg_contents "
+            "WHERE data_type = 'features' ORDER BY rowid"
+        ).fetchall()
+    return [row[0] for row in rows]

@@ -21,6 +21,7 @@ from qgis.core import (  # noqa: E402
     QgsApplication,
     QgsProcessingException,
     QgsProcessingFeedback,
+    QgsProject,
     QgsVectorLayer,
 )
 
@@ -107,7 +108,7 @@ class PluginTest(unittest.TestCase):
         self.assertEqual(provider.name(), "varnolt (位置参照情報)")
         algorithm = QgsApplication.processingRegistry().algorithmById("varnolt:convert")
         self.assertIsNotNone(algorithm)
-        self.assertEqual(algorithm.displayName(), "街区レベル位置参照情報を変換")
+        self.assertEqual(algorithm.displayName(), "位置参照情報を変換")
         names = [p.name() for p in algorithm.parameterDefinitions()]
         self.assertEqual(names, ["INPUTS", "XY", "DATUM", "OUTPUT"])
 
@@ -132,6 +133,32 @@ class PluginTest(unittest.TestCase):
                 # The original layout's texts keep their quotes, byte for byte.
                 kens = {f["ken"].strip('"') for f in read.getFeatures()}
                 self.assertTrue({"東京都", "福島県"} <= kens, kens)
+
+    def test_both_levels_load_as_a_layer_each(self):
+        inputs = [
+            os.path.join(EXAMPLES, "fukushima-sample.zip"),
+            os.path.join(EXAMPLES, "fukushima-town-sample.zip"),
+        ]
+        project = QgsProject.instance()
+        project.removeAllMapLayers()
+        processing.runAndLoadResults(
+            "varnolt:convert", {"INPUTS": inputs, "OUTPUT": self.path("both.gpkg")}
+        )
+        loaded = {lay.name(): lay for lay in project.mapLayers().values()}
+        self.assertEqual(sorted(loaded), ["both_gaiku", "both_ooaza"])
+        towns = loaded["both_ooaza"]
+        self.assertEqual(towns.featureCount(), 7)
+        self.assertEqual(towns.crs().authid(), "EPSG:4612")
+        first = next(towns.getFeatures())
+        self.assertEqual(first["ken_cd"], "07")
+        self.assertEqual(first["ooaza"], "大町")
+        self.assertEqual(loaded["both_gaiku"].featureCount(), 7)  # one line at 0
+        project.removeAllMapLayers()
+        # One level keeps the one layer of the output's name.
+        result = processing.run(
+            "varnolt:convert", {"INPUTS": inputs[1:], "OUTPUT": self.path("t.shp")}
+        )
+        self.assertEqual(layer(result["OUTPUT"]).featureCount(), 7)
 
     def test_plane_coordinates_declare_the_zone(self):
         result = processing.run(
