@@ -14,6 +14,7 @@ namespace varnolt {
 namespace {
 
 using test::Cli;
+using test::Console;
 using test::CrLf;
 using test::Exists;
 using test::Has;
@@ -174,7 +175,7 @@ TEST(TownLevelTest, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {
   for (const auto& c : cases) {
     const auto r = Cli(c.args);
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_TRUE(Has(r.err, c.says)) << c.what << '\n' << r.err;
+    EXPECT_TRUE(Has(r.err, Console(c.says))) << c.what << '\n' << r.err;
     for (const char* file : {"out.shp", "out.dbf", "out.gpkg", "out.err"}) {
       EXPECT_FALSE(Exists(dir.file(file))) << c.what << ' ' << file;
     }
@@ -189,16 +190,19 @@ TEST(TownLevelTest, AFileOfAnotherKindIsToldWhichHeadersAreKnown) {
              CrLf({"id,name,lat,lon,note", "1,a,35.1,139.2,x"}));
   const auto r = Cli(Q(dir.file("other.csv")) + " " + Q(dir.file("out")));
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Has(r.err, "other.csv:2: '' は浮動小数点数ではありません。"))
+  EXPECT_TRUE(
+      Has(r.err, Console("other.csv:2: '' は浮動小数点数ではありません。")))
       << r.err;
-  EXPECT_TRUE(Has(r.err, "大字・町丁目レベルの列名 (「都道府県コード」"))
+  EXPECT_TRUE(Has(r.err, Console("大字・町丁目レベルの列名 (「都道府県コード」")))
       << r.err;
   // A file of the original layout's 13 columns gets the message alone.
   WriteBytes(dir.file("old.csv"),
              CrLf({test::kOriginalHeader, "a,b,c,1,9,1,2,x,139.5,0,1,0,0"}));
   const auto old = Cli(Q(dir.file("old.csv")) + " " + Q(dir.file("out")));
   EXPECT_EQ(old.status, 1);
-  EXPECT_TRUE(Has(old.err, "'x' は浮動小数点数ではありません\n")) << old.err;
+  EXPECT_TRUE(Has(old.err, Console("'x' は浮動小数点数ではありません")))
+      << old.err;
+  EXPECT_FALSE(Has(old.err, Console("見出し行"))) << old.err;
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir in out
 cp "$root/examples/13_sample.csv" "$root/examples/fukushima-sample.csv" \
-  "$root/examples/fukushima-sample.zip" in/
+  "$root/examples/fukushima-sample.zip" \
+  "$root/examples/fukushima-town-sample.zip" in/
 "$gen" in/original.csv 3000 original >/dev/null
 "$gen" in/published.csv 3000 published >/dev/null
 # The same file in UTF-8 with a byte order mark, and with CR LF line ends.
@@ -43,6 +44,11 @@ for mode in ll xy; do
   run all "${flag[@]}" in/fukushima-sample.zip in/13_sample.csv in/published.csv \
     "out/all-$mode.gpkg"
   run datum "${flag[@]}" --datum jgd2011 in/published.csv "out/jgd2011-$mode.gpkg"
+  # The town level, alone and beside the block level (refused with --xy).
+  run town "${flag[@]}" in/fukushima-town-sample.zip "out/town-$mode"
+  run town "${flag[@]}" in/fukushima-town-sample.zip "out/town-$mode.gpkg"
+  run both "${flag[@]}" in/fukushima-sample.zip in/fukushima-town-sample.zip \
+    "out/both-$mode.gpkg"
   run datum "${flag[@]}" --datum none in/published.csv "out/none-$mode"
 done
 
