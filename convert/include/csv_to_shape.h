@@ -100,8 +100,14 @@ RunSummary CsvToShape(const std::string& inputName,
 // keeps). An earlier GeoPackage open in another program throws
 // FileInUseError; what a dead program left beside it is settled first.
 // An output name whose last part names no file, and an empty input name,
-// throw ConvertError. Each input's header is read on its own; the layer
-// has `koaza` when any input has it; `no` runs on over all inputs. With
+// throw ConvertError. Each input's header is read on its own and names its
+// data set (a block-level layout, or the town level). The inputs of one
+// level go into one table, which has the fields of every data set in it
+// (`koaza` when any block-level input has it); `no` runs on over them.
+// Inputs of both levels give a GeoPackage a table each, named after the
+// output and the level ("out_gaiku", "out_ooaza"), and a shapefile throws
+// MixedLevelsError before anything is written; `XYflg` with a town-level
+// input throws NoPlaneCoordinatesError. With
 // several inputs each error-list entry starts with its input's file name
 // and a colon. Inputs of different encodings into one shapefile throw
 // MixedEncodingError before anything is written. A failure in any input
