@@ -65,9 +65,6 @@ done
 printf '%s\n' "${archives[@]}" | sed 's|.*/||; s|\.zip$||' |
   (cd "$work" && xargs -P "$(nproc)" -I{} sh -c 'zip -q -6 -r {}.zip {} && rm -rf {}')
 echo "archives: ${#archives[@]} files, $(( $(cat "${archives[@]}" | wc -c) / 1048576 )) MB"
-national_run "national run from archives" "$work/japan-zip.gpkg" "${archives[@]}"
-blocks_seconds=$last_seconds
-rm -f "$work/japan-zip.gpkg"
 
 # The town level as its service publishes it: NN000-17.0b.zip, with the
 # prefecture's towns in proportion to its blocks.
@@ -84,6 +81,22 @@ for i in "${!weights[@]}"; do
   towns+=("$work/$folder.zip")
 done
 echo "town-level archives: ${#towns[@]} files"
-national_run "both levels from archives" "$work/both.gpkg" "${archives[@]}" "${towns[@]}"
-printf 'both levels / block level alone = %.3f (target <= 1.05)\n' \
-  "$(echo "$last_seconds / $blocks_seconds" | bc -l)"
+
+# The block level alone and both levels, in turns, best of two each: a
+# shared machine's noise is larger than the difference looked for.
+best_blocks=""
+best_both=""
+for round in 1 2; do
+  national_run "national run from archives ($round)" "$work/japan-zip.gpkg" "${archives[@]}"
+  rm -f "$work/japan-zip.gpkg"
+  if [[ -z $best_blocks ]] || (( $(echo "$last_seconds < $best_blocks" | bc -l) )); then
+    best_blocks=$last_seconds
+  fi
+  national_run "both levels from archives ($round)" "$work/both.gpkg" "${archives[@]}" "${towns[@]}"
+  rm -f "$work/both.gpkg"
+  if [[ -z $best_both ]] || (( $(echo "$last_seconds < $best_both" | bc -l) )); then
+    best_both=$last_seconds
+  fi
+done
+printf 'both levels / block level alone = %.3f (best of two each; target <= 1.05)\n' \
+  "$(echo "$best_both / $best_blocks" | bc -l)"

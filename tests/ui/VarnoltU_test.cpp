@@ -464,6 +464,33 @@ class VarnoltWindowTest : public QObject {
     }
   }
 
+  // Both levels' archives as downloaded: one GeoPackage, or for a
+  // shapefile an error box that says what to do.
+  void bothLevelsGoIntoAGeoPackageOnly() {
+    QTemporaryDir dir;
+    const QString examples = QStringLiteral(VARNOLT_EXAMPLES);
+    const QString both = QLatin1Char('"') + examples +
+                         QStringLiteral("/fukushima-sample.zip\" \"") +
+                         examples +
+                         QStringLiteral("/fukushima-town-sample.zip\"");
+    inName()->setText(both);
+    outName()->setText(dir.filePath(QStringLiteral("both.shp")));
+    QTest::mouseClick(button("Button3"), Qt::LeftButton);
+    QCOMPARE(errors_->texts.size(), 1);
+    QVERIFY2(errors_->texts.front().contains(QStringLiteral("GeoPackage")),
+             qPrintable(errors_->texts.front()));
+    QVERIFY(window_->isVisible());
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("both.shp"))));
+
+    init();
+    inName()->setText(both);
+    outName()->setText(dir.filePath(QStringLiteral("both.gpkg")));
+    QTest::mouseClick(button("Button3"), Qt::LeftButton);
+    QVERIFY2(errors_->texts.isEmpty(), qPrintable(errors_->texts.join(' ')));
+    QVERIFY(!window_->isVisible());
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("both.gpkg"))));
+  }
+
   void failuresShowTheErrorBoxAndKeepTheWindow_data() {
     QTest::addColumn<QByteArray>("input");  // empty: no input file at all
     QTest::addColumn<bool>("xy");
