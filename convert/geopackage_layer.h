@@ -130,7 +130,8 @@ class GeoPackageLayer {
   void writerLoop();
   // Inserts `count` rows into `table`; returns SQLite's result
   // (SQLITE_DONE when all went in).
-  int insertRows(Table& table, const std::vector<Row>& rows, std::size_t count);
+  static int insertRows(Table& table, const std::vector<Row>& rows,
+                        std::size_t count);
   // The extent, the spatial index and its triggers of a table.
   void finishTable(const Table& table,
                    const std::function<bool()>& stopRequested);

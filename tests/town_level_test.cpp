@@ -193,7 +193,8 @@ TEST(TownLevelTest, AFileOfAnotherKindIsToldWhichHeadersAreKnown) {
   EXPECT_TRUE(
       Has(r.err, Console("other.csv:2: '' は浮動小数点数ではありません。")))
       << r.err;
-  EXPECT_TRUE(Has(r.err, Console("大字・町丁目レベルの列名 (「都道府県コード」")))
+  EXPECT_TRUE(
+      Has(r.err, Console("大字・町丁目レベルの列名 (「都道府県コード」")))
       << r.err;
   // A file of the original layout's 13 columns gets the message alone.
   WriteBytes(dir.file("old.csv"),
