@@ -1,14 +1,21 @@
 // What both windows share, apart from any window library: the input field
-// read as names, the format an output name asks for, and a run on a thread
-// of its own that reports progress and stops on 中止.
+// read as names, the format an output name asks for, a run on a thread of
+// its own that reports progress and stops on 中止, and the window's whole
+// behaviour driven through its controller, scenario by scenario.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "WindowController.h"
 #include "WindowRun.h"
 #include "fixtures.h"
 #include "test_support.h"
@@ -150,6 +157,295 @@ TEST(BackgroundRunTest, StopLeavesEveryFileAsItWas) {
     EXPECT_FALSE(run.outcome().succeeded);
     EXPECT_EQ(Folder(dir), before) << output;
   }
+}
+
+// A conversion the test moves on: it reports what it is given to report,
+// then waits until it is let finish, with its outcome, or is asked to stop.
+class FakeJob {
+ public:
+  ConversionJob job() {
+    return [this](const Names& inputs, const std::string& output, bool XYflg,
+                  const varnolt::RunOptions& hooks) {
+      std::unique_lock lock(mutex_);
+      inputs_ = inputs;
+      output_ = output;
+      xy_ = XYflg;
+      for (;;) {
+        if (report_) {
+          hooks.progress(*report_);
+          report_.reset();
+        }
+        // A failure still comes as it is when a stop came first.
+        if (finish_ && !finish_->stopped) return *finish_;
+        if (hooks.stopRequested()) {
+          RunOutcome stopped;
+          stopped.stopped = true;
+          stopped.text = "中止しました";
+          return stopped;
+        }
+        if (finish_) return *finish_;
+        changed_.wait_for(lock, std::chrono::milliseconds(1));
+      }
+    };
+  }
+  void report(const varnolt::RunProgress& p) {
+    const std::lock_guard lock(mutex_);
+    report_ = p;
+  }
+  // `meanwhile` runs before the job can look again: what it does (a
+  // stop) and the outcome reach the job together.
+  void finish(const RunOutcome& outcome,
+              const std::function<void()>& meanwhile = {}) {
+    const std::lock_guard lock(mutex_);
+    if (meanwhile) meanwhile();
+    finish_ = outcome;
+  }
+  bool reported() {
+    const std::lock_guard lock(mutex_);
+    return !report_;
+  }
+  Names inputs() {
+    const std::lock_guard lock(mutex_);
+    return inputs_;
+  }
+  std::string output() {
+    const std::lock_guard lock(mutex_);
+    return output_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<varnolt::RunProgress> report_;
+  std::optional<RunOutcome> finish_;
+  Names inputs_;
+  std::string output_;
+  bool xy_ = false;
+};
+
+// The events of a scenario.
+struct Start {
+  std::string input;
+  std::string output;
+};
+struct Wait {
+  int milliseconds;
+};
+struct Report {
+  varnolt::RunProgress progress;
+};
+struct Finish {
+  RunOutcome outcome;
+};
+struct Stop {};   // 中止, Escape, the progress window's close box
+struct Close {};  // the main window's close box
+// The close box, and a failure that comes before the run hears of it.
+struct CloseThenFail {
+  RunOutcome outcome;
+};
+using Event =
+    std::variant<Start, Wait, Report, Finish, Stop, Close, CloseThenFail>;
+
+// What the window shows after an event: the progress window, and once the
+// run has ended, what it does.
+struct Expected {
+  bool progressShown = false;
+  std::string progressInput;
+  std::string progressRecords;
+  bool stopEnabled = true;
+  bool ended = false;
+  bool closes = false;
+  std::string message;  // "" for none; else "text | detail"
+};
+
+struct Step {
+  Event event;
+  Expected expected;
+};
+
+RunOutcome Succeeded() {
+  RunOutcome outcome;
+  outcome.succeeded = true;
+  return outcome;
+}
+RunOutcome Stopped() {
+  RunOutcome outcome;
+  outcome.stopped = true;
+  return outcome;
+}
+RunOutcome Failed(std::string text, std::string file, std::int64_t line) {
+  RunOutcome outcome;
+  outcome.text = std::move(text);
+  outcome.file = std::move(file);
+  outcome.line = line;
+  return outcome;
+}
+varnolt::RunProgress Progress(std::string name, std::int64_t records) {
+  return {std::move(name), 0, 2, 500, 1000, records};
+}
+
+void RunScenario(const std::string& what, const std::vector<Step>& steps) {
+  FakeJob fake;
+  auto now = std::chrono::steady_clock::time_point{};
+  window::WindowController controller("C:\\tools\\varnolt.exe", fake.job(),
+                                      [&now] { return now; });
+  int index = 0;
+  for (const Step& step : steps) {
+    const std::string where = what + ", step " + std::to_string(++index);
+    std::optional<window::RunEnd> end;
+    // The window's timer ticks after every event; after a report or the
+    // end, until the run has taken it in.
+    auto tickUntil = [&](auto done) {
+      for (int i = 0; i < 5000 && !end; ++i) {
+        end = controller.tick();
+        if (end || done()) return;
+        controller.waitFor(std::chrono::milliseconds(1));
+      }
+    };
+    if (const auto* start = std::get_if<Start>(&step.event)) {
+      controller.start(start->input, start->output, false);
+      end = controller.tick();
+    } else if (const auto* wait = std::get_if<Wait>(&step.event)) {
+      now += std::chrono::milliseconds(wait->milliseconds);
+      end = controller.tick();
+    } else if (const auto* report = std::get_if<Report>(&step.event)) {
+      fake.report(report->progress);
+      tickUntil([&] { return fake.reported(); });
+      end = controller.tick();
+    } else if (const auto* finish = std::get_if<Finish>(&step.event)) {
+      fake.finish(finish->outcome);
+      tickUntil([] { return false; });
+    } else if (std::holds_alternative<Stop>(step.event)) {
+      controller.stop();
+      end = controller.tick();
+    } else if (std::holds_alternative<Close>(step.event)) {
+      EXPECT_FALSE(controller.closeRequested()) << where;
+      tickUntil([] { return false; });
+    } else if (const auto* fail = std::get_if<CloseThenFail>(&step.event)) {
+      fake.finish(fail->outcome,
+                  [&] { EXPECT_FALSE(controller.closeRequested()) << where; });
+      tickUntil([] { return false; });
+    }
+    const Expected& e = step.expected;
+    const auto& p = controller.progress();
+    EXPECT_EQ(p.shown, e.progressShown) << where;
+    if (e.progressShown) {
+      EXPECT_EQ(p.input, e.progressInput) << where;
+      EXPECT_EQ(p.records, e.progressRecords) << where;
+      EXPECT_EQ(p.stopEnabled, e.stopEnabled) << where;
+    }
+    EXPECT_EQ(end.has_value(), e.ended) << where;
+    EXPECT_EQ(controller.running(), !e.ended && index > 0) << where;
+    if (end) {
+      EXPECT_EQ(end->closeWindow, e.closes) << where;
+      const std::string message =
+          end->message ? end->message->text + " | " + end->message->detail : "";
+      EXPECT_EQ(message, e.message) << where;
+      if (end->message) {
+        EXPECT_EQ(end->message->caption, "varnolt") << where;
+      }
+    }
+  }
+}
+
+TEST(WindowControllerTest, RunsFromStartToEnd) {
+  const Start start{"in.csv", "out"};
+  const Expected running{};
+  Expected shown;
+  shown.progressShown = true;
+  shown.progressInput = "a.csv";
+  shown.progressRecords = "12,345 件";
+  Expected stopping = shown;
+  stopping.progressInput = "中止しています…";
+  stopping.stopEnabled = false;
+  Expected closes;
+  closes.ended = true;
+  closes.closes = true;
+  Expected stays;
+  stays.ended = true;
+
+  RunScenario("a quick run closes the window",
+              {{start, running}, {Finish{Succeeded()}, closes}});
+  RunScenario("a long run shows its progress after a second",
+              {{start, running},
+               {Wait{500}, running},
+               {Report{Progress("/data/a.csv", 12345)}, running},
+               {Wait{500}, shown},
+               {Finish{Succeeded()}, closes}});
+  RunScenario("中止 (or Escape) stops the run and the window stays",
+              {{start, running},
+               {Report{Progress("/data/a.csv", 12345)}, running},
+               {Wait{1000}, shown},
+               {Stop{}, stopping},
+               {Finish{Stopped()}, stays}});
+  Expected failed = stays;
+  failed.message = "'x' は浮動小数点数ではありません。 | in.csv (7 行目)";
+  RunScenario(
+      "a failure with a line number shows it, and the window stays",
+      {{start, running},
+       {Finish{Failed("'x' は浮動小数点数ではありません。", "in.csv", 7)},
+        failed}});
+  Expected fileOnly = stays;
+  fileOnly.message = "ファイルが見つかりません。 | missing.csv";
+  RunScenario("a failure without a line names its file",
+              {{start, running},
+               {Finish{Failed("ファイルが見つかりません。", "missing.csv", 0)},
+                fileOnly}});
+  RunScenario("the close box during a run stops it, then the window closes",
+              {{start, running}, {Close{}, closes}});
+  Expected failedThenCloses = failed;
+  failedThenCloses.closes = true;
+  RunScenario("a failure after the close box is shown, then the window closes",
+              {{start, running},
+               {CloseThenFail{
+                    Failed("'x' は浮動小数点数ではありません。", "in.csv", 7)},
+                failedThenCloses}});
+}
+
+TEST(WindowControllerTest, TwoNamesGoToOneGeoPackageAndTheCloseBoxIsFree) {
+  FakeJob fake;
+  window::WindowController controller("varnolt", fake.job());
+  EXPECT_TRUE(controller.closeRequested());  // no run: closes at once
+  controller.start("\"a b.csv\" \"c.csv\"", "tokyo.GPKG", false);
+  fake.finish(Succeeded());
+  std::optional<window::RunEnd> end;
+  while (!(end = controller.tick())) {
+    controller.waitFor(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(end->closeWindow);
+  EXPECT_EQ(fake.inputs(), (Names{"a b.csv", "c.csv"}));
+  EXPECT_EQ(varnolt::OutputFormatOf(fake.output()),
+            varnolt::OutputFormat::GeoPackage);
+}
+
+TEST(WindowControllerTest, DropsLandOnTheFieldUnderThem) {
+  const auto onInput = window::Dropped({"/d/a.csv", "/d/b b.zip"}, false);
+  ASSERT_TRUE(onInput);
+  EXPECT_EQ(onInput->field, window::ControlId::InName);
+  EXPECT_EQ(onInput->text, "\"/d/a.csv\" \"/d/b b.zip\"");
+  const auto one = window::Dropped({"/d/a b.csv"}, false);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->text, "/d/a b.csv");
+  const auto onOutput = window::Dropped({"/d/o.gpkg", "/d/x.shp"}, true);
+  ASSERT_TRUE(onOutput);
+  EXPECT_EQ(onOutput->field, window::ControlId::OutName);
+  EXPECT_EQ(onOutput->text, "/d/o.gpkg");
+  EXPECT_FALSE(window::Dropped({}, true));
+}
+
+TEST(WindowControllerTest, TheTablesDescribeTheDesign) {
+  // In tab order, each control once, all inside the 451 x 131 window.
+  const auto controls = window::MainControls();
+  ASSERT_EQ(controls.size(), 9U);
+  EXPECT_EQ(controls[1].name, "InName");
+  EXPECT_EQ(controls[8].name, "cXYflg");
+  for (const auto& c : controls) {
+    EXPECT_LE(c.left + c.width, 451) << c.name;
+    EXPECT_LE(c.top + c.height, 131) << c.name;
+  }
+  EXPECT_EQ(window::InputFilters().front().extensions.size(), 2U);
+  EXPECT_EQ(window::OutputFilters().size(), window::OutputSuffixes().size());
+  EXPECT_EQ(window::FontCandidates().front(), "ＭＳ Ｐゴシック");
 }
 
 }  // namespace
