@@ -14,14 +14,13 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <utility>
 
-#include "RunOutcome.h"
 #include "WindowDesign.h"
 
 namespace {
@@ -32,20 +31,20 @@ using design::kFontPixels;
 using design::kLeft;
 using design::kTop;
 
+QString Utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QFont WindowFont() {
-  // The design's font where it is installed, otherwise a Japanese font of
-  // the platform at the same pixel size, so every caption fits.
+  // The first of the window's fonts that is installed, otherwise a
+  // Japanese font of the platform at the same pixel size, so every caption
+  // fits.
   const QStringList families = QFontDatabase::families();
-  QString family = QStringLiteral("ＭＳ Ｐゴシック");
-  if (!families.contains(family)) {
-    family = QStringLiteral("Noto Sans CJK JP");
-    for (const QString& candidate :
-         {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
-          QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic")}) {
-      if (families.contains(candidate)) {
-        family = candidate;
-        break;
-      }
+  QString family = QStringLiteral("Noto Sans CJK JP");
+  for (const std::string_view candidate : window::FontCandidates()) {
+    if (families.contains(Utf8(candidate))) {
+      family = Utf8(candidate);
+      break;
     }
   }
   QFont font(family);
@@ -54,12 +53,20 @@ QFont WindowFont() {
   return font;
 }
 
-template <typename T>
-T* Place(T* widget, const char* name, int left, int top, int width,
-         int height) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(left, top, width, height);
-  return widget;
+// A file dialog's filters as Qt writes them: each extension in both cases,
+// for file systems whose names are case-sensitive.
+QStringList NameFilters(std::span<const window::FileFilter> filters) {
+  QStringList list;
+  for (const auto& filter : filters) {
+    QStringList patterns;
+    for (const std::string_view ext : filter.extensions) {
+      patterns << QStringLiteral("*.") + Utf8(ext)
+               << QStringLiteral("*.") + Utf8(ext).toUpper();
+    }
+    list << Utf8(filter.label) + QStringLiteral(" (") +
+                patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return list;
 }
 
 // Names go to the conversion as bytes in the platform's file-name encoding.
@@ -71,11 +78,10 @@ QString FromFileNameBytes(const std::string& name) {
   return QFile::decodeName(QByteArray::fromStdString(name));
 }
 
-// The input field's text for files chosen or dropped.
-QString InputFieldTextOf(const QStringList& files) {
+std::vector<std::string> FileNamesBytes(const QStringList& files) {
   std::vector<std::string> names;
   for (const QString& file : files) names.push_back(FileNameBytes(file));
-  return FromFileNameBytes(InputFieldText(names));
+  return names;
 }
 
 // The local files among dropped URLs, or nothing when any is not one.
@@ -89,21 +95,15 @@ QStringList DroppedFiles(const QMimeData* data) {
   return files;
 }
 
-// The error box's caption and the progress window's: the program's name.
-QString ApplicationCaption() {
-  return QString::fromStdString(
-      ApplicationTitle(FileNameBytes(QCoreApplication::applicationFilePath())));
-}
-
 // A run that lasts: the input being read, a bar over all inputs, the
-// records so far, and 中止 (Escape and the close box too). It closes
-// itself when the run has finished, stopped or not.
+// records so far, and 中止 (Escape and the close box too), as the
+// controller shows them.
 class ProgressWindow : public QDialog {
  public:
-  ProgressWindow(QWidget* parent, BackgroundRun& run)
-      : QDialog(parent), run_(run) {
+  ProgressWindow(QWidget* parent, window::WindowController& controller)
+      : QDialog(parent), controller_(controller) {
     setObjectName(QStringLiteral("ProgressWindow"));
-    setWindowTitle(ApplicationCaption());
+    setWindowTitle(QString::fromStdString(controller_.programTitle()));
     // Not modal: the main window, disabled meanwhile, takes no input, but
     // still hears the window manager's close, which a modal window would
     // swallow.
@@ -118,7 +118,7 @@ class ProgressWindow : public QDialog {
     bar_->setTextVisible(false);
     records_ = new QLabel(this);
     records_->setObjectName(QStringLiteral("ProgressRecords"));
-    stop_ = new QPushButton(QStringLiteral("中止"), this);
+    stop_ = new QPushButton(Utf8(window::kStopCaption), this);
     stop_->setObjectName(QStringLiteral("StopButton"));
     stop_->setAutoDefault(false);
     layout->addWidget(input_);
@@ -126,34 +126,25 @@ class ProgressWindow : public QDialog {
     layout->addWidget(records_);
     layout->addWidget(stop_, 0, Qt::AlignRight);
     connect(stop_, &QPushButton::clicked, this, [this] { reject(); });
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] { refresh(); });
-    timer->start(50);
-    refresh();
+    draw();
   }
 
-  // Escape, the close box and 中止: the run stops; the window closes
-  // when it has.
+  // Escape, the close box and 中止.
   void reject() override {
-    run_.stop();
-    stop_->setEnabled(false);
-    input_->setText(QStringLiteral("中止しています…"));
+    controller_.stop();
+    draw();
   }
 
- private:
-  void refresh() {
-    if (run_.finished()) {
-      accept();
-      return;
-    }
-    if (!stop_->isEnabled()) return;
-    const ProgressView view = ViewOf(run_.progress());
+  void draw() {
+    const window::ProgressWindowView& view = controller_.progress();
     input_->setText(QString::fromStdString(view.input));
     bar_->setValue(view.permille);
     records_->setText(QString::fromStdString(view.records));
+    stop_->setEnabled(view.stopEnabled);
   }
 
-  BackgroundRun& run_;
+ private:
+  window::WindowController& controller_;
   QLabel* input_ = nullptr;
   QProgressBar* bar_ = nullptr;
   QLabel* records_ = nullptr;
@@ -169,9 +160,10 @@ TVarnoltF::TVarnoltF(std::shared_ptr<FileDialogs> dialogs,
       dialogs_(dialogs ? std::move(dialogs)
                        : std::make_shared<QtFileDialogs>()),
       errors_(errors ? std::move(errors) : std::make_shared<QtErrorDisplay>()),
-      job_(std::move(job)) {
+      controller_(FileNameBytes(QCoreApplication::applicationFilePath()),
+                  std::move(job)) {
   setObjectName(QStringLiteral("VarnoltF"));
-  setWindowTitle(QStringLiteral("街区レベル位置参照情報"));
+  setWindowTitle(Utf8(window::kMainCaption));
   setFont(WindowFont());
   // The system's button-face colour.
   QPalette face = palette();
@@ -196,70 +188,71 @@ TVarnoltF::TVarnoltF(std::shared_ptr<FileDialogs> dialogs,
 TVarnoltF::~TVarnoltF() = default;
 
 void TVarnoltF::createControls() {
-  Label1 =
-      Place(new QLabel(QStringLiteral("入力ファイル名（csvファイル）"), this),
-            "Label1", 8, 8, 148, 12);
-  InName = Place(new QLineEdit(this), "InName", 8, 24, 337, 20);
-  Label2 =
-      Place(new QLabel(QStringLiteral("出力ファイル名（shapeファイル）"), this),
-            "Label2", 8, 56, 160, 12);
-  OutName = Place(new QLineEdit(this), "OutName", 8, 72, 337, 20);
-  Button1 = Place(new QPushButton(QStringLiteral("参　照"), this), "Button1",
-                  272, 0, 75, 25);
-  Button2 = Place(new QPushButton(QStringLiteral("参　照"), this), "Button2",
-                  272, 48, 75, 25);
-  Button3 = Place(new QPushButton(QStringLiteral("実　行"), this), "Button3",
-                  368, 16, 75, 25);
-  Button4 = Place(new QPushButton(QStringLiteral("終　了"), this), "Button4",
-                  368, 72, 75, 25);
-  cXYflg = Place(new QCheckBox(QStringLiteral("ＸＹ座標出力"), this), "cXYflg",
-                 8, 104, 97, 17);
-
-  // The design's label sizes fit its own font. With another font the labels
-  // grow to their text, up to the controls beside and below them, so that
-  // every caption stays whole.
-  for (QLabel* label : {Label1, Label2}) {
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->resize(std::max(label->width(), label->sizeHint().width()), 16);
+  using window::ControlKind;
+  std::array<QWidget*, window::kControlCount> made{};
+  QWidget* previous = nullptr;
+  for (const window::ControlSpec& spec : window::MainControls()) {
+    const QString caption = Utf8(spec.caption);
+    QWidget* widget = nullptr;
+    if (spec.kind == ControlKind::Label) {
+      auto* label = new QLabel(caption, this);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      widget = label;
+    } else if (spec.kind == ControlKind::Field) {
+      widget = new QLineEdit(this);
+    } else if (spec.kind == ControlKind::Button) {
+      auto* button = new QPushButton(caption, this);
+      // No default button: Enter and Escape start nothing.
+      button->setAutoDefault(false);
+      widget = button;
+    } else {
+      widget = new QCheckBox(caption, this);
+    }
+    widget->setObjectName(Utf8(spec.name));
+    widget->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    // The design's sizes fit its own font. With another font a label or
+    // the check box grows to its text, so that every caption stays whole.
+    if (spec.kind == ControlKind::Label || spec.kind == ControlKind::CheckBox) {
+      widget->resize(std::max(widget->width(), widget->sizeHint().width()),
+                     spec.kind == ControlKind::Label ? 16 : spec.height);
+    }
+    if (spec.kind != ControlKind::Label) {
+      if (previous != nullptr) QWidget::setTabOrder(previous, widget);
+      previous = widget;
+    }
+    made[static_cast<std::size_t>(spec.id)] = widget;
   }
-  cXYflg->resize(std::max(cXYflg->width(), cXYflg->sizeHint().width()),
-                 cXYflg->height());
-
-  // No default button: Enter and Escape start nothing.
-  for (QPushButton* b : {Button1, Button2, Button3, Button4}) {
-    b->setAutoDefault(false);
-    b->setDefault(false);
-  }
-  QWidget::setTabOrder(InName, OutName);
-  QWidget::setTabOrder(OutName, Button1);
-  QWidget::setTabOrder(Button1, Button2);
-  QWidget::setTabOrder(Button2, Button3);
-  QWidget::setTabOrder(Button3, Button4);
-  QWidget::setTabOrder(Button4, cXYflg);
+  auto control = [&made](window::ControlId id) {
+    return made[static_cast<std::size_t>(id)];
+  };
+  InName = static_cast<QLineEdit*>(control(window::ControlId::InName));
+  OutName = static_cast<QLineEdit*>(control(window::ControlId::OutName));
+  Button1 = static_cast<QPushButton*>(control(window::ControlId::Button1));
+  Button2 = static_cast<QPushButton*>(control(window::ControlId::Button2));
+  Button3 = static_cast<QPushButton*>(control(window::ControlId::Button3));
+  Button4 = static_cast<QPushButton*>(control(window::ControlId::Button4));
+  cXYflg = static_cast<QCheckBox*>(control(window::ControlId::XYflg));
   InName->setFocus();
 }
 
 void TVarnoltF::Button1Click() {
-  // Both cases, for file systems whose names are case-sensitive. An archive
-  // as downloaded converts as the CSV inside it would.
   OpenDialog1.multiple = true;
-  OpenDialog1.nameFilters = {
-      QStringLiteral("csv・zip files (*.csv;*.zip) (*.csv *.CSV *.zip *.ZIP)"),
-      QStringLiteral("csv files (*.csv) (*.csv *.CSV)"),
-      QStringLiteral("zip files (*.zip) (*.zip *.ZIP)")};
+  OpenDialog1.nameFilters = NameFilters(window::InputFilters());
   if (const auto names = dialogs_->choose(this, OpenDialog1)) {
     if (names->isEmpty()) return;
     OpenDialog1.selectedFile = names->constFirst();
-    InName->setText(InputFieldTextOf(*names));
+    InName->setText(
+        FromFileNameBytes(window::InputFieldFor(FileNamesBytes(*names))));
   }
 }
 
 void TVarnoltF::Button2Click() {
   SaveDialog1.save = true;
-  SaveDialog1.defaultSuffixes = {QStringLiteral("shp"), QStringLiteral("gpkg")};
-  SaveDialog1.nameFilters = {
-      QStringLiteral("shp files (*.shp) (*.shp *.SHP)"),
-      QStringLiteral("GeoPackage (*.gpkg) (*.gpkg *.GPKG)")};
+  SaveDialog1.defaultSuffixes.clear();
+  for (const std::string_view suffix : window::OutputSuffixes()) {
+    SaveDialog1.defaultSuffixes << Utf8(suffix);
+  }
+  SaveDialog1.nameFilters = NameFilters(window::OutputFilters());
   if (const auto names = dialogs_->choose(this, SaveDialog1)) {
     if (names->isEmpty()) return;
     SaveDialog1.selectedFile = names->constFirst();
@@ -268,56 +261,56 @@ void TVarnoltF::Button2Click() {
 }
 
 void TVarnoltF::Button3Click() {
-  const bool XYflg = cXYflg->isChecked();
-  const std::string output = FileNameBytes(OutName->text());
-  std::vector<std::string> inputs = InputNames(FileNameBytes(InName->text()));
-  const RunOutcome outcome = runWithProgress(std::move(inputs), output, XYflg);
-  const bool closeAsked = std::exchange(closeAsked_, false);
-  if (!outcome.succeeded && !outcome.stopped) {
-    // Shown over the main window, even when it was asked to close.
-    showFailure(outcome);
-  }
-  if (outcome.succeeded || closeAsked) close();
+  controller_.start(FileNameBytes(InName->text()),
+                    FileNameBytes(OutName->text()), cXYflg->isChecked());
+  followRun();
 }
 
 void TVarnoltF::closeEvent(QCloseEvent* event) {
-  if (run_ == nullptr) {
+  if (controller_.closeRequested()) {
     event->accept();
-    return;
+  } else {
+    event->ignore();  // closes once the run has ended
   }
-  closeAsked_ = true;
-  run_->stop();
-  event->ignore();
 }
 
-RunOutcome TVarnoltF::runWithProgress(std::vector<std::string> inputs,
-                                      std::string output, bool XYflg) {
-  BackgroundRun run(std::move(inputs), std::move(output), XYflg, job_);
-  run_ = &run;
+void TVarnoltF::followRun() {
   // The first second: the window is painted, but takes no input.
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  while (!run.finished() && !run.showsProgress()) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    run.waitFor(std::chrono::milliseconds(20));
+  std::unique_ptr<ProgressWindow> progress;
+  std::optional<window::RunEnd> end;
+  while (!(end = controller_.tick())) {
+    if (!progress && controller_.progress().shown) {
+      QApplication::restoreOverrideCursor();
+      // The main window takes no input while the progress window is up.
+      setCursor(Qt::BusyCursor);
+      setEnabled(false);
+      progress = std::make_unique<ProgressWindow>(this, controller_);
+      progress->show();
+    }
+    if (progress) {
+      progress->draw();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } else {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    controller_.waitFor(std::chrono::milliseconds(20));
   }
-  QApplication::restoreOverrideCursor();
-  if (!run.finished()) {
-    // The main window takes no input while the progress window is up.
-    setCursor(Qt::BusyCursor);
-    setEnabled(false);
-    ProgressWindow progress(this, run);
-    // Not exec(), which would make it modal.
-    QEventLoop waiting;
-    connect(&progress, &QDialog::finished, &waiting, &QEventLoop::quit);
-    progress.show();
-    waiting.exec();
+  if (progress) {
+    // Enabled before the progress window goes, so that the activation
+    // passes back to it.
     setEnabled(true);
     unsetCursor();
+    progress.reset();
+  } else {
+    QApplication::restoreOverrideCursor();
   }
-  while (!run.waitFor(std::chrono::milliseconds(50))) {
+  if (end->message) {
+    errors_->showError(this, QString::fromStdString(end->message->caption),
+                       QString::fromStdString(end->message->text),
+                       QString::fromStdString(end->message->detail));
   }
-  run_ = nullptr;
-  return run.outcome();
+  if (end->closeWindow) close();
 }
 
 void TVarnoltF::dragEnterEvent(QDragEnterEvent* event) {
@@ -325,26 +318,13 @@ void TVarnoltF::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TVarnoltF::dropEvent(QDropEvent* event) {
-  const QStringList files = DroppedFiles(event->mimeData());
-  if (files.isEmpty()) return;
-  if (OutName->geometry().contains(event->position().toPoint())) {
-    OutName->setText(files.constFirst());
-  } else {
-    InName->setText(InputFieldTextOf(files));
-  }
+  const auto drop = window::Dropped(
+      FileNamesBytes(DroppedFiles(event->mimeData())),
+      OutName->geometry().contains(event->position().toPoint()));
+  if (!drop) return;
+  (drop->field == window::ControlId::OutName ? OutName : InName)
+      ->setText(FromFileNameBytes(drop->text));
   event->acceptProposedAction();
 }
 
 void TVarnoltF::Button4Click() { close(); }
-
-void TVarnoltF::showFailure(const RunOutcome& outcome) {
-  QString detail;
-  if (!outcome.file.empty()) {
-    detail = FromFileNameBytes(outcome.file);
-    if (outcome.line > 0) {
-      detail += QStringLiteral(" (%1 行目)").arg(outcome.line);
-    }
-  }
-  errors_->showError(this, ApplicationCaption(),
-                     QString::fromStdString(outcome.text), detail);
-}

@@ -8,13 +8,12 @@
 #include <memory>
 
 #include "UiSeams.h"
+#include "WindowController.h"
 #include "WindowRun.h"
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
-struct RunOutcome;
 
 class TVarnoltF : public QWidget {
   Q_OBJECT
@@ -44,20 +43,14 @@ class TVarnoltF : public QWidget {
   void Button2Click();  // browse for the output
   void Button3Click();  // run: closes the window, or shows the error box
   void Button4Click();  // quit
-  void showFailure(const RunOutcome& outcome);
-  // Runs the conversion while the window stays painted but takes no
-  // input; after a second, a progress window with 中止.
-  RunOutcome runWithProgress(std::vector<std::string> inputs,
-                             std::string output, bool XYflg);
+  // Draws the run the controller runs until it has ended, while the window
+  // stays painted but takes no input; then does what the end asks.
+  void followRun();
 
   std::shared_ptr<FileDialogs> dialogs_;
   std::shared_ptr<ErrorDisplay> errors_;
-  ConversionJob job_;
-  BackgroundRun* run_ = nullptr;  // while a run lasts
-  bool closeAsked_ = false;       // during it
-  QLabel* Label1 = nullptr;
+  window::WindowController controller_;
   QLineEdit* InName = nullptr;
-  QLabel* Label2 = nullptr;
   QLineEdit* OutName = nullptr;
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;

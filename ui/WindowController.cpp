@@ -9,7 +9,7 @@ namespace window {
 
 namespace {
 
-constexpr std::array<ControlSpec, 9> kMainControls{{
+constexpr std::array<ControlSpec, kControlCount> kMainControls{{
     {ControlId::Label1, ControlKind::Label, "Label1",
      "入力ファイル名（csvファイル）", 8, 8, 148, 12},
     {ControlId::InName, ControlKind::Field, "InName", "", 8, 24, 337, 20},
@@ -136,7 +136,7 @@ bool WindowController::closeRequested() {
 }
 
 MessageView WindowController::failure(const RunOutcome& outcome) const {
-  MessageView message{ApplicationTitle(programPath_), outcome.text, {}};
+  MessageView message{programTitle(), outcome.text, {}};
   if (!outcome.file.empty()) {
     message.detail = varnolt::FileNameForDisplay(outcome.file);
     if (outcome.line > 0) {
@@ -153,7 +153,7 @@ MessageView WindowController::unrepresentableName(
   text +=
       "' はこのシステムのファイル名の文字コードで表せません。"
       "表せる文字だけの名前にしてください";
-  return {ApplicationTitle(programPath_), ErrorBoxText(text), {}};
+  return {programTitle(), ErrorBoxText(text), {}};
 }
 
 }  // namespace window

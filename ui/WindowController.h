@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@ enum class ControlId {
   Button4,  // quit
   XYflg,
 };
+inline constexpr std::size_t kControlCount = 9;
 enum class ControlKind { Label, Field, Button, CheckBox };
 
 // One control of the main window. `name` is the design's name, by which
@@ -139,6 +141,9 @@ class WindowController {
   bool closeRequested();
 
   const ProgressWindowView& progress() const { return progress_; }
+  // The message boxes' and the progress window's caption: the program's
+  // name.
+  std::string programTitle() const { return ApplicationTitle(programPath_); }
 
   // The message box for a name that the system's file-name code page
   // cannot hold (Windows), which no run is started for.
