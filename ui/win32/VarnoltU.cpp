@@ -6,15 +6,15 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <cwctype>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "RunOutcome.h"
+#include "WindowController.h"
 #include "WindowDesign.h"
-#include "WindowRun.h"
 #include "file_names.h"
 
 namespace {
@@ -25,17 +25,12 @@ using design::kFontPixels;
 using design::kLeft;
 using design::kTop;
 
-// Control identifiers. 1 and 2 are IDOK and IDCANCEL, which Enter and
-// Escape send: no control has them, so those keys start nothing.
-enum Id : int {
-  kInName = 101,
-  kOutName,
-  kButton1,
-  kButton2,
-  kButton3,
-  kButton4,
-  kXYflg,
-};
+// Control identifiers, by the controller's ids: the labels have none.
+// 1 and 2 are IDOK and IDCANCEL, which Enter and Escape send: no control
+// has them, so those keys start nothing.
+constexpr std::array<int, window::kControlCount> kIds = {
+    0, 101, 0, 102, 103, 104, 105, 106, 107};
+int IdOf(window::ControlId id) { return kIds[static_cast<std::size_t>(id)]; }
 
 const wchar_t* const kClassName = L"TVarnoltF";
 const wchar_t* const kProgressClassName = L"TVarnoltProgress";
@@ -64,26 +59,47 @@ bool HasFont(HDC dc, const wchar_t* family) {
   return found;
 }
 
-// The design's font where it is installed, otherwise a Japanese font that
-// is there (Wine has no MS P Gothic), at the same pixel size.
+// The first of the window's fonts that is installed (Wine has no MS P
+// Gothic), otherwise the design's own, at the design's pixel size.
 HFONT WindowFont() {
   HDC dc = ::GetDC(nullptr);
-  const wchar_t* family = L"ＭＳ Ｐゴシック";
-  if (!HasFont(dc, family)) {
-    for (const wchar_t* candidate :
-         {L"MS PGothic", L"Noto Sans CJK JP", L"IPAPGothic", L"VL PGothic",
-          L"TakaoPGothic"}) {
-      if (HasFont(dc, candidate)) {
-        family = candidate;
-        break;
-      }
+  std::wstring family = varnolt::WideFromUtf8(window::FontCandidates().front());
+  for (const std::string_view candidate : window::FontCandidates()) {
+    const std::wstring wide = varnolt::WideFromUtf8(candidate);
+    if (HasFont(dc, wide.c_str())) {
+      family = wide;
+      break;
     }
   }
   ::ReleaseDC(nullptr, dc);
   return ::CreateFontW(-kFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                        SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, family);
+                       DEFAULT_PITCH | FF_DONTCARE, family.c_str());
+}
+
+// A file dialog's filters as Windows takes them: each label, then its
+// patterns, each ended by a NUL, the list by another.
+std::wstring Filter(std::span<const window::FileFilter> filters) {
+  std::wstring text;
+  for (const auto& filter : filters) {
+    text += varnolt::WideFromUtf8(filter.label) + L'\0';
+    for (const std::string_view ext : filter.extensions) {
+      if (text.back() != L'\0') text += L';';
+      std::wstring wide = varnolt::WideFromUtf8(ext);
+      std::transform(wide.begin(), wide.end(), wide.begin(), ::towupper);
+      text += L"*." + wide;
+    }
+    text += L'\0';
+  }
+  return text + L'\0';
+}
+
+// Names as the controller takes them for the fields (UTF-8), and back.
+std::vector<std::string> Utf8Names(const std::vector<std::wstring>& names) {
+  std::vector<std::string> utf8;
+  for (const auto& name : names) utf8.push_back(varnolt::Utf8FromWide(name));
+  return utf8;
 }
 
 std::wstring Text(HWND control) {
@@ -148,27 +164,13 @@ std::optional<std::vector<std::wstring>> ChooseFiles(HWND owner, bool save,
   return files;
 }
 
-// The input field's text for chosen or dropped files: one name as it is,
-// several each in double quotes, as Windows' own dialog shows them.
-std::wstring InputFieldTextOf(const std::vector<std::wstring>& files) {
-  if (files.size() == 1) return files.front();
-  std::wstring text;
-  for (const auto& file : files) {
-    if (!text.empty()) text += L' ';
-    text += L'"' + file + L'"';
-  }
-  return text;
-}
-
 // The progress window of a run that lasts: the input being read, a bar
 // over all inputs, the records so far, and 中止 (Escape and the close box
-// too). The main window pumps its messages.
+// too), as the controller shows them. The main window pumps its messages.
 struct ProgressWindow {
-  BackgroundRun* run = nullptr;
+  window::WindowController* controller = nullptr;
   HWND window = nullptr;
-  std::wstring input;
-  std::wstring records;
-  int permille = -1;
+  window::ProgressWindowView shown;  // what the controls show now
 
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w,
                                     LPARAM l) {
@@ -181,7 +183,8 @@ struct ProgressWindow {
         ::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self != nullptr && ((message == WM_COMMAND && LOWORD(w) == kStop) ||
                             message == WM_CLOSE)) {
-      self->stop();
+      self->controller->stop();
+      self->draw();
       return 0;
     }
     if (message == WM_CTLCOLORSTATIC) {
@@ -191,36 +194,32 @@ struct ProgressWindow {
     return ::DefWindowProcW(window, message, w, l);
   }
 
-  void stop() {
-    run->stop();
-    ::EnableWindow(::GetDlgItem(window, kStop), FALSE);
-    ::SetDlgItemTextW(window, kProgressInput, L"中止しています…");
-  }
-
-  void refresh() {
-    if (::IsWindowEnabled(::GetDlgItem(window, kStop)) == FALSE) return;
-    const ProgressView view = ViewOf(run->progress());
-    const std::wstring nowInput = varnolt::WideFromUtf8(view.input);
-    const std::wstring nowRecords = varnolt::WideFromUtf8(view.records);
-    if (nowInput != input) {
-      input = nowInput;
-      ::SetDlgItemTextW(window, kProgressInput, input.c_str());
+  // Only what changed, so that nothing flickers.
+  void draw() {
+    const window::ProgressWindowView& now = controller->progress();
+    if (now.input != shown.input) {
+      ::SetDlgItemTextW(window, kProgressInput,
+                        varnolt::WideFromUtf8(now.input).c_str());
     }
-    if (nowRecords != records) {
-      records = nowRecords;
-      ::SetDlgItemTextW(window, kProgressRecords, records.c_str());
+    if (now.records != shown.records) {
+      ::SetDlgItemTextW(window, kProgressRecords,
+                        varnolt::WideFromUtf8(now.records).c_str());
     }
-    if (view.permille != permille) {
-      permille = view.permille;
+    if (now.permille != shown.permille) {
       ::SendDlgItemMessageW(window, kProgressBar, PBM_SETPOS,
-                            static_cast<WPARAM>(permille), 0);
+                            static_cast<WPARAM>(now.permille), 0);
     }
+    if (now.stopEnabled != shown.stopEnabled) {
+      ::EnableWindow(::GetDlgItem(window, kStop), now.stopEnabled);
+    }
+    shown = now;
   }
 };
 
 }  // namespace
 
-TVarnoltF::TVarnoltF(HINSTANCE instance) : instance_(instance) {
+TVarnoltF::TVarnoltF(HINSTANCE instance)
+    : instance_(instance), controller_(varnolt::Utf8FromWide(ModulePath())) {
   face_ = ::GetSysColorBrush(COLOR_BTNFACE);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -236,10 +235,10 @@ TVarnoltF::TVarnoltF(HINSTANCE instance) : instance_(instance) {
                           WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   RECT outer{0, 0, kClientWidth, kClientHeight};
   ::AdjustWindowRectEx(&outer, style, FALSE, 0);
-  window_ = ::CreateWindowExW(0, kClassName, L"街区レベル位置参照情報", style,
-                              kLeft, kTop, outer.right - outer.left,
-                              outer.bottom - outer.top, nullptr, nullptr,
-                              instance_, this);
+  window_ = ::CreateWindowExW(
+      0, kClassName, varnolt::WideFromUtf8(window::kMainCaption).c_str(), style,
+      kLeft, kTop, outer.right - outer.left, outer.bottom - outer.top, nullptr,
+      nullptr, instance_, this);
   font_ = WindowFont();
   createControls();
   // Files dropped from Explorer, on the window or on either field.
@@ -263,53 +262,54 @@ TVarnoltF::~TVarnoltF() {
 }
 
 void TVarnoltF::createControls() {
-  auto make = [this](const wchar_t* kind, const wchar_t* caption, DWORD style,
-                     DWORD exStyle, int id, int left, int top, int width,
-                     int height) {
-    HWND control = ::CreateWindowExW(
-        exStyle, kind, caption, WS_CHILD | WS_VISIBLE | style, left, top, width,
-        height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-        instance_, nullptr);
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    return control;
-  };
-  // Created in the tab order; labels take no focus.
-  Label1 = make(L"STATIC", L"入力ファイル名（csvファイル）", SS_LEFT, 0, 0, 8,
-                8, 148, 12);
-  InName = make(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
-                kInName, 8, 24, 337, 20);
-  Label2 = make(L"STATIC", L"出力ファイル名（shapeファイル）", SS_LEFT, 0, 0, 8,
-                56, 160, 12);
-  OutName = make(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
-                 kOutName, 8, 72, 337, 20);
-  Button1 = make(L"BUTTON", L"参　照", WS_TABSTOP | BS_PUSHBUTTON, 0, kButton1,
-                 272, 0, 75, 25);
-  Button2 = make(L"BUTTON", L"参　照", WS_TABSTOP | BS_PUSHBUTTON, 0, kButton2,
-                 272, 48, 75, 25);
-  Button3 = make(L"BUTTON", L"実　行", WS_TABSTOP | BS_PUSHBUTTON, 0, kButton3,
-                 368, 16, 75, 25);
-  Button4 = make(L"BUTTON", L"終　了", WS_TABSTOP | BS_PUSHBUTTON, 0, kButton4,
-                 368, 72, 75, 25);
-  cXYflg = make(L"BUTTON", L"ＸＹ座標出力", WS_TABSTOP | BS_AUTOCHECKBOX, 0,
-                kXYflg, 8, 104, 97, 17);
-
-  // The design's label sizes fit its own font. With another font the labels
-  // grow to their text, up to the buttons beside them, so that every caption
-  // stays whole.
+  using window::ControlKind;
   HDC dc = ::GetDC(window_);
   HGDIOBJ previous = ::SelectObject(dc, font_);
-  for (HWND label : {Label1, Label2}) {
-    const std::wstring caption = Text(label);
-    SIZE size{};
-    ::GetTextExtentPoint32W(dc, caption.c_str(),
-                            static_cast<int>(caption.size()), &size);
-    RECT r{};
-    ::GetWindowRect(label, &r);
-    ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&r), 2);
-    const int width = std::clamp(static_cast<int>(size.cx), 0, 272 - 8 - 1);
-    ::SetWindowPos(label, nullptr, 0, 0,
-                   std::max(static_cast<int>(r.right - r.left), width), 16,
-                   SWP_NOMOVE | SWP_NOZORDER);
+  // Created in the tab order; labels take no focus.
+  for (const window::ControlSpec& spec : window::MainControls()) {
+    const wchar_t* kind = L"BUTTON";
+    DWORD style = WS_TABSTOP;
+    DWORD exStyle = 0;
+    switch (spec.kind) {
+      case ControlKind::Label:
+        kind = L"STATIC";
+        style = SS_LEFT;
+        break;
+      case ControlKind::Field:
+        kind = L"EDIT";
+        style |= ES_AUTOHSCROLL;
+        exStyle = WS_EX_CLIENTEDGE;
+        break;
+      case ControlKind::Button:
+        style |= BS_PUSHBUTTON;
+        break;
+      case ControlKind::CheckBox:
+        style |= BS_AUTOCHECKBOX;
+        break;
+    }
+    const std::wstring caption = varnolt::WideFromUtf8(spec.caption);
+    int width = spec.width;
+    int height = spec.height;
+    if (spec.kind == ControlKind::Label) {
+      // The design's label sizes fit its own font. With another font the
+      // labels grow to their text, up to the buttons beside them, so that
+      // every caption stays whole.
+      SIZE size{};
+      ::GetTextExtentPoint32W(dc, caption.c_str(),
+                              static_cast<int>(caption.size()), &size);
+      width = std::max(
+          width, std::clamp(static_cast<int>(size.cx), 0, 272 - spec.left - 1));
+      height = 16;
+    }
+    HWND control = ::CreateWindowExW(
+        exStyle, kind, caption.c_str(), WS_CHILD | WS_VISIBLE | style,
+        spec.left, spec.top, width, height, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(spec.id))), instance_,
+        nullptr);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (spec.id == window::ControlId::InName) InName = control;
+    if (spec.id == window::ControlId::OutName) OutName = control;
+    if (spec.id == window::ControlId::XYflg) cXYflg = control;
   }
   ::SelectObject(dc, previous);
   ::ReleaseDC(window_, dc);
@@ -349,30 +349,20 @@ LRESULT CALLBACK TVarnoltF::Procedure(HWND window, UINT message, WPARAM w,
 LRESULT TVarnoltF::handle(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_COMMAND:
+      // IDOK and IDCANCEL (Enter, Escape) do nothing.
       if (HIWORD(w) == BN_CLICKED) {
-        switch (LOWORD(w)) {
-          case kButton1:
-            Button1Click();
-            return 0;
-          case kButton2:
-            Button2Click();
-            return 0;
-          case kButton3:
-            Button3Click();
-            return 0;
-          case kButton4:
-            Button4Click();
-            return 0;
-          default:
-            break;  // IDOK and IDCANCEL (Enter, Escape): nothing
-        }
+        const int id = LOWORD(w);
+        if (id == IdOf(window::ControlId::Button1)) Button1Click();
+        if (id == IdOf(window::ControlId::Button2)) Button2Click();
+        if (id == IdOf(window::ControlId::Button3)) Button3Click();
+        if (id == IdOf(window::ControlId::Button4)) Button4Click();
       }
       return 0;
     case WM_DROPFILES:
       dropFiles(w);
       return 0;
     case WM_SETCURSOR:
-      if (running_) {
+      if (controller_.running()) {
         ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
         return TRUE;
       }
@@ -386,11 +376,7 @@ LRESULT TVarnoltF::handle(UINT message, WPARAM w, LPARAM l) {
       // run stops as on 中止, and the window closes once it has and every
       // file is as it was, or, past the point where a run can stop, once
       // it has ended. Nothing runs on without a window.
-      if (running_) {
-        closeAsked_ = true;
-        if (stopRun_) stopRun_();
-        return 0;
-      }
+      if (!controller_.closeRequested()) return 0;
       return ::DefWindowProcW(window_, message, w, l);
     case WM_DESTROY:
       window_ = nullptr;
@@ -402,27 +388,23 @@ LRESULT TVarnoltF::handle(UINT message, WPARAM w, LPARAM l) {
 }
 
 void TVarnoltF::Button1Click() {
-  // An archive as downloaded converts as the CSV inside it would.
-  static constexpr wchar_t kFilter[] =
-      L"csv・zip files (*.csv;*.zip)\0*.CSV;*.ZIP\0"
-      L"csv files (*.csv)\0*.CSV\0"
-      L"zip files (*.zip)\0*.ZIP\0";
-  const std::wstring_view filter(kFilter, sizeof kFilter / sizeof *kFilter);
+  static const std::wstring filter = Filter(window::InputFilters());
   if (const auto names =
           ChooseFiles(window_, false, true, filter, nullptr, OpenDialog1)) {
     if (names->empty()) return;
     OpenDialog1 = names->front();
-    ::SetWindowTextW(InName, InputFieldTextOf(*names).c_str());
+    ::SetWindowTextW(
+        InName, varnolt::WideFromUtf8(window::InputFieldFor(Utf8Names(*names)))
+                    .c_str());
   }
 }
 
 void TVarnoltF::Button2Click() {
-  static constexpr wchar_t kFilter[] =
-      L"shp files (*.shp)\0*.SHP\0"
-      L"GeoPackage (*.gpkg)\0*.GPKG\0";
-  const std::wstring_view filter(kFilter, sizeof kFilter / sizeof *kFilter);
-  if (const auto names =
-          ChooseFiles(window_, true, false, filter, L"shp", SaveDialog1)) {
+  static const std::wstring filter = Filter(window::OutputFilters());
+  static const std::wstring suffix =
+      varnolt::WideFromUtf8(window::OutputSuffixes().front());
+  if (const auto names = ChooseFiles(window_, true, false, filter,
+                                     suffix.c_str(), SaveDialog1)) {
     if (names->empty()) return;
     SaveDialog1 = names->front();
     ::SetWindowTextW(OutName, names->front().c_str());
@@ -430,67 +412,36 @@ void TVarnoltF::Button2Click() {
 }
 
 void TVarnoltF::Button3Click() {
-  const bool XYflg = ::SendMessageW(cXYflg, BM_GETCHECK, 0, 0) == BST_CHECKED;
-  const std::wstring output = Text(OutName);
   const std::wstring input = Text(InName);
+  const std::wstring output = Text(OutName);
   // The names go to the conversion in the ANSI code page, never bent to
   // another file's name by best fit.
   for (const std::wstring* name : {&input, &output}) {
     if (!varnolt::FileNameFromWide(*name)) {
-      // Appended piece by piece: GCC 12 warns falsely on a chain of +.
-      std::string message = "'";
-      message += varnolt::Utf8FromWide(*name);
-      message +=
-          "' はこのシステムのファイル名の文字コードで表せません。"
-          "表せる文字だけの名前にしてください";
-      showError(ErrorBoxText(message), {});
+      showMessage(
+          controller_.unrepresentableName(varnolt::Utf8FromWide(*name)));
       return;
     }
   }
-  const RunOutcome outcome =
-      runWithProgress(InputNames(*varnolt::FileNameFromWide(input)),
-                      *varnolt::FileNameFromWide(output), XYflg);
-  const bool closeAsked = std::exchange(closeAsked_, false);
-  if (outcome.succeeded || (outcome.stopped && closeAsked)) {
-    ::DestroyWindow(window_);
-    return;
-  }
-  if (outcome.stopped) return;  // 中止: the window stays as it was
-  std::wstring detail;
-  if (!outcome.file.empty()) {
-    detail = varnolt::WideFromUtf8(varnolt::FileNameForDisplay(outcome.file));
-    if (outcome.line > 0) {
-      detail += L" (" + std::to_wstring(outcome.line) + L" 行目)";
-    }
-  }
-  // A failure is shown, over the main window, even when it was asked to
-  // close meanwhile; then it closes.
-  showError(outcome.text, detail);
-  if (closeAsked) ::DestroyWindow(window_);
+  controller_.start(*varnolt::FileNameFromWide(input),
+                    *varnolt::FileNameFromWide(output),
+                    ::SendMessageW(cXYflg, BM_GETCHECK, 0, 0) == BST_CHECKED);
+  followRun();
 }
 
 void TVarnoltF::Button4Click() { ::DestroyWindow(window_); }
 
-RunOutcome TVarnoltF::runWithProgress(std::vector<std::string> inputs,
-                                      std::string output, bool XYflg) {
-  BackgroundRun run(std::move(inputs), std::move(output), XYflg);
+void TVarnoltF::followRun() {
   // The window stays painted, as its messages are pumped here, but takes
   // no input while the run lasts.
   ::EnableWindow(window_, FALSE);
-  running_ = true;
   ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   ProgressWindow progress;
-  progress.run = &run;
-  stopRun_ = [&] {
-    if (progress.window != nullptr) {
-      progress.stop();
-    } else {
-      run.stop();
-    }
-  };
+  progress.controller = &controller_;
   bool quit = false;
   WPARAM quitCode = 0;
-  while (!run.finished()) {
+  std::optional<window::RunEnd> end;
+  while (!(end = controller_.tick())) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     MSG message{};
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
@@ -506,20 +457,19 @@ RunOutcome TVarnoltF::runWithProgress(std::vector<std::string> inputs,
       ::TranslateMessage(&message);
       ::DispatchMessageW(&message);
     }
-    if (progress.window == nullptr && run.showsProgress() && !run.finished()) {
+    if (progress.window == nullptr && controller_.progress().shown) {
       progress.window = createProgressWindow(&progress);
     }
-    if (progress.window != nullptr) progress.refresh();
+    if (progress.window != nullptr) progress.draw();
   }
   // Enabled before the progress window goes, so that the activation passes
   // back to it, not to another program's window.
-  running_ = false;
-  stopRun_ = nullptr;
   ::EnableWindow(window_, TRUE);
   if (progress.window != nullptr) ::DestroyWindow(progress.window);
   ::SetFocus(InName);
   if (quit) ::PostQuitMessage(static_cast<int>(quitCode));
-  return run.outcome();
+  if (end->message) showMessage(*end->message);
+  if (end->closeWindow) ::DestroyWindow(window_);
 }
 
 HWND TVarnoltF::createProgressWindow(void* state) {
@@ -532,8 +482,7 @@ HWND TVarnoltF::createProgressWindow(void* state) {
   ::GetWindowRect(window_, &main);
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
-  const std::wstring title = varnolt::WideFromUtf8(
-      ApplicationTitle(varnolt::Utf8FromWide(ModulePath())));
+  const std::wstring title = varnolt::WideFromUtf8(controller_.programTitle());
   HWND window =
       ::CreateWindowExW(WS_EX_DLGMODALFRAME, kProgressClassName, title.c_str(),
                         style, main.left + (main.right - main.left - width) / 2,
@@ -552,7 +501,8 @@ HWND TVarnoltF::createProgressWindow(void* state) {
   HWND bar = make(PROGRESS_CLASSW, L"", 0, kProgressBar, 12, 32, 296, 16);
   ::SendMessageW(bar, PBM_SETRANGE32, 0, 1000);
   make(L"STATIC", L"", SS_LEFT, kProgressRecords, 12, 56, 200, 16);
-  make(L"BUTTON", L"中止", WS_TABSTOP | BS_PUSHBUTTON, kStop, 233, 78, 75, 25);
+  make(L"BUTTON", varnolt::WideFromUtf8(window::kStopCaption).c_str(),
+       WS_TABSTOP | BS_PUSHBUTTON, kStop, 233, 78, 75, 25);
   static_cast<ProgressWindow*>(state)->window = window;
   ::ShowWindow(window, SW_SHOWNORMAL);
   ::SetFocus(::GetDlgItem(window, kStop));
@@ -571,21 +521,23 @@ void TVarnoltF::dropFiles(WPARAM dropped) {
   POINT at{};
   ::DragQueryPoint(drop, &at);
   ::DragFinish(drop);
-  if (files.empty()) return;
   RECT output{};
   ::GetWindowRect(OutName, &output);
   ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&output), 2);
-  if (::PtInRect(&output, at) != FALSE) {
-    ::SetWindowTextW(OutName, files.front().c_str());
-  } else {
-    ::SetWindowTextW(InName, InputFieldTextOf(files).c_str());
-  }
+  const auto landed =
+      window::Dropped(Utf8Names(files), ::PtInRect(&output, at) != FALSE);
+  if (!landed) return;
+  ::SetWindowTextW(
+      landed->field == window::ControlId::OutName ? OutName : InName,
+      varnolt::WideFromUtf8(landed->text).c_str());
 }
 
-void TVarnoltF::showError(const std::string& text, const std::wstring& detail) {
-  std::wstring body = varnolt::WideFromUtf8(text);
-  if (!detail.empty()) body += L"\n\n" + detail;
-  const std::wstring title = varnolt::WideFromUtf8(
-      ApplicationTitle(varnolt::Utf8FromWide(ModulePath())));
-  ::MessageBoxW(window_, body.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+void TVarnoltF::showMessage(const window::MessageView& message) {
+  std::wstring body = varnolt::WideFromUtf8(message.text);
+  if (!message.detail.empty()) {
+    body += L"\n\n" + varnolt::WideFromUtf8(message.detail);
+  }
+  ::MessageBoxW(window_, body.c_str(),
+                varnolt::WideFromUtf8(message.caption).c_str(),
+                MB_OK | MB_ICONERROR);
 }

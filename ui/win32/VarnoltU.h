@@ -5,11 +5,10 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "RunOutcome.h"
+#include "WindowController.h"
 
 class TVarnoltF {
  public:
@@ -36,11 +35,10 @@ class TVarnoltF {
   void Button2Click();  // browse for the output
   void Button3Click();  // run: closes the window, or shows the error box
   void Button4Click();  // quit
-  void showError(const std::string& text, const std::wstring& detail);
-  // Runs the conversion while the window stays painted but takes no
-  // input; after a second, a progress window with 中止.
-  RunOutcome runWithProgress(std::vector<std::string> inputs,
-                             std::string output, bool XYflg);
+  void showMessage(const window::MessageView& message);
+  // Draws the run the controller runs until it has ended, while the window
+  // stays painted but takes no input; then does what the end asks.
+  void followRun();
   HWND createProgressWindow(void* state);
   // Dropped files: on the output field, the output's name; anywhere else,
   // the inputs.
@@ -50,22 +48,11 @@ class TVarnoltF {
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   HBRUSH face_ = nullptr;
-  HWND Label1 = nullptr;
   HWND InName = nullptr;
-  HWND Label2 = nullptr;
   HWND OutName = nullptr;
-  HWND Button1 = nullptr;
-  HWND Button2 = nullptr;
-  HWND Button3 = nullptr;
-  HWND Button4 = nullptr;
   HWND cXYflg = nullptr;
   // Each dialog opens with the name chosen in it the last time.
   std::wstring OpenDialog1;
   std::wstring SaveDialog1;
-  bool running_ = false;
-  // While a run lasts: stops it as 中止 does.
-  std::function<void()> stopRun_;
-  // The window was asked to close during the run: it closes when the run
-  // has ended.
-  bool closeAsked_ = false;
+  window::WindowController controller_;
 };
