@@ -42,7 +42,7 @@ qp=/usr/bin/qgis_process.bin
   { cat "$work/enable.txt" >&2; exit 1; }
 "$qp" help varnolt:convert >"$work/help.txt" 2>&1 ||
   { cat "$work/help.txt" >&2; exit 1; }
-grep -q '街区レベル位置参照情報を変換' "$work/help.txt" ||
+grep -q '位置参照情報を変換 (varnolt:convert)' "$work/help.txt" ||
   { echo "qgis_process help lacks the algorithm's name" >&2; cat "$work/help.txt" >&2; exit 1; }
 "$qp" run varnolt:convert -- INPUTS="$root/examples/13_sample.csv" \
   INPUTS="$root/examples/fukushima-sample.zip" OUTPUT="$work/out.gpkg" >"$work/run.txt" 2>&1 ||

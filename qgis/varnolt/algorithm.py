@@ -1,4 +1,4 @@
-"""「街区レベル位置参照情報を変換」: varnolt:convert."""
+"""「位置参照情報を変換」: varnolt:convert."""
 
 import os
 
