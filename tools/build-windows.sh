@@ -180,17 +180,32 @@ mkdir -p "$stage" dist
 cp "$out"/x64/cli/varnolt-cli.exe "$stage"/
 if [[ -f $out/x64/ui/varnolt.exe ]]; then cp "$out"/x64/ui/varnolt.exe "$stage"/; fi
 cp packaging/windows/README-ja.txt "$stage"/README.txt
-# The licences of what the programs link: shapelib (its notice heads its
-# header), the GCC runtime and the mingw-w64 runtime (Debian's copyright
-# files of the toolchain).
+cp LICENSE "$stage"/LICENSE.txt
+# The notice of every library the programs link, by the build's own list
+# (linked-libraries.txt): shapelib's heads its header, SQLite's blessing
+# its own, libzip's is its LICENSE, and zlib, the GCC runtime and the
+# mingw-w64 runtime have Debian's copyright files of their packages.
 mkdir -p "$stage/licenses"
-sed -n '/^\/\*/,/\*\//p' "$shapelib/shapefil.h" | sed 's/^ \* \{0,1\}//' \
-  >"$stage/licenses/shapelib.txt"
-cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licenses/gcc-runtime.txt"
-cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licenses/mingw-w64-runtime.txt"
-# SQLite is in the public domain; its blessing heads its header.
-sed -n '1,/^\*\*\*\*\*\*\*\*\*\*\*\*\*/p' "$sqlite/sqlite3.h" | head -20 \
-  >"$stage/licenses/sqlite.txt"
+notice() {
+  case $1 in
+    shapelib)
+      sed -n '/^\/\*/,/\*\//p' "$shapelib/shapefil.h" | sed 's/^ \* \{0,1\}//' ;;
+    sqlite) sed -n '1,/^\*\*\*\*\*\*\*\*\*\*\*\*\*/p' "$sqlite/sqlite3.h" | head -20 ;;
+    libzip) cat "$deps/libzip-src/LICENSE" ;;
+    zlib) cat /usr/share/doc/libz-mingw-w64-dev/copyright ;;
+    gcc-runtime) cat /usr/share/doc/gcc-mingw-w64-base/copyright ;;
+    mingw-w64-runtime) cat /usr/share/doc/mingw-w64-x86-64-dev/copyright ;;
+    *) return 1 ;;
+  esac
+}
+while read -r library; do
+  [[ -n $library ]] || continue
+  if ! notice "$library" >"$stage/licenses/$library.txt" ||
+    [[ ! -s $stage/licenses/$library.txt ]]; then
+    echo "no notice for $library, which the programs link: add it to notice() in $0" >&2
+    exit 1
+  fi
+done <"$out/x64/linked-libraries.txt"
 rm -f "dist/varnolt-$version-windows-x64.zip"
 (cd "$out/zip" && zip -qr "$root/dist/varnolt-$version-windows-x64.zip" .)
 echo "wrote dist/varnolt-$version-windows-x64.zip"

@@ -9,13 +9,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y --no-install-recommends desktop-file-utils man-db >/dev/null
+apt-get install -y --no-install-recommends desktop-file-utils man-db lintian >/dev/null
 
 rm -f "$build"/varnolt_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/varnolt_*.deb)
 echo "package: $deb"
 dpkg-deb -f "$deb" Depends
+# Debian's own checks: no error. The warnings left are listed in the
+# README's Install on Debian section, each with its reason.
+lintian --fail-on error --tag-display-limit 0 --allow-root "$deb"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnolt-package.XXXXXX")
 cleanup() {
@@ -30,6 +33,7 @@ apt-get install -y "./$deb" >/dev/null
 ogrinfo -ro -so -al "$work/sample.shp" | grep -q 'Feature Count: '
 /usr/bin/varnolt-cli --version
 man -w varnolt-cli | grep -q '/usr/share/man/man1/varnolt-cli.1.gz'
+grep -q '^License: Expat' /usr/share/doc/varnolt/copyright
 if [[ -f /usr/share/applications/varnolt.desktop ]]; then
   desktop-file-validate /usr/share/applications/varnolt.desktop
   [[ -x /usr/bin/varnolt ]]
