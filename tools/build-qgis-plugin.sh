@@ -1,30 +1,56 @@
 #!/usr/bin/env bash
 # Packs the QGIS plugin as dist/varnolt-qgis-VERSION.zip, which QGIS
-# installs through 「ZIPからインストール」. With a Windows build it ships
-# varnolt-cli.exe in varnolt/bin/, where the plugin looks first on Windows.
+# installs through 「ZIPからインストール」 and the QGIS plugin repository
+# accepts: Python and the icon only, no binary, with the LICENSE. The
+# program itself comes from the Windows installer or the .deb.
 #
-#   tools/build-qgis-plugin.sh [VARNOLT_CLI_EXE]
-#     (default: build-windows/x64/cli/varnolt-cli.exe, when it is there)
+#   tools/build-qgis-plugin.sh [--with-program VARNOLT_CLI_EXE]
+#
+# --with-program makes a zip for private installs that also ships
+# varnolt-cli.exe in varnolt/bin/ (dist/varnolt-qgis-VERSION-with-program.zip).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 version=$(sed -n 's/^project(varnolt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-exe=${1:-build-windows/x64/cli/varnolt-cli.exe}
+exe=""
+if [[ ${1:-} == --with-program ]]; then
+  exe=${2:?--with-program needs the path of varnolt-cli.exe}
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnolt-plugin.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 cp -r qgis/varnolt "$work/varnolt"
 find "$work" -name __pycache__ -prune -exec rm -rf {} +
-# The plugin's version is the project's.
-sed -i "s/^version=.*/version=$version/" "$work/varnolt/metadata.txt"
-if [[ -f $exe ]]; then
+# The plugin's version, homepage and contact are the project's.
+homepage=$(sed -n 's/^  HOMEPAGE_URL "\(.*\)"$/\1/p' CMakeLists.txt)
+email=$(sed -n 's/^set(VARNOLT_CONTACT ".*<\(.*\)>")$/\1/p' CMakeLists.txt)
+[[ -n $homepage && -n $email ]] ||
+  { echo "no homepage or contact in CMakeLists.txt" >&2; exit 1; }
+case "$homepage $email" in
+  *example.org*)
+    echo "warning: the homepage and contact are placeholders (example.org):" \
+      "set the real ones in CMakeLists.txt before publishing" >&2 ;;
+esac
+sed -i -e "s|^version=.*|version=$version|" -e "s|^email=.*|email=$email|" \
+  -e "s|^homepage=.*|homepage=$homepage|" \
+  -e "s|^repository=.*|repository=$homepage/source|" \
+  -e "s|^tracker=.*|tracker=$homepage/issues|" "$work/varnolt/metadata.txt"
+cp LICENSE "$work/varnolt/LICENSE"
+zip_name=dist/varnolt-qgis-$version.zip
+if [[ -n $exe ]]; then
   mkdir -p "$work/varnolt/bin"
   cp "$exe" "$work/varnolt/bin/varnolt-cli.exe"
-else
-  echo "no Windows build ($exe): the zip holds the plugin alone" >&2
+  zip_name=dist/varnolt-qgis-$version-with-program.zip
 fi
 mkdir -p dist
-zip_name=dist/varnolt-qgis-$version.zip
 rm -f "$zip_name"
 (cd "$work" && zip -qr -X "$root/$zip_name" varnolt)
+# What the plugin repository asks: a LICENSE, and no binary in the default zip.
+unzip -l "$zip_name" | grep -q ' varnolt/LICENSE$' ||
+  { echo "$zip_name has no LICENSE" >&2; exit 1; }
+if [[ -z $exe ]]; then
+  binaries=$(cd "$work" && find varnolt -type f -exec file --mime-encoding {} + |
+    grep ': binary$' | grep -v '\.svg:' || true)
+  [[ -z $binaries ]] || { echo "binaries in $zip_name: $binaries" >&2; exit 1; }
+fi
 echo "wrote $zip_name"

@@ -21,13 +21,50 @@ import urllib.parse
 CLI_SETTING = "VARNOLT_CLI_PATH"
 
 INSTALL_HINT = (
-    "varnolt-cli が見つかりません。Linux では varnolt パッケージを入れてください "
-    "(sudo apt install ./varnolt_VERSION_amd64.deb)。Windows では Windows 版の "
-    "プラグイン ZIP から入れ直すか、Processing のオプション (プロバイダー → "
-    "varnolt) で varnolt-cli.exe のパスを設定してください。 / varnolt-cli was "
-    "not found: install the varnolt package, or set its path in Processing's "
-    "options (Providers → varnolt)."
+    "varnolt-cli が見つかりません。Windows では varnolt のインストーラー "
+    "(varnolt-VERSION-setup.exe) で varnolt を入れてください。Linux では varnolt "
+    "パッケージを入れてください (sudo apt install ./varnolt_VERSION_amd64.deb)。"
+    "別の場所にあるときは、Processing のオプション (プロバイダー → varnolt) で "
+    "varnolt-cli のパスを設定してください。 / varnolt-cli was not found: run "
+    "the varnolt installer (Windows) or install the varnolt package (Debian), "
+    "or set its path in Processing's options (Providers → varnolt)."
 )
+
+# Where the Windows installer records its folder (the user's install
+# first, then the machine's), and where it installs by default.
+REGISTRY_KEY = r"Software\varnolt"
+REGISTRY_VALUE = "InstallDir"
+PROGRAM = "varnolt-cli.exe"
+
+
+def registry_folders():
+    """The install folders the Windows installer recorded, the user's
+    first; none elsewhere."""
+    if sys.platform != "win32":
+        return []
+    import winreg
+
+    folders = []
+    for root in (winreg.HKEY_CURRENT_USER, winreg.HKEY_LOCAL_MACHINE):
+        try:
+            with winreg.OpenKey(root, REGISTRY_KEY) as key:
+                folders.append(winreg.QueryValueEx(key, REGISTRY_VALUE)[0])
+        except OSError:
+            pass
+    return folders
+
+
+def default_folders():
+    """The installer's default folders: the user's own programs folder,
+    then the machine's."""
+    folders = []
+    local = os.environ.get("LOCALAPPDATA")
+    if local:
+        folders.append(os.path.join(local, "Programs", "varnolt"))
+    programs = os.environ.get("ProgramFiles")
+    if programs:
+        folders.append(os.path.join(programs, "varnolt"))
+    return folders
 
 
 def setting_path():
@@ -40,18 +77,21 @@ def setting_path():
     return value or os.environ.get(CLI_SETTING, "")
 
 
-def find_cli():
+def find_cli(windows=None):
     """The path of varnolt-cli, or None: the path set in Processing's
-    options, then the program shipped inside the plugin (Windows), then
-    varnolt-cli on PATH."""
+    options; on Windows the folder the installer recorded, then its default
+    folders, then a program shipped inside the plugin (a private build);
+    then varnolt-cli on PATH."""
     configured = setting_path()
     if configured:
         is_program = os.path.isfile(configured) and os.access(configured, os.X_OK)
         return configured if is_program else None
-    if sys.platform == "win32":
-        shipped = os.path.join(os.path.dirname(__file__), "bin", "varnolt-cli.exe")
-        if os.path.isfile(shipped):
-            return shipped
+    if sys.platform == "win32" if windows is None else windows:
+        shipped = os.path.join(os.path.dirname(__file__), "bin")
+        for folder in registry_folders() + default_folders() + [shipped]:
+            program = os.path.join(folder, PROGRAM)
+            if os.path.isfile(program):
+                return program
     return shutil.which("varnolt-cli")
 
 

@@ -304,6 +304,44 @@ class PluginTest(unittest.TestCase):
         os.chmod(text, 0o755)
         self.assertIn("varnolt-cli が見つかりません", self.failure_with_cli_at(text))
 
+    def test_the_command_line_is_found_where_the_installer_put_it(self):
+        from unittest import mock
+
+        from varnolt import cli
+
+        def program(folder):
+            os.makedirs(folder, exist_ok=True)
+            path = os.path.join(folder, "varnolt-cli.exe")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("")
+            return path
+
+        recorded = self.path("recorded")
+        default = self.path("default")
+        on_path = "/usr/bin/varnolt-cli"
+        environment = {k: v for k, v in os.environ.items() if k != "VARNOLT_CLI_PATH"}
+        with mock.patch.dict(os.environ, environment, clear=True), mock.patch.object(
+            cli, "registry_folders", return_value=[recorded]
+        ), mock.patch.object(cli, "default_folders", return_value=[default]), mock.patch.object(
+            cli.shutil, "which", return_value=on_path
+        ):
+            # Nothing installed: PATH.
+            self.assertEqual(cli.find_cli(windows=True), on_path)
+            # The default folder, and before it the folder the registry names.
+            self.assertEqual(cli.find_cli(windows=True), on_path)
+            in_default = program(default)
+            self.assertEqual(cli.find_cli(windows=True), in_default)
+            in_recorded = program(recorded)
+            self.assertEqual(cli.find_cli(windows=True), in_recorded)
+            # Elsewhere than Windows, PATH alone.
+            self.assertEqual(cli.find_cli(windows=False), on_path)
+            # The path set in Processing's options comes before all.
+            os.environ["VARNOLT_CLI_PATH"] = sys.executable
+            self.assertEqual(cli.find_cli(windows=True), sys.executable)
+        # Without its mocks the registry is read only on Windows.
+        if sys.platform != "win32":
+            self.assertEqual(cli.registry_folders(), [])
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
