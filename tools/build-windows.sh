@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds varnolt for 64-bit Windows with mingw-w64, runs its tests
 # under Wine (code page 932), checks that a 32-bit build compiles, and packs
-# dist/varnolt-VERSION-windows-x64.zip. Installs what it needs (as root).
+# dist/varnolt-VERSION-windows-x64.zip and the installer
+# dist/varnolt-VERSION-setup.exe, which it tests under Wine. Installs what
+# it needs (as root).
 #
 #   tools/build-windows.sh
 #
@@ -23,7 +25,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get install -y --no-install-recommends \
   cmake make mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   wine64 googletest locales zip dpkg-dev xz-utils tcl gcc make \
-  libz-mingw-w64-dev \
+  libz-mingw-w64-dev nsis \
   xvfb xdotool x11-utils imagemagick fonts-noto-cjk >/dev/null
 
 # shapelib's sources, from the gdal source package of this Debian release.
@@ -209,3 +211,17 @@ done <"$out/x64/linked-libraries.txt"
 rm -f "dist/varnolt-$version-windows-x64.zip"
 (cd "$out/zip" && zip -qr "$root/dist/varnolt-$version-windows-x64.zip" .)
 echo "wrote dist/varnolt-$version-windows-x64.zip"
+
+# The installer: the same files, for the user (or with /ALLUSERS for the
+# machine), with a Start menu entry and an uninstaller; tested under Wine.
+setup=dist/varnolt-$version-setup.exe
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$root/$setup" \
+  packaging/windows/varnolt.nsi
+zip_bytes=$(stat -c %s "dist/varnolt-$version-windows-x64.zip")
+setup_bytes=$(stat -c %s "$setup")
+if (( setup_bytes * 10 > zip_bytes * 11 )); then
+  echo "the installer ($setup_bytes bytes) is over the zip ($zip_bytes) plus 10 %" >&2
+  exit 1
+fi
+tools/test-windows-installer.sh "$setup"
+echo "wrote $setup ($setup_bytes bytes; the zip has $zip_bytes)"
