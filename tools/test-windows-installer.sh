@@ -21,35 +21,44 @@ fail() { echo "installer: $*" >&2; exit 1; }
 folder() {
   "$wine" winepath -u "$("$wine" cmd /c echo "%$1%" </dev/null | tr -d '\r')" </dev/null | tr -d '\r'
 }
-programs=$(folder LOCALAPPDATA)/Programs/varnolt
-menu=$(folder APPDATA)/Microsoft/Windows/Start\ Menu/Programs
+# One install and uninstall: the installer's flags, the folder it installs
+# into, the registry root it records that in, and the Start menu's folder.
+install_and_uninstall() {
+  local what=$1 flags=$2 programs=$3 hive=$4 menu=$5
+  # shellcheck disable=SC2086 # the flags are words
+  "$wine" "$setup" $flags </dev/null || fail "$what: the silent install failed ($?)"
+  for file in varnolt.exe varnolt-cli.exe uninstall.exe README.txt LICENSE.txt \
+    licenses/libzip.txt licenses/zlib.txt; do
+    [[ -f $programs/$file ]] || fail "$what: no $file in $programs"
+  done
+  ls "$menu"/*varnolt*.lnk >/dev/null 2>&1 || fail "$what: no Start menu entry in $menu"
+  "$wine" reg query "$hive\\Software\\varnolt" /v InstallDir </dev/null |
+    tr -d '\r' | grep -q 'varnolt$' || fail "$what: no InstallDir under $hive\\Software\\varnolt"
+  rm -f "$work"/sample.*
+  "$wine" "$programs/varnolt-cli.exe" -q "Z:$root/examples/fukushima-sample.zip" \
+    "Z:$work/sample" </dev/null >/dev/null || fail "$what: the installed varnolt-cli failed"
+  [[ -s $work/sample.shp ]] || fail "$what: the installed varnolt-cli wrote no layer"
+  echo "ok: a silent install $what, which converts the sample"
 
-"$wine" "$setup" /S </dev/null || fail "the silent install failed ($?)"
-for file in varnolt.exe varnolt-cli.exe uninstall.exe README.txt LICENSE.txt \
-  licenses/libzip.txt licenses/zlib.txt; do
-  [[ -f $programs/$file ]] || fail "no $file in $programs"
-done
-ls "$menu"/*varnolt*.lnk >/dev/null 2>&1 || fail "no Start menu entry in $menu"
-"$wine" reg query 'HKCU\Software\varnolt' /v InstallDir </dev/null |
-  tr -d '\r' | grep -q 'Programs\\varnolt' || fail "no InstallDir under HKCU\\Software\\varnolt"
-"$wine" "$programs/varnolt-cli.exe" -q "Z:$root/examples/fukushima-sample.zip" \
-  "Z:$work/sample" </dev/null >/dev/null || fail "the installed varnolt-cli failed"
-[[ -s $work/sample.shp ]] || fail "the installed varnolt-cli wrote no layer"
-echo "ok: a silent install for the user, which converts the sample"
+  "$wine" "$programs/uninstall.exe" /S </dev/null || fail "$what: the silent uninstall failed"
+  # The uninstaller runs on from a copy of itself: wait for it.
+  for _ in $(seq 60); do
+    [[ -e $programs ]] || break
+    sleep 1
+  done
+  [[ ! -e $programs ]] || fail "$what: left behind: $(find "$programs")"
+  if ls "$menu"/*varnolt*.lnk >/dev/null 2>&1; then
+    fail "$what: the Start menu entry is left"
+  fi
+  for key in 'Software\varnolt' 'Software\Microsoft\Windows\CurrentVersion\Uninstall\varnolt'; do
+    if "$wine" reg query "$hive\\$key" </dev/null >/dev/null 2>&1; then
+      fail "$what: $hive\\$key is left"
+    fi
+  done
+  echo "ok: a silent uninstall $what left nothing"
+}
 
-"$wine" "$programs/uninstall.exe" /S </dev/null || fail "the silent uninstall failed"
-# The uninstaller runs on from a copy of itself: wait for it.
-for _ in $(seq 60); do
-  [[ -e $programs ]] || break
-  sleep 1
-done
-[[ ! -e $programs ]] || fail "left behind: $(find "$programs")"
-if ls "$menu"/*varnolt*.lnk >/dev/null 2>&1; then fail "the Start menu entry is left"; fi
-if "$wine" reg query 'HKCU\Software\varnolt' </dev/null >/dev/null 2>&1; then
-  fail "the registry key is left"
-fi
-if "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\varnolt' \
-  </dev/null >/dev/null 2>&1; then
-  fail "the uninstall entry is left"
-fi
-echo "ok: a silent uninstall left nothing"
+install_and_uninstall "for the user" "/S" "$(folder LOCALAPPDATA)/Programs/varnolt" \
+  HKCU "$(folder APPDATA)/Microsoft/Windows/Start Menu/Programs"
+install_and_uninstall "for every user" "/S /ALLUSERS" "$(folder ProgramFiles)/varnolt" \
+  HKLM "$(folder ProgramData)/Microsoft/Windows/Start Menu/Programs"
