@@ -20,7 +20,7 @@ import processing
 
 def shoot():
     for w in QApplication.topLevelWidgets():
-        if w.isVisible() and w.windowTitle().startswith('街区'):
+        if w.isVisible() and '位置参照情報を変換' in w.windowTitle():
             w.grab().save('$root/docs/qgis-algorithm.png')
     os._exit(0)
 
