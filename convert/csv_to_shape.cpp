@@ -167,10 +167,14 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
       ++table;
     }
     if (table == run.tables.size()) {
-      run.tables.push_back(TablePlan{set.level, {}, {}});
+      run.tables.push_back(TablePlan{set.level, {}, {}, {}});
       firstOfTable.push_back(&plan);
     }
     plan.table = table;
+    // Where the table's rows come from, for a GeoPackage's contents.
+    std::string& from = run.tables[table].description;
+    from += from.empty() ? "入力: " : "、";
+    from += FileNameForDisplay(plan.listName);
     auto& fields = run.tables[table].fields;
     for (const FieldSpec& field : set.fields) {
       if (std::none_of(fields.begin(), fields.end(), [&](const FieldSpec& f) {
@@ -211,7 +215,8 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
     run.tables.push_back(TablePlan{&data_sets::kBlockLevel,
                                    GeoPackageTableName(base),
                                    {data_sets::kBlocksOriginal.fields.begin(),
-                                    data_sets::kBlocksOriginal.fields.end()}});
+                                    data_sets::kBlocksOriginal.fields.end()},
+                                   {}});
   }
   return run;
 }

@@ -13,6 +13,9 @@ constexpr std::string_view kZeroCoordinates =
 // The block code comes first; the other columns keep their order in the
 // original layout. The published layout's sub-district name follows as
 // `koaza`.
+constexpr std::string_view kHistory =
+    "0: 変更なし, 1: 新規作成, 2: 名称変更, 3: 削除";
+
 constexpr std::array<FieldSpec, 14> kBlockFields{{
     {"gaiku", 30, "街区符号・地番"},
     {"ken", 40, "都道府県名"},
@@ -24,10 +27,10 @@ constexpr std::array<FieldSpec, 14> kBlockFields{{
     {"y", 11, "Ｙ座標"},
     {"ido", 11, "緯度"},
     {"keido", 11, "経度"},
-    {"takuf", 2, "住居表示フラグ"},
-    {"daif", 2, "代表フラグ"},
-    {"riref1", 2, "更新前履歴フラグ"},
-    {"riref2", 2, "更新後履歴フラグ"},
+    {"takuf", 2, "住居表示フラグ", {}, "1: 住居表示実施, 0: 未実施"},
+    {"daif", 2, "代表フラグ", {}, "1: 代表する, 0: 代表しない"},
+    {"riref1", 2, "更新前履歴フラグ", {}, kHistory},
+    {"riref2", 2, "更新後履歴フラグ", {}, kHistory},
     {"koaza", 50, "小字・通称名"},
 }};
 constexpr std::size_t kBlockColumns = 13;
@@ -48,14 +51,24 @@ constexpr std::array<FieldSpec, 10> kTownFields{{
     {"ooaza", 50, "大字町丁目名"},
     {"ido", 11, "緯度"},
     {"keido", 11, "経度"},
-    {"genten", 2, "原典資料コード"},
-    {"kubun", 2, "大字・字・丁目区分コード"},
+    {"genten",
+     2,
+     "原典資料コード",
+     {},
+     "1: 自治体資料, 2: 街区レベル位置参照, 3: 1/25000 地形図, 0: その他資料"},
+    {"kubun",
+     2,
+     "大字・字・丁目区分コード",
+     {},
+     "1: 大字, 2: 字, 3: 丁目, 0: 不明"},
 }};
 
 }  // namespace
 
-const Level kBlockLevel{"街区レベル", "gaiku"};
-const Level kTownLevel{"大字・町丁目レベル", "ooaza"};
+const Level kBlockLevel{"街区レベル", "gaiku",
+                        "街区レベル位置参照情報（国土交通省）"};
+const Level kTownLevel{"大字・町丁目レベル", "ooaza",
+                       "大字・町丁目レベル位置参照情報（国土交通省）"};
 
 // The plane coordinates: the column the files call Ｙ is the easting.
 const DataSet kBlocksOriginal{

@@ -27,6 +27,9 @@ struct FieldSpec {
   // earlier releases where it changed.
   std::string_view header;
   std::string_view oldHeader = {};
+  // What its values mean, for a reader of the layer (UTF-8), if anything
+  // beyond its name.
+  std::string_view description = {};
 };
 
 // What the points stand for. The data sets of one level go into one table.
@@ -35,6 +38,9 @@ struct Level {
   // A GeoPackage that holds several levels names each table after the
   // output and this.
   std::string_view tableSuffix;
+  // What a table of it is and where it comes from, for a GeoPackage's
+  // contents.
+  std::string_view title;
 };
 
 struct DataSet {

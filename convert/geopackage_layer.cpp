@@ -483,13 +483,35 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, int srsId)
       "extension_name TEXT NOT NULL, definition TEXT NOT NULL, "
       "scope TEXT NOT NULL, CONSTRAINT ge_tce UNIQUE (table_name, "
       "column_name, extension_name))");
+  // The schema extension: each field's Japanese name and what its values
+  // mean, which readers show beside the field.
+  exec(
+      "CREATE TABLE gpkg_data_columns (table_name TEXT NOT NULL, "
+      "column_name TEXT NOT NULL, name TEXT, title TEXT, description TEXT, "
+      "mime_type TEXT, constraint_name TEXT, CONSTRAINT pk_gdc PRIMARY KEY "
+      "(table_name, column_name), CONSTRAINT gdc_tn UNIQUE (table_name, "
+      "name))");
+  exec(
+      "CREATE TABLE gpkg_data_column_constraints (constraint_name TEXT NOT "
+      "NULL, constraint_type TEXT NOT NULL, value TEXT, min NUMERIC, "
+      "min_is_inclusive BOOLEAN, max NUMERIC, max_is_inclusive BOOLEAN, "
+      "description TEXT, CONSTRAINT gdcc_ntv UNIQUE (constraint_name, "
+      "constraint_type, value))");
+  exec(
+      "INSERT INTO gpkg_extensions VALUES "
+      "('gpkg_data_columns', NULL, 'gpkg_schema', "
+      "'http://www.geopackage.org/spec120/#extension_schema', 'read-write'), "
+      "('gpkg_data_column_constraints', NULL, 'gpkg_schema', "
+      "'http://www.geopackage.org/spec120/#extension_schema', 'read-write')");
 
   for (Batch& batch : batches_.slots()) batch.rows.resize(kHandOff);
   filling_ = &batches_.toFill();
 }
 
 std::size_t GeoPackageLayer::addTable(std::string tableName,
-                                      std::span<const FieldSpec> fields) {
+                                      std::span<const FieldSpec> fields,
+                                      const std::string& identifier,
+                                      const std::string& description) {
   Table& table = tables_.emplace_back();
   table.name = std::move(tableName);
   table.fields.assign(fields.begin(), fields.end());
@@ -508,12 +530,38 @@ std::size_t GeoPackageLayer::addTable(std::string tableName,
 
   execBound(
       "INSERT INTO gpkg_contents (table_name, data_type, identifier, "
-      "description, srs_id) VALUES (?, 'features', ?, '', ?)",
+      "description, srs_id) VALUES (?, 'features', ?, ?, ?)",
       [&](sqlite3_stmt* add) {
         sqlite3_bind_text(add, 1, table.name.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(add, 2, table.name.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(add, 3, srsId_);
+        sqlite3_bind_text(add, 2, identifier.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(add, 3, description.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(add, 4, srsId_);
       });
+  auto describe = [&](std::string_view column, std::string_view name,
+                      std::string_view meaning) {
+    execBound(
+        "INSERT INTO gpkg_data_columns (table_name, column_name, name, title, "
+        "description) VALUES (?, ?, ?, ?, ?)",
+        [&](sqlite3_stmt* add) {
+          sqlite3_bind_text(add, 1, table.name.c_str(), -1, SQLITE_STATIC);
+          sqlite3_bind_text(add, 2, column.data(),
+                            static_cast<int>(column.size()), SQLITE_STATIC);
+          for (const int at : {3, 4}) {
+            sqlite3_bind_text(add, at, name.data(),
+                              static_cast<int>(name.size()), SQLITE_STATIC);
+          }
+          if (meaning.empty()) {
+            sqlite3_bind_null(add, 5);
+          } else {
+            sqlite3_bind_text(add, 5, meaning.data(),
+                              static_cast<int>(meaning.size()), SQLITE_STATIC);
+          }
+        });
+  };
+  describe("no", "番号", "レコードの番号 (1 から順に)");
+  for (const FieldSpec& field : fields) {
+    describe(field.name, field.header, field.description);
+  }
   execBound(
       "INSERT INTO gpkg_geometry_columns VALUES (?, 'geom', 'POINT', ?, 0, 0)",
       [&](sqlite3_stmt* add) {

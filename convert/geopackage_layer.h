@@ -70,9 +70,12 @@ class GeoPackageLayer {
   GeoPackageLayer& operator=(const GeoPackageLayer&) = delete;
 
   // Adds a feature table named `tableName` (UTF-8) with the fields `fid`,
-  // `geom`, `no` and `fields`; returns its number, counted from 0.
-  std::size_t addTable(std::string tableName,
-                       std::span<const FieldSpec> fields);
+  // `geom`, `no` and `fields`, each described in gpkg_data_columns by its
+  // Japanese name; `identifier` and `description` say in the contents what
+  // the table is and where it came from. Returns its number, from 0.
+  std::size_t addTable(std::string tableName, std::span<const FieldSpec> fields,
+                       const std::string& identifier,
+                       const std::string& description);
 
   // Appends to table `table` the point (x, y) with record number `number`
   // and the texts of `row` (in the table's field order), decoded from

@@ -51,7 +51,8 @@ class GeoPackageWriter : public LayerWriter {
                    const std::vector<TablePlan>& tables)
       : output_(output), srsId_(srsId), package_(output, srsId) {
     for (const TablePlan& table : tables) {
-      package_.addTable(table.name, table.fields);
+      package_.addTable(table.name, table.fields,
+                        std::string(table.level->title), table.description);
     }
     // Told now rather than after the whole run: the earlier file is open
     // in another program. Nothing of it changes before the commit.

@@ -282,7 +282,8 @@ TEST(GeoPackageLayerTest, AFailedStartLeavesNothingOpenAndNoFile) {
     try {
       // A name the GeoPackage's own tables take; run names never reach it.
       GeoPackageLayer layer(output, 4612);
-      layer.addTable("gpkg_contents", data_sets::kBlocksOriginal.fields);
+      layer.addTable("gpkg_contents", data_sets::kBlocksOriginal.fields, "x",
+                     "");
       ADD_FAILURE() << "no failure";
     } catch (const ConvertError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(

@@ -7,6 +7,7 @@
 
 #include "archives.h"
 #include "cli_run.h"
+#include "database.h"
 #include "fixtures.h"
 #include "test_support.h"
 
@@ -147,6 +148,46 @@ TEST(TownLevelTest, BothLevelsFromArchivesGoIntoTwoTablesOfOneGeoPackage) {
       0);
   const auto one = RunCommand("ogrinfo -ro -so " + Q(dir.file("h.gpkg")));
   EXPECT_TRUE(Has(one.out, "1: h (Point)")) << one.out;
+}
+
+// Every field's Japanese name in the schema extension, and the contents
+// saying what each table is and where it came from.
+TEST(TownLevelTest, TheGeoPackageNamesEveryFieldInJapanese) {
+  TempDir dir;
+  WriteServiceArchives(dir);
+  ASSERT_EQ(Cli(Q(dir.file("13000-22.0a.zip")) + " " +
+                Q(dir.file("01000-17.0b.zip")) + " " + Q(dir.file("j.gpkg")))
+                .status,
+            0);
+  test::Database db(dir.file("j.gpkg"));
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(db.run("SELECT COUNT(*) FROM gpkg_extensions WHERE "
+                   "extension_name = 'gpkg_schema' AND scope = 'read-write'"),
+            "2");
+  // A row for every column but fid and geom, in both tables.
+  for (const char* table : {"j_gaiku", "j_ooaza"}) {
+    EXPECT_EQ(
+        db.run("SELECT COUNT(*) FROM pragma_table_info('" + std::string(table) +
+               "') WHERE name NOT IN ('fid', 'geom') AND name NOT IN "
+               "(SELECT column_name FROM gpkg_data_columns WHERE "
+               "table_name = '" +
+               table + "')"),
+        "0")
+        << table;
+  }
+  EXPECT_EQ(db.run("SELECT COUNT(*) FROM gpkg_data_columns"), "26");
+  EXPECT_EQ(db.run("SELECT name FROM gpkg_data_columns WHERE table_name = "
+                   "'j_gaiku' AND column_name = 'ooaza'"),
+            "大字・丁目名");
+  EXPECT_EQ(db.run("SELECT description FROM gpkg_data_columns WHERE "
+                   "table_name = 'j_gaiku' AND column_name = 'takuf'"),
+            "1: 住居表示実施, 0: 未実施");
+  EXPECT_EQ(db.run("SELECT title FROM gpkg_data_columns WHERE table_name = "
+                   "'j_ooaza' AND column_name = 'ken_cd'"),
+            "都道府県コード");
+  EXPECT_EQ(db.run("SELECT identifier || ' / ' || description FROM "
+                   "gpkg_contents WHERE table_name = 'j_ooaza'"),
+            "大字・町丁目レベル位置参照情報（国土交通省） / 入力: 01_2023.csv");
 }
 
 TEST(TownLevelTest, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {
