@@ -197,18 +197,9 @@ int Run(const varnolt::cli::Options& options) {
     const auto summary = varnolt::ConvertFiles(options.inputs, options.output,
                                                options.xy, runOptions);
     if (progress) progress->clear();
-    for (const auto& warning : summary.warnings) {
+    for (const auto& warning :
+         varnolt::RunWarnings(summary, options.format, options.datum)) {
       Err(std::string(kProgram) + ": 警告: " + warning + '\n');
-    }
-    if (summary.zonesMixed && options.datum != varnolt::Datum::None) {
-      // "～" (U+FF5E) has a place in code page 932; "〜" has none.
-      const std::string what =
-          options.format == varnolt::OutputFormat::GeoPackage
-              ? "レイヤーの座標系を未定義 (srs_id -1) としました"
-              : ".prj を書き込みませんでした";
-      Err(std::string(kProgram) +
-          ": 警告: 座標系番号が 1～19 の一つにそろっていないため、" + what +
-          " (レイヤーに複数の座標系が混在しています)\n");
     }
     std::string line;
     if (summary.tables.size() > 1) {

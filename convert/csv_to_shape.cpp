@@ -129,6 +129,21 @@ OutputFormat OutputFormatOf(std::string_view outputName) {
              : OutputFormat::Shapefile;
 }
 
+std::vector<std::string> RunWarnings(const RunSummary& summary,
+                                     OutputFormat format, Datum datum) {
+  std::vector<std::string> warnings = summary.warnings;
+  if (summary.zonesMixed && datum != Datum::None) {
+    // "～" (U+FF5E) has a place in code page 932; "〜" has none.
+    const std::string what =
+        format == OutputFormat::GeoPackage
+            ? "レイヤーの座標系を未定義 (srs_id -1) としました"
+            : ".prj を書き込みませんでした";
+    warnings.push_back("座標系番号が 1～19 の一つにそろっていないため、" +
+                       what + " (レイヤーに複数の座標系が混在しています)");
+  }
+  return warnings;
+}
+
 RunSummary CsvToShape(const std::string& inputName,
                       const std::string& outputName, bool XYflg,
                       const RunOptions& options) {

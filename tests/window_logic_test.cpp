@@ -391,6 +391,17 @@ TEST(WindowControllerTest, RunsFromStartToEnd) {
               {{start, running},
                {Finish{Failed("ファイルが見つかりません。", "missing.csv", 0)},
                 fileOnly}});
+  RunOutcome withWarnings = Succeeded();
+  withWarnings.warnings = {"'a.csv' は既に入力にあるため、一度だけ読みます",
+                           "座標系番号が 1～19 の一つにそろっていないため、"
+                           ".prj を書き込みませんでした"};
+  Expected warned = closes;
+  warned.message =
+      "'a.csv' は既に入力にあるため、一度だけ読みます.\n"
+      "座標系番号が 1～19 の一つにそろっていないため、.prj "
+      "を書き込みませんでした. | ";
+  RunScenario("a run that succeeds with warnings shows them, then closes",
+              {{start, running}, {Finish{withWarnings}, warned}});
   RunScenario("the close box during a run stops it, then the window closes",
               {{start, running}, {Close{}, closes}});
   Expected failedThenCloses = failed;

@@ -11,8 +11,11 @@ RunOutcome RunConversion(const std::vector<std::string>& inputNames,
                          const varnolt::RunOptions& options) {
   RunOutcome outcome;
   try {
-    varnolt::ConvertFiles(inputNames, outputName, XYflg, options);
+    const varnolt::RunSummary summary =
+        varnolt::ConvertFiles(inputNames, outputName, XYflg, options);
     outcome.succeeded = true;
+    outcome.warnings =
+        varnolt::RunWarnings(summary, options.format, options.datum);
   } catch (const varnolt::RunStoppedError& e) {
     outcome.stopped = true;
     outcome.text = ErrorBoxText(e.message());

@@ -19,6 +19,8 @@ struct RunOutcome {
   // the message does not name it; with the input line where there is one.
   std::string file;
   std::int64_t line = 0;
+  // What the user should know of a run that succeeded (UTF-8).
+  std::vector<std::string> warnings;
 };
 
 // Runs the conversion of the window's names with `XYflg` and `options`,

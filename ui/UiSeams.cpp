@@ -45,3 +45,9 @@ void QtErrorDisplay::showError(QWidget* parent, const QString& caption,
   box.setInformativeText(detail);
   box.exec();
 }
+
+void QtErrorDisplay::showWarning(QWidget* parent, const QString& caption,
+                                 const QString& text) {
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, parent);
+  box.exec();
+}

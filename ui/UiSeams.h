@@ -34,6 +34,10 @@ class ErrorDisplay {
   // empty, is shown below the text (the file the failure concerns).
   virtual void showError(QWidget* parent, const QString& caption,
                          const QString& text, const QString& detail) = 0;
+  // A modal box with the warning icon and an OK button: what the user
+  // should know of a run that succeeded.
+  virtual void showWarning(QWidget* parent, const QString& caption,
+                           const QString& text) = 0;
 };
 
 // The desktop's own dialogs and message box.
@@ -47,4 +51,6 @@ class QtErrorDisplay : public ErrorDisplay {
  public:
   void showError(QWidget* parent, const QString& caption, const QString& text,
                  const QString& detail) override;
+  void showWarning(QWidget* parent, const QString& caption,
+                   const QString& text) override;
 };

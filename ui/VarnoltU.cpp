@@ -305,7 +305,10 @@ void TVarnoltF::followRun() {
   } else {
     QApplication::restoreOverrideCursor();
   }
-  if (end->message) {
+  if (end->message && end->warning) {
+    errors_->showWarning(this, QString::fromStdString(end->message->caption),
+                         QString::fromStdString(end->message->text));
+  } else if (end->message) {
     errors_->showError(this, QString::fromStdString(end->message->caption),
                        QString::fromStdString(end->message->text),
                        QString::fromStdString(end->message->detail));

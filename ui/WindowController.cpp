@@ -102,6 +102,17 @@ std::optional<RunEnd> WindowController::tick() {
     RunEnd end;
     end.closeWindow = outcome.succeeded || closeAsked_;
     if (!outcome.succeeded && !outcome.stopped) end.message = failure(outcome);
+    // A run that succeeded with something to know says it before the
+    // window closes.
+    if (outcome.succeeded && !outcome.warnings.empty()) {
+      MessageView warnings{programTitle(), {}, {}};
+      for (const std::string& warning : outcome.warnings) {
+        if (!warnings.text.empty()) warnings.text += '\n';
+        warnings.text += ErrorBoxText(warning);
+      }
+      end.message = std::move(warnings);
+      end.warning = true;
+    }
     closeAsked_ = false;
     return end;
   }

@@ -87,9 +87,11 @@ struct MessageView {
 };
 
 // What the window does when a run has ended: show the message, if any,
-// then close, if asked.
+// then close, if asked. The message is a failure's, or the warnings of a
+// run that succeeded.
 struct RunEnd {
   std::optional<MessageView> message;
+  bool warning = false;  // the message is warnings, not a failure
   bool closeWindow = false;
 };
 

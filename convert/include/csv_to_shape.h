@@ -79,6 +79,13 @@ struct RunSummary {
   std::vector<std::string> warnings;
 };
 
+// What the user should know of a run that succeeded (UTF-8), one text
+// each: the summary's warnings, then the coordinate system left undeclared
+// because the plane zones were not one (`format` and `datum` those of the
+// run).
+std::vector<std::string> RunWarnings(const RunSummary& summary,
+                                     OutputFormat format, Datum datum);
+
 // Converts `inputName` into the layer named by `outputName` (the .shp, .shx,
 // .dbf, .cpg and .prj beside it). With `XYflg` points are placed by the
 // plane coordinates (x from column 7, y from column 6); otherwise by

@@ -43,11 +43,17 @@ class FakeErrors : public ErrorDisplay {
   QStringList captions;
   QStringList texts;
   QStringList details;
+  QStringList warnings;
   void showError(QWidget*, const QString& caption, const QString& text,
                  const QString& detail) override {
     captions << caption;
     texts << text;
     details << detail;
+  }
+  void showWarning(QWidget*, const QString& caption,
+                   const QString& text) override {
+    captions << caption;
+    warnings << text;
   }
 };
 
@@ -462,6 +468,31 @@ class VarnoltWindowTest : public QObject {
           ReadFile(dir.filePath(QStringLiteral("zip") + QLatin1String(ext))),
           ReadFile(dir.filePath(QStringLiteral("csv") + QLatin1String(ext))));
     }
+  }
+
+  // A run that succeeds with something to know: a box with the warnings,
+  // then the window closes.
+  void warningsShowBeforeTheWindowCloses() {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("in.csv"),
+              kHeader +
+                  "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n"
+                  "a,b,c,2,10,1.5,2.5,35.5,139.5,0,1,0,0\r\n");
+    inName()->setText(QLatin1Char('"') + dir.filePath("in.csv") +
+                      QStringLiteral("\" \"") + dir.filePath("in.csv") +
+                      QLatin1Char('"'));
+    outName()->setText(dir.filePath("out"));
+    xyFlag()->setChecked(true);
+    QTest::mouseClick(button("Button3"), Qt::LeftButton);
+    QVERIFY2(errors_->texts.isEmpty(), qPrintable(errors_->texts.join(' ')));
+    QCOMPARE(errors_->warnings.size(), 1);
+    const QString text = errors_->warnings.front();
+    QVERIFY2(text.contains(QStringLiteral("一度だけ読みます")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("座標系番号が 1～19")),
+             qPrintable(text));
+    QVERIFY(!window_->isVisible());
+    QVERIFY(QFileInfo::exists(dir.filePath("out.shp")));
   }
 
   // Both levels' archives as downloaded: one GeoPackage, or for a

@@ -468,7 +468,7 @@ void TVarnoltF::followRun() {
   if (progress.window != nullptr) ::DestroyWindow(progress.window);
   ::SetFocus(InName);
   if (quit) ::PostQuitMessage(static_cast<int>(quitCode));
-  if (end->message) showMessage(*end->message);
+  if (end->message) showMessage(*end->message, end->warning);
   if (end->closeWindow) ::DestroyWindow(window_);
 }
 
@@ -532,12 +532,12 @@ void TVarnoltF::dropFiles(WPARAM dropped) {
       varnolt::WideFromUtf8(landed->text).c_str());
 }
 
-void TVarnoltF::showMessage(const window::MessageView& message) {
+void TVarnoltF::showMessage(const window::MessageView& message, bool warning) {
   std::wstring body = varnolt::WideFromUtf8(message.text);
   if (!message.detail.empty()) {
     body += L"\n\n" + varnolt::WideFromUtf8(message.detail);
   }
   ::MessageBoxW(window_, body.c_str(),
                 varnolt::WideFromUtf8(message.caption).c_str(),
-                MB_OK | MB_ICONERROR);
+                MB_OK | (warning ? MB_ICONWARNING : MB_ICONERROR));
 }

@@ -35,7 +35,9 @@ class TVarnoltF {
   void Button2Click();  // browse for the output
   void Button3Click();  // run: closes the window, or shows the error box
   void Button4Click();  // quit
-  void showMessage(const window::MessageView& message);
+  // A failure's box, or with `warning` the warnings of a run that
+  // succeeded.
+  void showMessage(const window::MessageView& message, bool warning = false);
   // Draws the run the controller runs until it has ended, while the window
   // stays painted but takes no input; then does what the end asks.
   void followRun();
