@@ -181,7 +181,15 @@ rm -rf "$out/zip"
 mkdir -p "$stage" dist
 cp "$out"/x64/cli/varnolt-cli.exe "$stage"/
 if [[ -f $out/x64/ui/varnolt.exe ]]; then cp "$out"/x64/ui/varnolt.exe "$stage"/; fi
-cp packaging/windows/README-ja.txt "$stage"/README.txt
+# The readme as Windows' own editors read it: UTF-8 with a byte order mark,
+# CR LF.
+{
+  printf '\xEF\xBB\xBF'
+  sed -e "s/VERSION/$version/g" -e 's/$/\r/' packaging/windows/README-ja.txt
+} >"$stage"/README.txt
+[[ $(head -c 3 "$stage/README.txt" | od -An -tx1 | tr -d ' ') == efbbbf ]] &&
+  ! grep -qv $'\r$' "$stage/README.txt" ||
+  { echo "README.txt is not UTF-8 with a BOM and CR LF" >&2; exit 1; }
 cp LICENSE "$stage"/LICENSE.txt
 # The notice of every library the programs link, by the build's own list
 # (linked-libraries.txt): shapelib's heads its header, SQLite's blessing
