@@ -181,7 +181,8 @@ std::string UsageText(const std::string& program) {
          "(宣言しない)\n"
          "                 宣言が変わるだけで、座標値は変換しません。配布元の"
          "形式説明が\n"
-         "                 「世界測地系(日本測地系2000)」としているため JGD2000 "
+         "                 「世界測地系(日本測地系2000)」としているため "
+         "JGD2000 "
          "が既定です。\n"
          "                 データが JGD2011 で作られていると分かっているときに"
          " jgd2011 を\n"
@@ -203,9 +204,11 @@ std::string UsageText(const std::string& program) {
          "\n"
          "例:\n"
          "  varnolt-cli 13000-22.0a.zip 13000-17.0b.zip tokyo.gpkg\n"
-         "                 (ダウンロードした二つのレベルを一つの GeoPackage に)\n"
+         "                 (ダウンロードした二つのレベルを一つの GeoPackage "
+         "に)\n"
          "  varnolt-cli --xy --datum jgd2011 07_2013.csv fukushima.shp\n"
-         "                 (平面直角座標で、JGD2011 と宣言した shape ファイルに)\n"
+         "                 (平面直角座標で、JGD2011 と宣言した shape "
+         "ファイルに)\n"
          "\n"
          "終了コード: 0 成功、1 変換の失敗、2 使い方の誤り\n";
 }
