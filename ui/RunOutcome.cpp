@@ -21,13 +21,10 @@ RunOutcome RunConversion(const std::vector<std::string>& inputNames,
     outcome.text = ErrorBoxText(e.message());
   } catch (const varnolt::ConvertError& e) {
     outcome.text = ErrorBoxText(e.message());
-    // These messages say what went wrong but not with which file; the size
-    // and same-file errors name theirs.
-    if (dynamic_cast<const varnolt::IoError*>(&e) != nullptr ||
-        dynamic_cast<const varnolt::NumberFormatError*>(&e) != nullptr) {
-      outcome.file = e.file();
-      outcome.line = e.line();
-    }
+    // The box names the file of every failure that has one, and its line:
+    // with ten archives chosen, the user sees which one it was.
+    outcome.file = e.file();
+    outcome.line = e.line();
   } catch (const std::bad_alloc&) {
     outcome.text = ErrorBoxText("メモリが不足しています");
   } catch (const std::exception& e) {

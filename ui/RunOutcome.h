@@ -15,8 +15,8 @@ struct RunOutcome {
   bool stopped = false;  // 中止: no error box, the window stays
   // The error box's text (UTF-8), the "." rule applied.
   std::string text;
-  // The file a failure concerns, in the platform's file-name encoding, when
-  // the message does not name it; with the input line where there is one.
+  // The file a failure concerns, in the platform's file-name encoding, with
+  // the input line where there is one.
   std::string file;
   std::int64_t line = 0;
   // What the user should know of a run that succeeded (UTF-8).

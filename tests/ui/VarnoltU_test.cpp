@@ -522,6 +522,38 @@ class VarnoltWindowTest : public QObject {
     QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("both.gpkg"))));
   }
 
+  // Whatever the failure, the box names its file, and its line where there
+  // is one.
+  void everyFailureNamesItsFile_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("inputName");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("detail");  // %1 is the input's path
+    QTest::newRow("a .zip that is no archive")
+        << QByteArray("<html>not found</html>") << QStringLiteral("in.zip")
+        << QStringLiteral("out") << QStringLiteral("%1");
+    QTest::newRow("text that is not Shift_JIS, into a GeoPackage")
+        << kHeader + "a,b,\x81\x20,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n"
+        << QStringLiteral("in.csv") << QStringLiteral("out.gpkg")
+        << QStringLiteral("%1 (2 行目)");
+  }
+
+  void everyFailureNamesItsFile() {
+    QFETCH(QByteArray, input);
+    QFETCH(QString, inputName);
+    QFETCH(QString, output);
+    QFETCH(QString, detail);
+    QTemporaryDir dir;
+    WriteFile(dir.filePath(inputName), input);
+    inName()->setText(dir.filePath(inputName));
+    outName()->setText(dir.filePath(output));
+    QTest::mouseClick(button("Button3"), Qt::LeftButton);
+    QCOMPARE(errors_->texts.size(), 1);
+    QCOMPARE(errors_->details,
+             QStringList{detail.arg(dir.filePath(inputName))});
+    QVERIFY(window_->isVisible());
+  }
+
   void failuresShowTheErrorBoxAndKeepTheWindow_data() {
     QTest::addColumn<QByteArray>("input");  // empty: no input file at all
     QTest::addColumn<bool>("xy");
