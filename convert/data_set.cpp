@@ -70,45 +70,30 @@ const Level kBlockLevel{"街区レベル", "gaiku",
 const Level kTownLevel{"大字・町丁目レベル", "ooaza",
                        "大字・町丁目レベル位置参照情報（国土交通省）"};
 
-// The plane coordinates: the column the files call Ｙ is the easting.
-const DataSet kBlocksOriginal{
-    .name = "街区レベル",
-    .level = &kBlockLevel,
-    .fields = std::span(kBlockFields).first(kBlockColumns),
-    .positions = kOriginalPositions,
-    .longitude = 8,
-    .latitude = 7,
-    .easting = 6,
-    .northing = 5,
-    .zone = 4,
-    .rejectedEntry = kZeroCoordinates,
-};
+// The block level's layouts differ only in their fields and where they
+// stand. The plane coordinates: the column the files call Ｙ is the easting.
+constexpr DataSet BlockLayout(std::span<const FieldSpec> fields,
+                              std::span<const std::uint8_t> positions) {
+  return {
+      .name = "街区レベル",
+      .level = &kBlockLevel,
+      .fields = fields,
+      .positions = positions,
+      .longitude = 8,
+      .latitude = 7,
+      .easting = 6,
+      .northing = 5,
+      .zone = 4,
+      .rejectedEntry = kZeroCoordinates,
+  };
+}
 
-const DataSet kBlocksPublished13{
-    .name = "街区レベル",
-    .level = &kBlockLevel,
-    .fields = std::span(kBlockFields).first(kBlockColumns),
-    .positions = {},
-    .longitude = 8,
-    .latitude = 7,
-    .easting = 6,
-    .northing = 5,
-    .zone = 4,
-    .rejectedEntry = kZeroCoordinates,
-};
-
-const DataSet kBlocksPublished14{
-    .name = "街区レベル",
-    .level = &kBlockLevel,
-    .fields = kBlockFields,
-    .positions = {},
-    .longitude = 8,
-    .latitude = 7,
-    .easting = 6,
-    .northing = 5,
-    .zone = 4,
-    .rejectedEntry = kZeroCoordinates,
-};
+// Made when compiling: other files' objects may refer to them as they start.
+constinit const DataSet kBlocksOriginal = BlockLayout(
+    std::span(kBlockFields).first(kBlockColumns), kOriginalPositions);
+constinit const DataSet kBlocksPublished13 =
+    BlockLayout(std::span(kBlockFields).first(kBlockColumns), {});
+constinit const DataSet kBlocksPublished14 = BlockLayout(kBlockFields, {});
 
 const DataSet kTowns{
     .name = "大字・町丁目レベル",

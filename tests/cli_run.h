@@ -2,6 +2,8 @@
 // VARNOLT_CLI (the program's path in this build).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "test_support.h"
@@ -19,3 +21,11 @@ inline bool Has(const std::string& text, const std::string& part) {
 }
 
 }  // namespace varnolt::test
+
+// Skips a test that reads the layers back through GDAL where it has none
+// (a Windows build's tests run under Wine).
+#define REQUIRE_GDAL()                                               \
+  if (varnolt::test::RunCommand("ogrinfo --version").status != 0) {  \
+    GTEST_SKIP() << "no ogrinfo here (the Linux build's tests read " \
+                    "the layers back)";                              \
+  }

@@ -25,12 +25,6 @@ using test::Sjis;
 using test::TempDir;
 using test::WriteBytes;
 
-#define REQUIRE_GDAL()                                               \
-  if (RunCommand("ogrinfo --version").status != 0) {                 \
-    GTEST_SKIP() << "no ogrinfo here (the Linux build's tests read " \
-                    "the GeoPackages back)";                         \
-  }
-
 const char* const k14Header =
     R"("都道府県名","市区町村名","大字・丁目名","小字・通称名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")";
 const char* const k13Header =

@@ -28,12 +28,6 @@ using test::TempDir;
 using test::WriteArchive;
 using test::WriteBytes;
 
-#define REQUIRE_GDAL()                                               \
-  if (RunCommand("ogrinfo --version").status != 0) {                 \
-    GTEST_SKIP() << "no ogrinfo here (the Linux build's tests read " \
-                    "the layers back)";                              \
-  }
-
 const char* const kTownHeader =
     R"("都道府県コード","都道府県名","市区町村コード","市区町村名","大字町丁目コード","大字町丁目名","緯度","経度","原典資料コード","大字・字・丁目区分コード")";
 
