@@ -161,6 +161,8 @@ struct RunPlan {
   std::vector<TablePlan> tables;
   TextEncoding encoding = TextEncoding::ShiftJis;  // of the first input
   std::uint64_t bytesTotal = 0;
+  // The output's base name (UTF-8), after which the tables are named.
+  std::string baseName;
 };
 
 RunPlan PlanRun(const std::vector<std::string>& inputNames,
@@ -218,8 +220,9 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
   }
 
   // A table is named as the output is; with several, each after its level.
-  const std::string base = FileNameForDisplay(
+  run.baseName = FileNameForDisplay(
       LastPathPart(SiblingFileName(outputName, ""), PlatformNameEncoding()));
+  const std::string& base = run.baseName;
   for (auto& table : run.tables) {
     table.name = GeoPackageTableName(
         run.tables.size() == 1
@@ -295,9 +298,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     summary.prjEpsg = srs > 0 ? srs : 0;
     summary.zonesMixed = XYflg && zones.mixed();
     if (run.tables.size() == 1) {
-      const std::string base = FileNameForDisplay(LastPathPart(
-          SiblingFileName(outputName, ""), PlatformNameEncoding()));
-      if (run.tables.front().name != base) {
+      if (run.tables.front().name != run.baseName) {
         summary.tableName = run.tables.front().name;
       }
     }
