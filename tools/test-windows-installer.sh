@@ -21,6 +21,13 @@ fail() { echo "installer: $*" >&2; exit 1; }
 folder() {
   "$wine" winepath -u "$("$wine" cmd /c echo "%$1%" </dev/null | tr -d '\r')" </dev/null | tr -d '\r'
 }
+# Waits until no uninstaller's copy of itself runs any more.
+wait_for_uninstallers() {
+  for _ in $(seq 60); do
+    pgrep -f 'nsu.*\.tmp' >/dev/null || pgrep -f 'Un_?[A-Z]?\.exe' >/dev/null || return 0
+    sleep 1
+  done
+}
 # One install and uninstall: the installer's flags, the folder it installs
 # into, the registry root it records that in, and the Start menu's folder.
 install_and_uninstall() {
@@ -40,12 +47,18 @@ install_and_uninstall() {
   [[ -s $work/sample.shp ]] || fail "$what: the installed varnolt-cli wrote no layer"
   echo "ok: a silent install $what, which converts the sample"
 
-  "$wine" "$programs/uninstall.exe" /S </dev/null || fail "$what: the silent uninstall failed"
-  # The uninstaller runs on from a copy of itself: wait for it.
+  # The uninstaller runs on from a copy of itself in the temporary folder,
+  # which a second uninstall may not replace while it still runs: one at a
+  # time, as on a real machine.
+  wait_for_uninstallers
+  local status=0
+  "$wine" "$programs/uninstall.exe" /S </dev/null || status=$?
   for _ in $(seq 60); do
     [[ -e $programs ]] || break
     sleep 1
   done
+  wait_for_uninstallers
+  ((status == 0)) || fail "$what: the silent uninstall failed ($status)"
   [[ ! -e $programs ]] || fail "$what: left behind: $(find "$programs")"
   if ls "$menu"/*varnolt*.lnk >/dev/null 2>&1; then
     fail "$what: the Start menu entry is left"
