@@ -49,6 +49,10 @@ class File {
     Read,       // an existing file, read only
     ReadWrite,  // an existing file
     Create,     // created, or emptied when it exists; read and write
+    // Created for the process's own use and gone with it: removed from
+    // its folder at once (POSIX), or when the last handle closes, also
+    // when the process dies (Windows). Read and write.
+    Scratch,
   };
 
   File() = default;
@@ -133,6 +137,11 @@ int CheckReplaceable(const std::string& name);
 // Writes the contents of the file `name` through to the disk (fsync,
 // FlushFileBuffers), so that it is whole before its name is published.
 int SyncFile(const std::string& name);
+
+// Starts writing what is written of the file `name` to the disk, without
+// waiting for it, so that a later SyncFile finds less left to write. Only
+// Linux can; elsewhere it does nothing. Failures are left to SyncFile.
+void StartWriteBack(const std::string& name);
 
 // Writes the folder that holds `name` through to the disk, so that the
 // names created, moved and removed in it last survive a power cut. Windows

@@ -45,12 +45,19 @@ File File::Open(const std::string& name, Access access, int& err) {
     case Access::Create:
       flags |= O_RDWR | O_CREAT | O_TRUNC;
       break;
+    case Access::Scratch:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
   }
   err = 0;
-  File file(::open(name.c_str(), flags, 0666));
+  File file(::open(name.c_str(), flags, 0600));
   if (!file.isOpen()) {
     err = errno;
     return file;
+  }
+  if (access == Access::Scratch && ::unlink(name.c_str()) != 0) {
+    err = errno;
+    return {};
   }
   // A directory opens for reading here, but is no file to read.
   struct stat st {};
@@ -184,6 +191,17 @@ int SyncFile(const std::string& name) {
   err = file.sync();
   const int closed = file.close();
   return err != 0 ? err : closed;
+}
+
+void StartWriteBack(const std::string& name) {
+#ifdef __linux__
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::close(fd);
+#else
+  (void)name;
+#endif
 }
 
 namespace {

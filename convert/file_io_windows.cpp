@@ -106,6 +106,7 @@ File File::Open(const std::string& name, Access access, int& err) {
   // The input may be read by others but not changed while it is read.
   DWORD share = FILE_SHARE_READ;
   DWORD disposition = OPEN_EXISTING;
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   switch (access) {
     case Access::Read:
       break;
@@ -116,13 +117,23 @@ File File::Open(const std::string& name, Access access, int& err) {
       desired |= GENERIC_WRITE;
       disposition = CREATE_ALWAYS;
       break;
+    case Access::Scratch:
+      desired |= GENERIC_WRITE | DELETE;
+      disposition = CREATE_NEW;
+      // Kept in memory while memory lasts, and removed by the system.
+      attributes = FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE;
+      break;
   }
-  if (access != Access::Read) share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  if (access == Access::Scratch) {
+    share = FILE_SHARE_DELETE;
+  } else if (access != Access::Read) {
+    share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  }
   std::wstring wide;
   err = SystemFileName(name, wide);
   if (err != 0) return {};
   File file(::CreateFileW(wide.c_str(), desired, share, nullptr, disposition,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
+                          attributes, nullptr));
   if (!file.isOpen()) {
     err = LastError();
     return file;
@@ -302,6 +313,9 @@ int SyncFile(const std::string& name) {
   const int closed = file.close();
   return err != 0 ? err : closed;
 }
+
+// FlushFileBuffers would wait for the disk: the commit's sync does it.
+void StartWriteBack(const std::string& /*name*/) {}
 
 int SyncFolderOf(const std::string&) { return 0; }
 

@@ -23,6 +23,7 @@ namespace {
 // "GPKG" as the file's application id, and version 1.2.
 constexpr int kApplicationId = 0x47504B47;
 constexpr int kUserVersion = 10200;
+constexpr int kPageSize = 8192;
 
 // GeoPackage binary of a point: the "GP" header with the envelope
 // [minx, maxx, miny, maxy] (flags: little-endian, envelope type 1), then
@@ -59,19 +60,6 @@ std::string Quoted(std::string_view name) {
   return q;
 }
 
-// The point's coordinates in a geometry blob of ours, for the spatial
-// index.
-bool BlobPoint(sqlite3_value* value, double& x, double& y) {
-  if (sqlite3_value_type(value) != SQLITE_BLOB ||
-      sqlite3_value_bytes(value) != static_cast<int>(kPointBlobBytes)) {
-    return false;
-  }
-  const auto* p = static_cast<const char*>(sqlite3_value_blob(value));
-  std::memcpy(&x, p + 45, 8);
-  std::memcpy(&y, p + 53, 8);
-  return true;
-}
-
 // A prepared statement, finalized when it goes out of scope, also when a
 // failure leaves by an exception.
 class Statement {
@@ -90,57 +78,89 @@ class Statement {
   int rc_;
 };
 
+// Coordinates as the R-tree stores them: 32-bit floats rounded outwards.
+float Down(double v) {
+  auto f = static_cast<float>(v);
+  if (static_cast<double>(f) > v) f = std::nextafter(f, -HUGE_VALF);
+  return f;
+}
+float Up(double v) {
+  auto f = static_cast<float>(v);
+  if (static_cast<double>(f) < v) f = std::nextafter(f, HUGE_VALF);
+  return f;
+}
+
 // Builds the R-tree of the spatial index bottom-up in one pass over the
-// points, in the order of their feature ids, writing SQLite's own R-tree
+// points in the order of the Hilbert curve, writing SQLite's own R-tree
 // tables (_node, _rowid, _parent) directly: inserting point by point
 // through the R-tree module costs about 12 microseconds a point, which a
-// country of 20 million points cannot afford. The inputs are published
-// sorted by municipality and district, so consecutive points are
-// neighbours and each node's box stays small. Memory: one node a level.
+// country of 20 million points cannot afford. Consecutive points on the
+// curve are neighbours, so each node's box stays small whatever order the
+// rows are in. Nodes are numbered as they are written, so _node and
+// _parent grow at their end; the leaf of each feature is kept by its id
+// (`leaves`, the ids being 1 to the number of features) and written to
+// _rowid in the order of the ids, so that it grows at its end too, each
+// row taking the next rowid. Memory: one node a level, and what `leaves`
+// holds.
 class RtreeLoader {
  public:
   // `name` is the R-tree's name; `nodeBytes` the size of its node blobs.
-  RtreeLoader(sqlite3* db, const std::string& name, int nodeBytes)
+  RtreeLoader(sqlite3* db, const std::string& name, int nodeBytes,
+              DenseKeyMap& leaves)
       : db_(db),
         nodeBytes_(static_cast<std::size_t>(nodeBytes)),
-        cellsPerNode_((nodeBytes_ - 4) / kCellBytes) {
-    prepare(&node_, "INSERT OR REPLACE INTO " + Quoted(name + "_node") +
+        cellsPerNode_((nodeBytes_ - 4) / kCellBytes),
+        leaves_(leaves) {
+    prepare(&node_, "INSERT INTO " + Quoted(name + "_node") +
                         " (nodeno, data) VALUES (?, ?)");
-    prepare(&rowid_, "INSERT INTO " + Quoted(name + "_rowid") +
-                         " (rowid, nodeno) VALUES (?, ?)");
+    prepare(&root_, "UPDATE " + Quoted(name + "_node") +
+                        " SET data = ? WHERE nodeno = 1");
     prepare(&parent_, "INSERT INTO " + Quoted(name + "_parent") +
                           " (nodeno, parentnode) VALUES (?, ?)");
+    std::string rows =
+        "INSERT INTO " + Quoted(name + "_rowid") + " (nodeno) VALUES (?)";
+    prepare(&rowidOne_, rows);
+    for (std::size_t i = 1; i < kLinksAtOnce; ++i) rows += ", (?)";
+    prepare(&rowids_, rows);
   }
   ~RtreeLoader() {
-    sqlite3_finalize(node_);
-    sqlite3_finalize(rowid_);
-    sqlite3_finalize(parent_);
+    for (sqlite3_stmt* s : {node_, root_, parent_, rowidOne_, rowids_}) {
+      sqlite3_finalize(s);
+    }
   }
   RtreeLoader(const RtreeLoader&) = delete;
   RtreeLoader& operator=(const RtreeLoader&) = delete;
 
   // Returns an SQLite result code, SQLITE_OK when all went well.
-  int add(std::int64_t id, double x, double y) {
-    return push(0, Cell{id, Down(x), Up(x), Down(y), Up(y)});
+  int add(const RtreeEntry& point) {
+    return push(0, Cell{point.id, point.minX, point.maxX, point.minY,
+                        point.maxY});
   }
 
-  // Writes what is left, the root last as node 1.
-  int finish() {
+  // Writes what is left, the root last as node 1, then each feature's
+  // leaf. `stopRequested` is asked now and then.
+  int finish(const std::function<bool()>& stopRequested) {
     for (std::size_t level = 0;; ++level) {
       if (levels_.size() <= level) levels_.resize(level + 1);
       const bool top =
           levels_.size() == level + 1 && levels_[level].written == 0;
-      if (top) return write(level, 1, true);
+      if (top) {
+        if (const int rc = write(level, 1, true)) return rc;
+        break;
+      }
       if (!levels_[level].cells.empty()) {
         if (const int rc = flush(level)) return rc;
       }
     }
+    return writeLinks(stopRequested);
   }
 
   int error() const { return error_; }
 
  private:
   static constexpr std::size_t kCellBytes = 8 + 4 * 4;
+  // Rows of _rowid a statement.
+  static constexpr std::size_t kLinksAtOnce = 100;
 
   struct Cell {
     std::int64_t id;  // feature id, or the child node's number
@@ -151,17 +171,6 @@ class RtreeLoader {
     std::int64_t written = 0;
   };
 
-  // Coordinates as the R-tree stores them: 32-bit floats rounded outwards.
-  static float Down(double v) {
-    auto f = static_cast<float>(v);
-    if (static_cast<double>(f) > v) f = std::nextafter(f, -HUGE_VALF);
-    return f;
-  }
-  static float Up(double v) {
-    auto f = static_cast<float>(v);
-    if (static_cast<double>(f) < v) f = std::nextafter(f, HUGE_VALF);
-    return f;
-  }
   static void PutBig(char* p, std::uint64_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) {
       p[i] = static_cast<char>(v & 0xFF);
@@ -199,14 +208,15 @@ class RtreeLoader {
     return push(level + 1, box);
   }
 
-  // Writes the node being filled at `level` as `nodeno`, with the rows that
-  // find it: its points' node (a leaf) or its children's parent.
+  // Writes the node being filled at `level` as `nodeno` (the root in place
+  // of the module's empty one), with what finds it: its points' leaf,
+  // sorted for later, or its children's parent.
   int write(std::size_t level, std::int64_t nodeno, bool root) {
     const auto& cells = levels_[level].cells;
-    std::vector<char> data(nodeBytes_, 0);
-    if (root) PutBig(data.data(), level, 2);  // the tree's depth
-    PutBig(data.data() + 2, cells.size(), 2);
-    char* p = data.data() + 4;
+    data_.assign(nodeBytes_, 0);
+    if (root) PutBig(data_.data(), level, 2);  // the tree's depth
+    PutBig(data_.data() + 2, cells.size(), 2);
+    char* p = data_.data() + 4;
     for (const Cell& c : cells) {
       PutBig(p, static_cast<std::uint64_t>(c.id), 8);
       for (const float f : {c.minX, c.maxX, c.minY, c.maxY}) {
@@ -215,15 +225,59 @@ class RtreeLoader {
       }
       p += 8;
     }
-    sqlite3_bind_int64(node_, 1, nodeno);
-    sqlite3_bind_blob(node_, 2, data.data(), static_cast<int>(data.size()),
-                      SQLITE_STATIC);
-    if (const int rc = step(node_)) return rc;
-    sqlite3_stmt* link = level == 0 ? rowid_ : parent_;
+    sqlite3_stmt* statement = root ? root_ : node_;
+    int at = 1;
+    if (!root) sqlite3_bind_int64(statement, at++, nodeno);
+    sqlite3_bind_blob(statement, at, data_.data(),
+                      static_cast<int>(data_.size()), SQLITE_STATIC);
+    if (const int rc = step(statement)) return rc;
+    if (level == 0) {
+      if (nodeno > UINT32_MAX) return SQLITE_FULL;
+      for (const Cell& c : cells) {
+        leaves_.put(static_cast<std::uint64_t>(c.id),
+                    static_cast<std::uint32_t>(nodeno));
+      }
+      features_ += static_cast<std::int64_t>(cells.size());
+      return SQLITE_OK;
+    }
     for (const Cell& c : cells) {
-      sqlite3_bind_int64(link, 1, c.id);
-      sqlite3_bind_int64(link, 2, nodeno);
-      if (const int rc = step(link)) return rc;
+      sqlite3_bind_int64(parent_, 1, c.id);
+      sqlite3_bind_int64(parent_, 2, nodeno);
+      if (const int rc = step(parent_)) return rc;
+    }
+    return SQLITE_OK;
+  }
+
+  // _rowid in the order of the feature ids, many rows a statement: the
+  // rowid each row takes is its feature's id.
+  int writeLinks(const std::function<bool()>& stopRequested) {
+    leaves_.finish();
+    std::array<std::uint32_t, kLinksAtOnce> batch{};
+    std::size_t count = 0;
+    std::uint64_t done = 0;
+    auto put = [&](sqlite3_stmt* statement, std::size_t from, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) {
+        sqlite3_bind_int64(statement, static_cast<int>(i) + 1, batch[from + i]);
+      }
+      return step(statement);
+    };
+    std::uint32_t leaf = 0;
+    while (leaves_.next(leaf)) {
+      batch[count++] = leaf;
+      if (count < kLinksAtOnce) continue;
+      if (const int rc = put(rowids_, 0, count)) return rc;
+      count = 0;
+      if ((done += kLinksAtOnce) % (kLinksAtOnce << 12) == 0 && stopRequested &&
+          stopRequested()) {
+        throw RunStoppedError();
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (const int rc = put(rowidOne_, i, 1)) return rc;
+    }
+    if (!leaves_.whole() ||
+        (features_ > 0 && sqlite3_last_insert_rowid(db_) != features_)) {
+      return SQLITE_CORRUPT;
     }
     return SQLITE_OK;
   }
@@ -241,10 +295,15 @@ class RtreeLoader {
   sqlite3* db_;
   std::size_t nodeBytes_;
   std::size_t cellsPerNode_;
+  DenseKeyMap& leaves_;
+  std::int64_t features_ = 0;  // in the leaves written
   sqlite3_stmt* node_ = nullptr;
-  sqlite3_stmt* rowid_ = nullptr;
+  sqlite3_stmt* root_ = nullptr;
   sqlite3_stmt* parent_ = nullptr;
+  sqlite3_stmt* rowidOne_ = nullptr;
+  sqlite3_stmt* rowids_ = nullptr;
   std::vector<Level> levels_;
+  std::vector<char> data_;
   std::int64_t nextNode_ = 2;  // 1 is the root's
   int error_ = SQLITE_OK;
 };
@@ -408,8 +467,25 @@ void GeoPackageLayer::FinalizeStatement::operator()(
   sqlite3_finalize(statement);
 }
 
-GeoPackageLayer::GeoPackageLayer(StagedOutput& output, int srsId)
-    : output_(output), name_(output.stage(".gpkg")), srsId_(srsId) {
+namespace {
+
+// Whether coordinates in the system `srsId` (as GeoPackageLayer takes it)
+// are degrees.
+bool IsGeographic(int srsId) {
+  if (srsId == 0) return true;
+  const SrsDefinition* srs = FindSrsDefinition(srsId);
+  return srs != nullptr && srs->wkt.starts_with("GEOGCS");
+}
+
+}  // namespace
+
+GeoPackageLayer::GeoPackageLayer(StagedOutput& output, int srsId,
+                                 std::size_t indexRunPoints)
+    : output_(output),
+      name_(output.stage(".gpkg")),
+      srsId_(srsId),
+      grid_(IsGeographic(srsId)),
+      indexRunPoints_(indexRunPoints) {
   // SQLite counts every allocation for its statistics under a global lock
   // unless told otherwise before it starts; nothing here reads them.
   static const bool configured [[maybe_unused]] =
@@ -429,6 +505,10 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, int srsId)
       output_.displayName(name_));
   // A failed run discards the file: no journal and no syncs while it is
   // written.
+  // Pages of 8 KiB: a fifth fewer page writes than SQLite's 4 KiB, while
+  // box queries read little more than from 4 KiB pages (larger pages make
+  // every feature read cost more).
+  exec("PRAGMA page_size = " + std::to_string(kPageSize));
   exec("PRAGMA journal_mode = OFF");
   exec("PRAGMA synchronous = OFF");
   exec("PRAGMA locking_mode = EXCLUSIVE");
@@ -514,6 +594,9 @@ std::size_t GeoPackageLayer::addTable(std::string tableName,
                                       const std::string& description) {
   Table& table = tables_.emplace_back();
   table.name = std::move(tableName);
+  table.index = std::make_unique<ExternalSort<RtreeEntry, ByCurve>>(
+      indexRunPoints_, [this] { return openScratch(); },
+      output_.displayName(name_));
   table.fields.assign(fields.begin(), fields.end());
   const std::string t = Quoted(table.name);
   std::string columns =
@@ -651,6 +734,9 @@ void GeoPackageLayer::writePoint(std::size_t table, double x, double y,
              t.fields[slot].name, file, line);
   }
   if (++filling_->count == kHandOff) handOff();
+  // Rows are numbered from 1 as they go in.
+  t.index->add(RtreeEntry{grid_.distance(x, y), ++t.rows, Down(x), Up(x),
+                          Down(y), Up(y)});
 
   if (!t.any) {
     t.minX = t.maxX = x;
@@ -709,6 +795,9 @@ void GeoPackageLayer::writerLoop() {
 
 void GeoPackageLayer::handOff() {
   if (!batches_.started()) batches_.start([this] { writerLoop(); });
+  // What SQLite has written so far goes to the disk meanwhile, rather than
+  // all of it while the commit waits.
+  if (++handedOff_ % kWriteBackEvery == 0) StartWriteBack(name_);
   const std::size_t table = filling_->table;
   batches_.filled();
   filling_ = &batches_.toFill();
@@ -727,11 +816,12 @@ void GeoPackageLayer::close(const std::function<bool()>& stopRequested) {
     if (rc != SQLITE_DONE) fail(rc);
   }
   filling_ = nullptr;
+  StartWriteBack(name_);
   for (Table& table : tables_) {
     table.insert.reset();
     table.insertOne.reset();
   }
-  for (const Table& table : tables_) finishTable(table, stopRequested);
+  for (Table& table : tables_) finishTable(table, stopRequested);
 
   exec("COMMIT");
   const int rc = sqlite3_close(db_.get());
@@ -739,7 +829,15 @@ void GeoPackageLayer::close(const std::function<bool()>& stopRequested) {
   (void)db_.release();  // closed
 }
 
-void GeoPackageLayer::finishTable(const Table& table,
+File GeoPackageLayer::openScratch() {
+  const std::string name = output_.scratch(".sort");
+  int err = 0;
+  File file = File::Open(name, File::Access::Scratch, err);
+  if (err != 0) throw IoError::fromSystemError(err, output_.displayName(name_));
+  return file;
+}
+
+void GeoPackageLayer::finishTable(Table& table,
                                   const std::function<bool()>& stopRequested) {
   const std::string t = Quoted(table.name);
   if (table.any) {
@@ -778,29 +876,33 @@ void GeoPackageLayer::finishTable(const Table& table,
     }
     if (nodeBytes < 4 + 2 * 24) fail(SQLITE_CORRUPT);
 
-    RtreeLoader loader(db_.get(), rtreeName, nodeBytes);
-    if (loader.error() != SQLITE_OK) fail(loader.error());
-    const Statement scan(db_.get(),
-                         "SELECT fid, geom FROM " + t + " ORDER BY fid");
-    if (scan.prepared() != SQLITE_OK) fail(scan.prepared());
-    int step = SQLITE_OK;
-    std::int64_t rows = 0;
-    while ((step = sqlite3_step(scan.get())) == SQLITE_ROW) {
-      // The index of a whole country takes seconds: a stop asked for
-      // meanwhile is heard.
-      if (++rows % (1 << 16) == 0 && stopRequested && stopRequested()) {
-        throw RunStoppedError();
-      }
-      double x = 0;
-      double y = 0;
-      if (!BlobPoint(sqlite3_column_value(scan.get(), 1), x, y)) continue;
-      if (const int rc =
-              loader.add(sqlite3_column_int64(scan.get(), 0), x, y)) {
-        fail(rc);
+    // The feature ids the points were given are the table's.
+    {
+      const Statement last(db_.get(), "SELECT max(fid) FROM " + t);
+      if (last.prepared() != SQLITE_OK) fail(last.prepared());
+      if (sqlite3_step(last.get()) != SQLITE_ROW ||
+          sqlite3_column_int64(last.get(), 0) != table.rows) {
+        fail(SQLITE_CORRUPT);
       }
     }
-    if (step != SQLITE_DONE) fail(step);
-    if (const int rc = loader.finish()) fail(rc);
+    DenseKeyMap leaves(
+        static_cast<std::uint64_t>(table.rows), indexRunPoints_,
+        [this] { return openScratch(); }, output_.displayName(name_));
+    RtreeLoader loader(db_.get(), rtreeName, nodeBytes, leaves);
+    if (loader.error() != SQLITE_OK) fail(loader.error());
+    table.index->finish();
+    RtreeEntry point{};
+    std::int64_t points = 0;
+    while (table.index->next(point)) {
+      // The index of a whole country takes seconds: a stop asked for
+      // meanwhile is heard.
+      if (++points % (1 << 16) == 0 && stopRequested && stopRequested()) {
+        throw RunStoppedError();
+      }
+      if (const int rc = loader.add(point)) fail(rc);
+    }
+    table.index.reset();
+    if (const int rc = loader.finish(stopRequested)) fail(rc);
   }
   auto trigger = [&](const std::string& suffix, const std::string& body) {
     exec("CREATE TRIGGER " + Quoted(rtreeName + "_" + suffix) + " " + body);

@@ -16,6 +16,7 @@
 #include "data_set.h"
 #include "hand_off.h"
 #include "record_encoding.h"
+#include "spatial_sort.h"
 #include "text_encoding.h"
 
 struct sqlite3;
@@ -58,13 +59,32 @@ void SettleEarlierGeoPackage(const std::string& name);
 // the question to the commit too.
 void CheckEarlierGeoPackage(const std::string& name);
 
+// A point as the spatial index holds it: its place on the Hilbert curve
+// (the order of the index), its feature id and its box.
+struct RtreeEntry {
+  std::uint64_t curve;
+  std::int64_t id;
+  float minX, maxX, minY, maxY;
+};
+struct ByCurve {
+  bool operator()(const RtreeEntry& a, const RtreeEntry& b) const {
+    return a.curve != b.curve ? a.curve < b.curve : a.id < b.id;
+  }
+};
 class GeoPackageLayer {
  public:
+  // Points a table's spatial index sorts in memory; more go through a
+  // scratch file beside the output, in runs of this many.
+  static constexpr std::size_t kIndexRunPoints = std::size_t{1} << 17;
+
   // Stages the output's .gpkg in `output` and creates it with the
   // GeoPackage's own tables. `srsId` is the EPSG code of the points'
   // coordinate system, or -1 (undefined Cartesian) or 0 (undefined
   // geographic). Throws IoError when the file cannot be created.
-  GeoPackageLayer(StagedOutput& output, int srsId);
+  // `indexRunPoints` is how many points each spatial index sorts in memory
+  // at a time.
+  GeoPackageLayer(StagedOutput& output, int srsId,
+                  std::size_t indexRunPoints = kIndexRunPoints);
   ~GeoPackageLayer();
   GeoPackageLayer(const GeoPackageLayer&) = delete;
   GeoPackageLayer& operator=(const GeoPackageLayer&) = delete;
@@ -95,6 +115,8 @@ class GeoPackageLayer {
   static constexpr std::size_t kBatch = 64;
   // Rows handed to the writer thread at a time.
   static constexpr std::size_t kHandOff = 16 * kBatch;
+  // Hand-offs between two starts of the file's write-back (some 8 MB).
+  static constexpr std::size_t kWriteBackEvery = 32;
 
   struct FinalizeStatement {
     void operator()(sqlite3_stmt* statement) const;
@@ -109,6 +131,9 @@ class GeoPackageLayer {
     int columns = 0;           // parameters of a row
     bool any = false;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    std::int64_t rows = 0;  // the last feature id
+    // The points of the spatial index, by the curve.
+    std::unique_ptr<ExternalSort<RtreeEntry, ByCurve>> index;
   };
 
   struct Row {
@@ -136,8 +161,9 @@ class GeoPackageLayer {
   static int insertRows(Table& table, const std::vector<Row>& rows,
                         std::size_t count);
   // The extent, the spatial index and its triggers of a table.
-  void finishTable(const Table& table,
-                   const std::function<bool()>& stopRequested);
+  void finishTable(Table& table, const std::function<bool()>& stopRequested);
+  // A scratch file for a sort of the spatial index.
+  File openScratch();
   [[noreturn]] void fail(int rc);
   void bindText(std::string_view text, bool mayHoldNul, std::size_t slot,
                 TextEncoding encoding, std::string_view field,
@@ -146,6 +172,8 @@ class GeoPackageLayer {
   StagedOutput& output_;
   std::string name_;  // the file, under its temporary name
   int srsId_;
+  HilbertGrid grid_;
+  std::size_t indexRunPoints_;
   // Closed on every path, also when the constructor fails; the statements
   // go first.
   SqliteConnection db_;
@@ -157,6 +185,7 @@ class GeoPackageLayer {
   // the connection closes.
   HandOff<Batch> batches_{2};
   Batch* filling_ = nullptr;  // the batch being decoded into
+  std::size_t handedOff_ = 0;
 };
 
 }  // namespace varnolt

@@ -390,6 +390,11 @@ std::string StagedOutput::stage(std::string_view ext) {
   return earlier->temp;
 }
 
+std::string StagedOutput::scratch(std::string_view ext) {
+  guard_.requireHeld(finalName(ext));
+  return StagedName(stem_, ext, ++restaged_);
+}
+
 std::string StagedOutput::sideFile(std::string_view ext) const {
   std::string name = finalName(ext);
   checkNotInput(name);

@@ -68,6 +68,12 @@ class StagedOutput {
   // IoError when an earlier file of that name may not be replaced.
   std::string stage(std::string_view ext);
 
+  // A name beside the output for a file of the run's own that is never
+  // committed (opened as File::Access::Scratch, which removes it), made
+  // like a temporary's so that the next run removes one that a power cut
+  // left. Each call gives a new name.
+  std::string scratch(std::string_view ext);
+
   // The final name of a file beside the layer that the run may stage later
   // or not at all (the error list), checked now: throws SameFileError when
   // it is an input file.

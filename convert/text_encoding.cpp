@@ -129,49 +129,65 @@ const std::array<std::uint16_t, 0x10000>& Cp932Table() {
   return *table;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
+// Writes the code point `cp` at `o` as UTF-8; returns the end.
+char* PutUtf8(char* o, std::uint32_t cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    *o++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *o++ = static_cast<char>(0xC0 | (cp >> 6));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp >= 0x10000) {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *o++ = static_cast<char>(0xF0 | (cp >> 18));
+    *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *o++ = static_cast<char>(0xE0 | (cp >> 12));
+    *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return o;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  std::array<char, 4> buf{};
+  out.append(buf.data(), PutUtf8(buf.data(), cp));
 }
 
 // Decodes `bytes` as code page 932 (Shift_JIS as Windows writes it) into
 // `out` as UTF-8, one character at a time from the same table on every
 // platform. A byte that is no character (0x80, 0xA0, 0xFD..0xFF, a lone
 // lead byte) is shown as \xNN when `escape` is set; otherwise decoding
-// stops there and the result is false.
+// stops there and the result is false, with `out` as it was.
 bool AppendCp932(std::string_view bytes, std::string& out, bool escape) {
   const auto& table = Cp932Table();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
+  const std::size_t start = out.size();
+  // A byte becomes at most three bytes of UTF-8, or four of an escape.
+  out.resize(start + 4 * n);
+  char* const first = out.data();
+  char* o = first + start;
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned b = p[i];
     if (b < 0x80) {
-      out += static_cast<char>(b);
+      *o++ = static_cast<char>(b);
     } else if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana
-      AppendUtf8(out, 0xFF61 + (b - 0xA1));
+      o = PutUtf8(o, 0xFF61 + (b - 0xA1));
     } else if (IsShiftJisLeadByte(static_cast<unsigned char>(b)) && i + 1 < n &&
                table[b * 256 + p[i + 1]] != 0) {
-      AppendUtf8(out, table[b * 256 + p[i + 1]]);
+      o = PutUtf8(o, table[b * 256 + p[i + 1]]);
       ++i;
     } else if (escape) {
-      AppendEscaped(out, static_cast<unsigned char>(b));
+      std::array<char, 5> buf{};
+      std::snprintf(buf.data(), buf.size(), "\\x%02X", b);
+      o = std::copy_n(buf.data(), 4, o);
     } else {
+      out.resize(start);
       return false;
     }
   }
+  out.resize(static_cast<std::size_t>(o - first));
   return true;
 }
 
@@ -193,10 +209,7 @@ bool EndsWithAsciiCaseless(std::string_view text,
 }
 
 bool AppendCp932AsUtf8(std::string_view bytes, std::string& out) {
-  const std::size_t start = out.size();
-  if (AppendCp932(bytes, out, false)) return true;
-  out.resize(start);
-  return false;
+  return AppendCp932(bytes, out, false);
 }
 
 std::optional<std::string> EncodeCp932(std::string_view utf8) {

@@ -31,14 +31,7 @@ $SUDO apt-get install -y --no-install-recommends \
 # shapelib's sources, from the gdal source package of this Debian release.
 shapelib=$deps/shapelib
 if [[ ! -f $shapelib/shapefil.h ]]; then
-  sources=/etc/apt/sources.list.d/varnolt-deb-src.sources
-  if [[ ! -f $sources ]]; then
-    # The machine's own package sources, for source packages as well.
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-      $SUDO tee "$sources" >/dev/null
-    $SUDO apt-get update >/dev/null
-  fi
-  (cd "$deps" && apt-get source --download-only gdal >/dev/null 2>&1)
+  tools/debian-source.sh gdal "$deps"
   orig=$(ls "$deps"/gdal_*.orig.tar.* | head -1)
   mkdir -p "$shapelib"
   tar -xf "$orig" -C "$shapelib" --strip-components=4 --wildcards \
@@ -46,19 +39,9 @@ if [[ ! -f $shapelib/shapefil.h ]]; then
     '*/ogr/ogrsf_frmts/shape/dbfopen.c'
 fi
 
-# SQLite's amalgamation (sqlite3.c), made from the sqlite3 source package
-# with the host's compiler and tclsh, then compiled for Windows in the build.
-sqlite=$deps/sqlite
-if [[ ! -f $sqlite/sqlite3.c ]]; then
-  (cd "$deps" && apt-get source --download-only sqlite3 >/dev/null 2>&1)
-  orig=$(ls "$deps"/sqlite3_*.orig.tar.* | grep -v www | head -1)
-  rm -rf "$deps/sqlite-src"
-  mkdir -p "$deps/sqlite-src" "$sqlite"
-  tar -xf "$orig" -C "$deps/sqlite-src" --strip-components=1
-  (cd "$deps/sqlite-src" && ./configure --disable-tcl >/dev/null &&
-    make sqlite3.c >/dev/null)
-  cp "$deps/sqlite-src/sqlite3.c" "$deps/sqlite-src/sqlite3.h" "$sqlite/"
-fi
+# SQLite's amalgamation, as the Linux build compiles it.
+sqlite=$root/build-deps/sqlite
+tools/sqlite-source.sh "$sqlite"
 
 # libzip for reading the archives, from the libzip source package, built
 # static for both targets with zlib from Debian's mingw-w64 build of it;

@@ -12,4 +12,6 @@ $SUDO apt-get install -y --no-install-recommends \
   libgtest-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \
   time bc locales strace eatmydata xvfb xauth \
-  ca-certificates
+  ca-certificates dpkg-dev tcl
+# SQLite, compiled into the programs from Debian's source package.
+"$(dirname "$0")"/sqlite-source.sh "$(dirname "$0")/../build-deps/sqlite"

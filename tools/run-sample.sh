@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
+  -DVARNOLT_SQLITE_SOURCE="$PWD/build-deps/sqlite"
 cmake --build build -j"$(nproc)"
 build/cli/varnolt-cli examples/fukushima-sample.csv build/sample
 ogrinfo -ro -so -al build/sample.shp

@@ -9,7 +9,8 @@ tools/install-deps.sh
 if [[ $(id -u) -eq 0 ]] && ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
   localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVARNOLT_WERROR=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
+  -DVARNOLT_SQLITE_SOURCE="$PWD/build-deps/sqlite" -DVARNOLT_WERROR=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --no-tests=error --output-on-failure -j"$(nproc)"
 # The Qt window once more on a real X server (Xvfb), where windows are
