@@ -138,10 +138,19 @@ int CheckReplaceable(const std::string& name);
 // FlushFileBuffers), so that it is whole before its name is published.
 int SyncFile(const std::string& name);
 
-// Starts writing what is written of the file `name` to the disk, without
-// waiting for it, so that a later SyncFile finds less left to write. Only
-// Linux can; elsewhere it does nothing. Failures are left to SyncFile.
-void StartWriteBack(const std::string& name);
+// Whether FlushDataAhead does anything here.
+#ifdef __linux__
+inline constexpr bool kFlushesAhead = true;
+#else
+inline constexpr bool kFlushesAhead = false;
+#endif
+
+// Writes the data of the file `name` through to the disk (fdatasync) by a
+// descriptor of its own, while another one may still be writing it, so
+// that the SyncFile that publishes it later finds little left to do. Only
+// where that holds up no writer of the file (Linux); elsewhere it does
+// nothing. Failures are left to SyncFile.
+void FlushDataAhead(const std::string& name);
 
 // Writes the folder that holds `name` through to the disk, so that the
 // names created, moved and removed in it last survive a power cut. Windows

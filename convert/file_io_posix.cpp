@@ -193,15 +193,13 @@ int SyncFile(const std::string& name) {
   return err != 0 ? err : closed;
 }
 
-void StartWriteBack(const std::string& name) {
-#ifdef __linux__
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  ::close(fd);
-#else
-  (void)name;
-#endif
+void FlushDataAhead(const std::string& name) {
+  if constexpr (kFlushesAhead) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::close(fd);
+  }
 }
 
 namespace {

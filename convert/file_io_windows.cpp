@@ -314,8 +314,9 @@ int SyncFile(const std::string& name) {
   return err != 0 ? err : closed;
 }
 
-// FlushFileBuffers would wait for the disk: the commit's sync does it.
-void StartWriteBack(const std::string& /*name*/) {}
+// A handle of its own with the rights FlushFileBuffers needs could stand in
+// the way of SQLite's and the C library's own: the commit's sync does it.
+void FlushDataAhead(const std::string& /*name*/) {}
 
 int SyncFolderOf(const std::string&) { return 0; }
 

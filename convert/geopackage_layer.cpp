@@ -23,7 +23,7 @@ namespace {
 // "GPKG" as the file's application id, and version 1.2.
 constexpr int kApplicationId = 0x47504B47;
 constexpr int kUserVersion = 10200;
-constexpr int kPageSize = 8192;
+constexpr int kPageSize = 16384;
 
 // GeoPackage binary of a point: the "GP" header with the envelope
 // [minx, maxx, miny, maxy] (flags: little-endian, envelope type 1), then
@@ -505,14 +505,16 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, int srsId,
       output_.displayName(name_));
   // A failed run discards the file: no journal and no syncs while it is
   // written.
-  // Pages of 8 KiB: a fifth fewer page writes than SQLite's 4 KiB, while
-  // box queries read little more than from 4 KiB pages (larger pages make
-  // every feature read cost more).
+  // Pages of 16 KiB: a quarter fewer page writes than SQLite's 4 KiB, while
+  // a box query reads its features a fifth slower at most (each read takes
+  // a whole page; from 32 KiB on that costs more than it saves).
   exec("PRAGMA page_size = " + std::to_string(kPageSize));
   exec("PRAGMA journal_mode = OFF");
   exec("PRAGMA synchronous = OFF");
   exec("PRAGMA locking_mode = EXCLUSIVE");
-  exec("PRAGMA cache_size = -16384");
+  // Rows go in at the end of each table: a few MB of cache is as fast as
+  // more, and leaves less to write when the file is closed.
+  exec("PRAGMA cache_size = -4096");
   exec("PRAGMA application_id = " + std::to_string(kApplicationId));
   exec("PRAGMA user_version = " + std::to_string(kUserVersion));
   exec("BEGIN");
@@ -795,9 +797,6 @@ void GeoPackageLayer::writerLoop() {
 
 void GeoPackageLayer::handOff() {
   if (!batches_.started()) batches_.start([this] { writerLoop(); });
-  // What SQLite has written so far goes to the disk meanwhile, rather than
-  // all of it while the commit waits.
-  if (++handedOff_ % kWriteBackEvery == 0) StartWriteBack(name_);
   const std::size_t table = filling_->table;
   batches_.filled();
   filling_ = &batches_.toFill();
@@ -816,7 +815,6 @@ void GeoPackageLayer::close(const std::function<bool()>& stopRequested) {
     if (rc != SQLITE_DONE) fail(rc);
   }
   filling_ = nullptr;
-  StartWriteBack(name_);
   for (Table& table : tables_) {
     table.insert.reset();
     table.insertOne.reset();

@@ -115,8 +115,6 @@ class GeoPackageLayer {
   static constexpr std::size_t kBatch = 64;
   // Rows handed to the writer thread at a time.
   static constexpr std::size_t kHandOff = 16 * kBatch;
-  // Hand-offs between two starts of the file's write-back (some 8 MB).
-  static constexpr std::size_t kWriteBackEvery = 32;
 
   struct FinalizeStatement {
     void operator()(sqlite3_stmt* statement) const;
@@ -185,7 +183,6 @@ class GeoPackageLayer {
   // the connection closes.
   HandOff<Batch> batches_{2};
   Batch* filling_ = nullptr;  // the batch being decoded into
-  std::size_t handedOff_ = 0;
 };
 
 }  // namespace varnolt

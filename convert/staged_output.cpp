@@ -354,6 +354,7 @@ StagedOutput::StagedOutput(const std::string& outputName,
             suffix_) {}
 
 StagedOutput::~StagedOutput() {
+  flushAhead_.stop();
   for (const auto& s : scrap_) RemoveFile(s.temp);
   // After the record, the staged files belong to the commit: the next run
   // finishes it.
@@ -382,11 +383,13 @@ std::string StagedOutput::stage(std::string_view ext) {
                    [ext](const Staged& s) { return s.ext == ext; });
   if (earlier == staged_.end()) {
     staged_.push_back({std::string(ext), StagedName(stem_, ext, 0), 0});
+    flushAhead_.add(staged_.back().temp);
     return staged_.back().temp;
   }
   scrap_.push_back(*earlier);
   earlier->restaged = ++restaged_;
   earlier->temp = StagedName(stem_, ext, restaged_);
+  flushAhead_.add(earlier->temp);
   return earlier->temp;
 }
 
@@ -428,6 +431,7 @@ void StagedOutput::discard(std::string_view ext) {
 }
 
 void StagedOutput::commit(const std::function<bool()>& stopRequested) {
+  flushAhead_.stop();
   CommitRecord record;
   record.suffix = suffix_;
   // The file staged first (a layer's .shp) appears last, when the layer is

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "flush_ahead.h"
 
 namespace varnolt {
 
@@ -124,6 +125,7 @@ class StagedOutput {
   int restaged_ = 0;
   bool committed_ = false;
   bool recorded_ = false;  // the commit's record is on the disk
+  FlushAhead flushAhead_;  // of the staged files
 };
 
 }  // namespace varnolt
