@@ -133,8 +133,8 @@ class RtreeLoader {
 
   // Returns an SQLite result code, SQLITE_OK when all went well.
   int add(const RtreeEntry& point) {
-    return push(0, Cell{point.id, point.minX, point.maxX, point.minY,
-                        point.maxY});
+    return push(0,
+                Cell{point.id, point.minX, point.maxX, point.minY, point.maxY});
   }
 
   // Writes what is left, the root last as node 1, then each feature's

@@ -18,7 +18,7 @@ struct HilbertStep {
   std::uint8_t state;  // bit 0: swapped, bit 1: inverted
 };
 constexpr int kLevelsAtOnce = 4;
-using HilbertTable = std::array<HilbertStep, 4 * 16 * 16>;
+using HilbertTable = std::array<HilbertStep, std::size_t{4} * 16 * 16>;
 
 constexpr HilbertTable MakeHilbertTable() {
   HilbertTable table{};
@@ -30,8 +30,10 @@ constexpr HilbertTable MakeHilbertTable() {
         for (int level = kLevelsAtOnce - 1; level >= 0; --level) {
           const unsigned swapped = state & 1;
           const unsigned inverted = (state >> 1) & 1;
-          const unsigned rx = (((swapped != 0 ? y : x) >> level) & 1) ^ inverted;
-          const unsigned ry = (((swapped != 0 ? x : y) >> level) & 1) ^ inverted;
+          const unsigned rx =
+              (((swapped != 0 ? y : x) >> level) & 1) ^ inverted;
+          const unsigned ry =
+              (((swapped != 0 ? x : y) >> level) & 1) ^ inverted;
           distance = (distance << 2) | ((3 * rx) ^ ry);
           if (ry == 0) {
             if (rx == 1) state ^= 2;
@@ -86,8 +88,8 @@ DenseKeyMap::DenseKeyMap(std::uint64_t count, std::size_t windowKeys,
                          std::string shownName)
     : count_(count),
       windowKeys_(std::max<std::size_t>(windowKeys, 1)),
-      windows_(static_cast<std::size_t>((count + windowKeys_ - 1) /
-                                        windowKeys_)),
+      windows_(
+          static_cast<std::size_t>((count + windowKeys_ - 1) / windowKeys_)),
       openScratch_(std::move(openScratch)),
       shownName_(std::move(shownName)) {
   if (windows_ <= 1) {
@@ -181,4 +183,3 @@ void DenseKeyMap::check(int err) const {
 }
 
 }  // namespace varnolt
-

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdint>
 #include <random>
 #include <set>
 #include <string>
@@ -140,8 +140,8 @@ std::vector<Box> RandomBoxes(const std::vector<Point>& points,
 }
 
 void ExpectIndexMatchesScan(const std::string& file, const std::string& table,
-                            const std::vector<Point>& points,
-                            std::mt19937& rng, const std::string& what) {
+                            const std::vector<Point>& points, std::mt19937& rng,
+                            const std::string& what) {
   test::Database db(file);
   ASSERT_TRUE(db.ok());
   EXPECT_EQ(db.run("SELECT rtreecheck('rtree_" + table + "_geom')"), "ok")
@@ -152,8 +152,8 @@ void ExpectIndexMatchesScan(const std::string& file, const std::string& table,
       << what;
   for (const Box& box : RandomBoxes(points, rng)) {
     EXPECT_EQ(Query(db, table, points, box), Scan(points, box))
-        << what << ", box " << box.minX << " " << box.maxX << " "
-        << box.minY << " " << box.maxY;
+        << what << ", box " << box.minX << " " << box.maxX << " " << box.minY
+        << " " << box.maxY;
   }
 }
 
@@ -250,9 +250,9 @@ TEST(DenseKeyMapTest, ReadsBackInKeyOrderAndTellsAKeyWithoutANumber) {
     for (const std::uint64_t key : {7, 2, 10, 1, 5, 3, 9, 4, 8, 6}) {
       map.put(key, static_cast<std::uint32_t>(key * 100));
     }
-    EXPECT_EQ(readAll(map), (std::vector<std::uint32_t>{100, 200, 300, 400,
-                                                        500, 600, 700, 800,
-                                                        900, 1000}))
+    EXPECT_EQ(readAll(map),
+              (std::vector<std::uint32_t>{100, 200, 300, 400, 500, 600, 700,
+                                          800, 900, 1000}))
         << "windows of " << window;
     EXPECT_TRUE(map.whole());
     EXPECT_EQ(opened, window < 10 ? 1 : 0);
