@@ -8,7 +8,7 @@
 #
 #   bench/national.sh [BUILD_DIR] [TOTAL_LINES]
 #
-# Target on two cores: under 3 minutes and 256 MB. Last, the 47 block-level
+# Target on two cores: under 30 seconds and 256 MB. Last, the 47 block-level
 # archives with 47 town-level ones (about 190,000 lines in all) into one
 # GeoPackage of two tables: at most 5 % over the block level alone.
 set -euo pipefail
@@ -42,7 +42,7 @@ national_run() {
   end=$(date +%s.%N)
   last_seconds=$(echo "$end - $start" | bc -l)
   rss_kb=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt")
-  printf '%s: %.1f s, %d MB GeoPackage, peak %.1f MB (targets: 180 s, 256 MB)\n' \
+  printf '%s: %.1f s, %d MB GeoPackage, peak %.1f MB (targets: 30 s, 256 MB)\n' \
     "$what" "$(echo "$end - $start" | bc -l)" $(( $(stat -c %s "$out") / 1048576 )) \
     "$(echo "$rss_kb / 1024" | bc -l)"
   ogrinfo -ro -so -al "$out" | grep -E 'Feature Count|Extent'
