@@ -58,6 +58,10 @@ std::string IoError::messageFor(int code) {
     case kNotRegularFileCode:
       return "パイプや装置からは読めません。"
              "いったんファイルに保存してから、そのファイルを指定してください";
+    case kInUseCode:
+      return "QGIS・ArcGIS・Excel などのプログラムがこのファイルを開いている"
+             "ため、読み書きできません。そのプログラムで閉じてから、もう一度"
+             "実行してください";
     default:
       return "I/O エラー (" + std::to_string(code) + ")";
   }
@@ -74,6 +78,7 @@ int IoError::codeForSystemError(int err) {
       return err;
     case 32:  // ERROR_SHARING_VIOLATION: another program holds the file
     case 33:  // ERROR_LOCK_VIOLATION
+      return kInUseCode;
     case 19:  // ERROR_WRITE_PROTECT
       return 5;
     case 123:  // ERROR_INVALID_NAME

@@ -155,7 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
                                            FILE_SHARE_READ | FILE_SHARE_WRITE);
                 return W(dir.file("in.csv")) + L" " + W(dir.file("out"));
               },
-              1, "%D\\in.csv: ファイルへのアクセスが拒否されました", true},
+              1,
+              "%D\\in.csv: QGIS・ArcGIS・Excel などのプログラムがこのファイルを"
+              "開いているため、読み書きできません。そのプログラムで閉じてから、"
+              "もう一度実行してください",
+              true},
         Fault{"the table is the input under another name (hard link)",
               [](const TempDir& dir) {
                 std::filesystem::remove(dir.file("out.dbf"));

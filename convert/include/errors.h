@@ -47,7 +47,8 @@ class NumberFormatError : public ConvertError {
 // An input/output failure. `code()` is the code of the message table
 // (2 file not found, 3 bad name, 4 too many files, 5 access denied,
 // 101 disk full, kReservedNameCode a Windows device name such as CON,
-// kNotRegularFileCode a pipe or a device given as an input), or
+// kNotRegularFileCode a pipe or a device given as an input, kInUseCode a
+// file that another program holds open on Windows), or
 // 0 when the system's error has no entry there; such a
 // failure reads "I/O エラー (%d)" with the system's own number.
 // `osError()` is always the system's error number (errno, or GetLastError()
@@ -57,6 +58,9 @@ class IoError : public ConvertError {
   static constexpr int kReservedNameCode = 1000;
   // A pipe, a device or anything else that is no file on a disk.
   static constexpr int kNotRegularFileCode = 1001;
+  // Windows' sharing and lock violations: a shapefile open in ArcGIS, a CSV
+  // open in Excel.
+  static constexpr int kInUseCode = 1002;
 
   IoError(int code, int osError, std::string file);
 
