@@ -883,8 +883,10 @@ void GeoPackageLayer::finishTable(Table& table,
         fail(SQLITE_CORRUPT);
       }
     }
+    // A feature's leaf takes 4 bytes where its point took 32: windows of
+    // eight times a run's points hold as much.
     DenseKeyMap leaves(
-        static_cast<std::uint64_t>(table.rows), indexRunPoints_,
+        static_cast<std::uint64_t>(table.rows), 8 * indexRunPoints_,
         [this] { return openScratch(); }, output_.displayName(name_));
     RtreeLoader loader(db_.get(), rtreeName, nodeBytes, leaves);
     if (loader.error() != SQLITE_OK) fail(loader.error());
