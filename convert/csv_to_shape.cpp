@@ -66,10 +66,23 @@ ZoneTracker ZonesOf(const std::vector<InputPlan>& plans,
     while (!reader.atEnd() && !zones.mixed()) {
       if (++lines % kProgressLines == 0) StopIfRequested(stopRequested);
       layout.cut(reader.readLine(), row);
-      zones.add(row.columns[zone]);
+      zones.add(row.columns[zone], plan.name, lines + 1);  // after the header
     }
   }
   return zones;
+}
+
+// In XY mode, whether the records named more than one plane zone, and the
+// line that did, as the summary tells it.
+void NoteOddZone(const ZoneTracker& zones, bool XYflg, TextEncoding encoding,
+                 RunSummary& summary) {
+  summary.zonesMixed = XYflg && zones.mixed();
+  if (!summary.zonesMixed) return;
+  const OddZone& odd = *zones.odd();
+  summary.oddZone = OddZoneLine{
+      odd.before,
+      FileNameForDisplay(LastPathPart(odd.input, PlatformNameEncoding())),
+      odd.line, DecodeForDisplay(odd.text, encoding), odd.zone};
 }
 
 // The error list's prefix for an input: its name and a colon, in the
@@ -133,13 +146,30 @@ std::vector<std::string> RunWarnings(const RunSummary& summary,
                                      OutputFormat format, Datum datum) {
   std::vector<std::string> warnings = summary.warnings;
   if (summary.zonesMixed && datum != Datum::None) {
-    // "～" (U+FF5E) has a place in code page 932; "〜" has none.
     const std::string what =
         format == OutputFormat::GeoPackage
             ? "レイヤーの座標系を未定義 (srs_id -1) としました"
             : ".prj を書き込みませんでした";
-    warnings.push_back("座標系番号が 1～19 の一つにそろっていないため、" +
-                       what + " (レイヤーに複数の座標系が混在しています)");
+    const OddZoneLine odd = summary.oddZone.value_or(OddZoneLine{});
+    const std::string where =
+        odd.input + " " + std::to_string(odd.line) + " 行目";
+    // "～" (U+FF5E) has a place in code page 932; "〜" has none.
+    if (odd.zone != 0) {
+      warnings.push_back(
+          "座標系番号が " + std::to_string(odd.before) + " と " +
+          std::to_string(odd.zone) + " にわたる (" + where + "から " +
+          std::to_string(odd.zone) + ") ため、" + what +
+          "。平面直角座標系の系ごとに入力を分けて変換すると、それぞれに座標系"
+          "が付きます");
+    } else {
+      warnings.push_back(
+          where + "の座標系番号" +
+          (odd.text.empty() ? std::string("が空の")
+                            : " '" + odd.text + "' が 1～19 のいずれでもない") +
+          "ため、" + what +
+          "。その行を直して変換し直すか、GIS でレイヤーの座標系を指定してく"
+          "ださい");
+    }
   }
   return warnings;
 }
@@ -296,7 +326,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
       srs = GeographicEpsg(options.datum);  // 0: undefined geographic
     }
     summary.prjEpsg = srs > 0 ? srs : 0;
-    summary.zonesMixed = XYflg && zones.mixed();
+    NoteOddZone(zones, XYflg, run.encoding, summary);
     if (run.tables.size() == 1) {
       if (run.tables.front().name != run.baseName) {
         summary.tableName = run.tables.front().name;
@@ -373,7 +403,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
         writer->writePoint(plan.table, static_cast<double>(x),
                            static_cast<double>(y), ++tableWritten, row,
                            RowOrigin{inputEncoding, plan.name, lineNumber});
-        if (trackZones) zones.add(row.columns[zoneSlot]);
+        if (trackZones) zones.add(row.columns[zoneSlot], plan.name, lineNumber);
         ++writtenAll;
       }
       report();
@@ -388,7 +418,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   StopIfRequested(options.stopRequested);
   int epsg = 0;
   if (shapefile) {
-    summary.zonesMixed = XYflg && zones.mixed();
+    NoteOddZone(zones, XYflg, run.encoding, summary);
     epsg = XYflg ? ZoneEpsg(options.datum, zones.zone())
                  : GeographicEpsg(options.datum);
   }

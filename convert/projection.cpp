@@ -63,11 +63,12 @@ int ParseZone(std::string_view text) {
 
 }  // namespace
 
-void ZoneTracker::add(std::string_view text) {
-  if (mixed_) return;
+void ZoneTracker::add(std::string_view text, const std::string& input,
+                      std::int64_t line) {
+  if (odd_) return;
   const int zone = ParseZone(text);
   if (zone == 0 || (zone_ != 0 && zone != zone_)) {
-    mixed_ = true;
+    odd_ = OddZone{zone_, input, line, std::string(text), zone};
   } else {
     zone_ = zone;
   }

@@ -294,7 +294,7 @@ TEST(CliTest, DeclaresTheCoordinateSystemOfTheRun) {
   std::string mixed = Published14();
   mixed +=
       Sjis(
-          R"("東京都","小笠原村","父島","1","19","1.0","2.0","27.0","142.2","1","1","0","0")") +
+          R"("東京都","小笠原村","父島","","1","19","1.0","2.0","27.0","142.2","1","1","0","0")") +
       "\r\n";
   WriteBytes(dir.file("mixed.csv"), mixed);
   struct Case {
@@ -324,9 +324,10 @@ TEST(CliTest, DeclaresTheCoordinateSystemOfTheRun) {
       Cli("--xy " + Q(dir.file("mixed.csv")) + " " + Q(dir.file("mixed")));
   EXPECT_EQ(r.status, 0) << r.err;
   // Every character has its place in code page 932: no "?" on Windows.
-  EXPECT_EQ(r.err, Console("varnolt-cli: 警告: 座標系番号が 1～19 の一つに"
-                           "そろっていないため、.prj を書き込みませんでした "
-                           "(レイヤーに複数の座標系が混在しています)\n"));
+  EXPECT_EQ(r.err, Console("varnolt-cli: 警告: 座標系番号が 9 と 19 にわたる "
+                           "(mixed.csv 5 行目から 19) ため、.prj を書き込みま"
+                           "せんでした。平面直角座標系の系ごとに入力を分けて"
+                           "変換すると、それぞれに座標系が付きます\n"));
   EXPECT_FALSE(Has(r.err, "?")) << r.err;
   EXPECT_FALSE(Exists(dir.file("mixed.prj")));
   EXPECT_TRUE(Has(OgrInfo(dir.file("mixed.shp")), "Feature Count: 4"));
@@ -337,6 +338,33 @@ TEST(CliTest, DeclaresTheCoordinateSystemOfTheRun) {
   EXPECT_TRUE(Has(gpkg.err, Console("レイヤーの座標系を未定義 (srs_id -1) "
                                     "としました")))
       << gpkg.err;
+
+  // A zone that is none, or none at all, is told apart from two zones: the
+  // line and what it holds, and what to do.
+  const struct {
+    const char* zone;
+    const char* told;
+  } odd[] = {
+      {"25", "odd.csv 5 行目の座標系番号 '25' が 1～19 のいずれでもないため"},
+      {"", "odd.csv 5 行目の座標系番号が空のため"},
+  };
+  for (const auto& c : odd) {
+    WriteBytes(
+        dir.file("odd.csv"),
+        Published14() +
+            Sjis(std::string(R"("東京都","小笠原村","父島","","1",")") +
+                 c.zone + R"(","1.0","2.0","27.0","142.2","1","1","0","0")") +
+            "\r\n");
+    const auto o =
+        Cli("--xy " + Q(dir.file("odd.csv")) + " " + Q(dir.file("odd")));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(Has(o.err, Console(std::string(c.told) +
+                                   "、.prj を書き込みませんでした。その行を直"
+                                   "して変換し直すか、GIS でレイヤーの座標系"
+                                   "を指定してください")))
+        << o.err;
+    EXPECT_FALSE(Has(o.err, Console("にわたる"))) << o.err;
+  }
 }
 
 // Only files of the layer are ever moved or removed: a folder at one of

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,12 +63,23 @@ struct TableSummary {
   std::int64_t records = 0;
 };
 
+// XY mode: the line that kept a layer from one plane zone, the first that
+// named another zone than the lines before it, or none of 1..19.
+struct OddZoneLine {
+  int before = 0;     // the zone of the lines before it; 0 for none
+  std::string input;  // its input's own name (UTF-8)
+  std::int64_t line = 0;
+  std::string text;  // its 座標系番号 as read (UTF-8)
+  int zone = 0;      // the zone it names; 0 for none
+};
+
 struct RunSummary {
   std::int64_t records = 0;   // points written
   std::int64_t rejected = 0;  // lines listed in the error list
   std::string errorListName;  // the error list, when lines were rejected
   int prjEpsg = 0;            // the coordinate system written, 0 if none
   bool zonesMixed = false;    // XY mode: no single plane zone to declare
+  std::optional<OddZoneLine> oddZone;  // why, when zonesMixed
   // A GeoPackage's feature table (UTF-8) when it is not named as the
   // output is, because SQLite or the standard keeps that name; else empty.
   std::string tableName;

@@ -489,7 +489,7 @@ class VarnoltWindowTest : public QObject {
     const QString text = errors_->warnings.front();
     QVERIFY2(text.contains(QStringLiteral("一度だけ読みます")),
              qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("座標系番号が 1～19")),
+    QVERIFY2(text.contains(QStringLiteral("座標系番号が 9 と 10 にわたる")),
              qPrintable(text));
     QVERIFY(!window_->isVisible());
     QVERIFY(QFileInfo::exists(dir.filePath("out.shp")));
