@@ -98,17 +98,10 @@ std::string ErrorListPrefix(const std::string& listName) {
 // The folder an output goes into must be there: a run does not make it,
 // and a missing one is named as the folder it is, not as a missing file.
 void CheckOutputFolder(const std::string& outputName) {
-  const std::string_view own = LastPathPart(outputName, PlatformNameEncoding());
-  std::string folder = outputName.substr(0, outputName.size() - own.size());
+  const std::string folder = FolderOfName(outputName);
   if (folder.empty()) return;
   int err = 0;
   if (KindOfFile(folder, err) == FileKind::Missing) {
-    // Named without its last separator, as a folder is usually written.
-    if (folder.size() > 1 && !LastPathPart(folder.substr(0, folder.size() - 1),
-                                           PlatformNameEncoding())
-                                  .empty()) {
-      folder.pop_back();
-    }
     throw OutputFolderMissingError(folder, outputName);
   }
 }

@@ -271,6 +271,13 @@ OutputFolderMissingError::OutputFolderMissingError(const std::string& folder,
                        "別の出力先を指定してください",
                    std::move(file)) {}
 
+OutputFolderReadOnlyError::OutputFolderReadOnlyError(const std::string& folder,
+                                                     std::string file)
+    : ConvertError("出力先のフォルダー '" + FileNameForDisplay(folder) +
+                       "' に書き込めません (読み取り専用か、書き込む権限が"
+                       "ありません)。別の出力先を指定してください",
+                   std::move(file)) {}
+
 OutputNotAFileError::OutputNotAFileError(const std::string& file, bool folder)
     : ConvertError(
           std::string("'").append(BaseName(file)) +

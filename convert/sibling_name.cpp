@@ -43,6 +43,18 @@ std::string_view LastPathPart(std::string_view name, NameEncoding encoding) {
   return last == std::string_view::npos ? name : name.substr(last + 1);
 }
 
+std::string FolderOfName(std::string_view name, NameEncoding encoding) {
+  std::string folder(
+      name.substr(0, name.size() - LastPathPart(name, encoding).size()));
+  if (folder.size() > 1 && folder.back() != ':' &&
+      !LastPathPart(std::string_view(folder).substr(0, folder.size() - 1),
+                    encoding)
+           .empty()) {
+    folder.pop_back();
+  }
+  return folder;
+}
+
 std::string SiblingFileName(std::string_view name, std::string_view ext,
                             NameEncoding encoding) {
   const auto last = FindLastMark(name, ".\\/:", encoding);

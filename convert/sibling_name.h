@@ -21,6 +21,12 @@ NameEncoding PlatformNameEncoding();
 // Shift_JIS names (表 is 0x95 0x5C).
 std::string_view LastPathPart(std::string_view name, NameEncoding encoding);
 
+// The folder that `name` is in, as a folder is usually written: the part
+// before its last path separator, without that separator unless it would
+// then name another place ("/", "C:\\"); empty for a name without one.
+std::string FolderOfName(std::string_view name,
+                         NameEncoding encoding = PlatformNameEncoding());
+
 // `name` with its extension replaced by `ext` (which starts with "."):
 // the last ".", "\\", ":" or "/" decides (Windows accepts "/" as well). When it
 // is a

@@ -336,7 +336,18 @@ OutputGuard::OutputGuard(const std::string& outputName,
 }
 
 void OutputGuard::requireHeld(const std::string& file) const {
-  if (!lock_.held()) throw IoError::fromSystemError(error_, file);
+  if (lock_.held()) return;
+  // The lock is the first file made beside the output: where that is
+  // denied in a folder that is there, the folder is why.
+  if (IoError::codeForSystemError(error_) == 5) {
+    std::string folder = FolderOfName(file);
+    if (folder.empty()) folder.assign(1, '.');
+    int err = 0;
+    if (KindOfFile(folder, err) == FileKind::Folder) {
+      throw OutputFolderReadOnlyError(folder, file);
+    }
+  }
+  throw IoError::fromSystemError(error_, file);
 }
 
 void OutputGuard::requireStillHeld(const std::string& layerName) const {

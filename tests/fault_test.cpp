@@ -208,7 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                 if (!s.mount->mounted() || !s.mount->remountReadOnly())
                   s.skip = "cannot mount read-only";
               },
-              Plain, "ro/out.shp", "ファイルへのアクセスが拒否されました",
+              // Named as the folder it is.
+              Plain, "ro/out.shp",
+              "出力先のフォルダー '%DIR%/ro' に書き込めません (読み取り専用か、"
+              "書き込む権限がありません)。別の出力先を指定してください",
               false, false},
         Fault{
             "error list is a folder",
@@ -370,7 +373,7 @@ TEST(ProtectedLayerTest, AFileTheUserMayNotWriteIsKept) {
   }
 }
 
-TEST(ProtectedLayerTest, AGeoPackageInAReadOnlyFolderIsAccessDenied) {
+TEST(ProtectedLayerTest, AGeoPackageInAReadOnlyFolderIsRefusedByItsFolder) {
   TempDir dir;
   WriteBytes(dir.file("in.csv"),
              CrLf({kHeader, "a,b,c,1,9,1,2,35.5,139.5,0,1,0,0"}));
@@ -391,7 +394,9 @@ TEST(ProtectedLayerTest, AGeoPackageInAReadOnlyFolderIsAccessDenied) {
                             ShellQuote(dir.file("ro/out.gpkg")));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "varnolt-cli: " + dir.file("ro/out.gpkg") +
-                       ": ファイルへのアクセスが拒否されました\n");
+                       ": 出力先のフォルダー '" + dir.file("ro") +
+                       "' に書き込めません (読み取り専用か、書き込む権限が"
+                       "ありません)。別の出力先を指定してください\n");
 }
 
 // Under a limit of address space a run once aborted (a thread could not

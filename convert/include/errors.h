@@ -203,6 +203,13 @@ class OutputFolderMissingError : public ConvertError {
   OutputFolderMissingError(const std::string& folder, std::string file);
 };
 
+// The folder the output would be written into may not be written to: it
+// is read-only, or the user has no right to make files there.
+class OutputFolderReadOnlyError : public ConvertError {
+ public:
+  OutputFolderReadOnlyError(const std::string& folder, std::string file);
+};
+
 // A name the layer's files would take is a folder, or a pipe or a device:
 // only files of the layer are ever moved or removed.
 class OutputNotAFileError : public ConvertError {
