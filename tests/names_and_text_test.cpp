@@ -106,6 +106,33 @@ TEST(SiblingFileNameTest, LastPathPartNeverSplitsACharacter) {
       "C:/out.old/blocks.dbf");
 }
 
+// The folder a name is in, as a message names it: its last separator goes
+// unless the rest would be another place.
+TEST(SiblingFileNameTest, FolderOfNameKeepsARootAndADrive) {
+  struct Case {
+    std::string name;
+    std::string windows;
+    std::string posix;
+  } cases[] = {
+      {"out.shp", "", ""},
+      {"data/out.shp", "data", "data"},
+      {"/out.shp", "/", "/"},
+      {"/a/b/out", "/a/b", "/a/b"},
+      {"C:\\out.shp", "C:\\", ""},
+      {"C:out.shp", "C:", ""},
+      // 表 ends in 0x5C, which is no separator inside it.
+      {Sjis("C:\\表\\out"), Sjis("C:\\表"), ""},
+  };
+  for (const auto& c : cases) {
+#ifdef _WIN32
+    EXPECT_EQ(FolderOfName(c.name, NameEncoding::ShiftJis), c.windows)
+        << c.name;
+#else
+    EXPECT_EQ(FolderOfName(c.name, NameEncoding::Utf8), c.posix) << c.name;
+#endif
+  }
+}
+
 TEST(TextEncodingTest, DecodesCodePage932StrictlyIntoUtf8) {
   struct Case {
     std::string bytes;
