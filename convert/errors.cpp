@@ -152,7 +152,7 @@ TextEncodingError::TextEncodingError(const std::string& field,
 MixedEncodingError::MixedEncodingError(const std::string& first,
                                        const std::string& second)
     : ConvertError(BaseName(first) + " と " + BaseName(second) +
-                       " は文字コードが異なるため、一つの shape "
+                       " は文字コードが異なるため、一つのシェープ"
                        "ファイルにまとめられません。別々に変換するか、"
                        "GeoPackage (.gpkg) に出力してください",
                    second) {}
@@ -163,7 +163,7 @@ MixedLevelsError::MixedLevelsError(const std::string& first,
                                    const std::string& secondLevel)
     : ConvertError(BaseName(first) + " (" + firstLevel + ") と " +
                        BaseName(second) + " (" + secondLevel +
-                       ") は一つの shape ファイルにまとめられません。"
+                       ") は一つのシェープファイルにまとめられません。"
                        "GeoPackage (.gpkg) に出力するか、レベルごとに分けて"
                        "二回変換してください",
                    second) {}
@@ -224,26 +224,26 @@ ArchiveError::ArchiveError(Kind kind, const std::string& detail,
           [&]() -> std::string {
             switch (kind) {
               case Kind::NoCsv:
-                return std::string("ZIP アーカイブ ")
+                return std::string("ZIP ファイル ")
                     .append(detail)
                     .append(" に CSV ファイルがありません");
               case Kind::Encrypted:
                 return "暗号化されたファイルは読めません。暗号化せずに作った "
-                       "ZIP アーカイブを使ってください";
+                       "ZIP ファイルを使ってください";
               case Kind::Compression:
                 return std::string("この圧縮方式 (")
                     .append(detail)
                     .append(
                         ") には対応していません。deflate か無圧縮の ZIP "
-                        "アーカイブを使ってください");
+                        "ファイルを使ってください");
               case Kind::NotArchive:
                 return std::string("'").append(detail).append(
-                    "' は ZIP アーカイブではないか、壊れています。"
+                    "' は ZIP ファイルではないか、壊れています。"
                     "もう一度ダウンロードしてください");
               case Kind::Damaged:
                 break;
             }
-            return std::string("ZIP アーカイブが壊れています (")
+            return std::string("ZIP ファイルが壊れています (")
                 .append(detail)
                 .append(")");
           }(),
@@ -261,7 +261,7 @@ OutOfMemoryError::OutOfMemoryError(std::string file)
 
 EmptyFolderError::EmptyFolderError(const std::string& folder)
     : ConvertError("フォルダー '" + FileNameForDisplay(folder) +
-                       "' には CSV ファイルも ZIP アーカイブもありません",
+                       "' には CSV ファイルも ZIP ファイルもありません",
                    folder) {}
 
 OutputFolderMissingError::OutputFolderMissingError(const std::string& folder,

@@ -34,7 +34,7 @@ std::string DamageOf(int code) {
     case ZIP_ER_EXISTS:
       return "同じ名前のファイルが二つ入っています";
     case ZIP_ER_MULTIDISK:
-      return "複数に分割された ZIP アーカイブです。一つにまとめてください";
+      return "複数に分割された ZIP ファイルです。一つにまとめてください";
     default:
       return {};
   }

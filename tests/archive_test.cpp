@@ -342,12 +342,12 @@ TEST(ArchiveTest, RefusesWhatItCannotReadAndWritesNothing) {
     cases.push_back({"a CRC that does not match", b, "CRC が一致しません"});
   }
   cases.push_back({"truncated data", good.substr(0, good.size() / 2),
-                   "'case.zip' は ZIP アーカイブではないか、壊れています"});
+                   "'case.zip' は ZIP ファイルではないか、壊れています"});
   {
     std::string b = stored;  // the local header names another size
     b[local + 22] ^= 0x10;
     cases.push_back(
-        {"headers that disagree", b, "ZIP アーカイブが壊れています"});
+        {"headers that disagree", b, "ZIP ファイルが壊れています"});
   }
   {
     std::string b = good;  // a byte in the middle of the deflated CSV
@@ -355,7 +355,7 @@ TEST(ArchiveTest, RefusesWhatItCannotReadAndWritesNothing) {
     const std::size_t next = Find(b, "PK\x03\x04", data + 4);
     b[(data + next) / 2 + 10] ^= 0x55;
     cases.push_back(
-        {"damaged deflated data", b, "ZIP アーカイブが壊れています"});
+        {"damaged deflated data", b, "ZIP ファイルが壊れています"});
   }
   WriteArchive(dir.file("nocsv.zip"), {{"d/", ""}, {"d/d.xml", "<metadata/>"}});
   cases[0].bytes = ReadBytes(dir.file("nocsv.zip"));

@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
               },
               Plain, "folder.csv",
               "フォルダー '%DIR%/folder.csv' には CSV ファイルも ZIP "
-              "アーカイブもありません",
+              "ファイルもありません",
               true, false},
         Fault{"input fails after it was opened",
               // Reading this file at offset 0 fails with EIO.

@@ -83,7 +83,7 @@ TEST_F(InputKindsTest,
   const std::string good =
       Archive(dir_, {{"13101/", ""}, {"13101/13101.csv", Csv()}});
   const std::string notArchive =
-      "'13101-21.0a.zip' は ZIP アーカイブではないか、壊れています";
+      "'13101-21.0a.zip' は ZIP ファイルではないか、壊れています";
   const struct Case {
     const char* what;
     std::string bytes;
@@ -185,7 +185,7 @@ TEST_F(InputKindsTest, AFolderStandsForItsFilesInNameOrder) {
   const auto empty = Cli(Q(dir_.file("empty")) + " " + Q(out()));
   EXPECT_EQ(empty.status, 1);
   EXPECT_TRUE(
-      Has(empty.err, Console("には CSV ファイルも ZIP アーカイブもありません")))
+      Has(empty.err, Console("には CSV ファイルも ZIP ファイルもありません")))
       << empty.err;
 }
 

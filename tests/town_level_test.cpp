@@ -196,8 +196,8 @@ TEST(TownLevelTest, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {
       {"both levels into one shapefile",
        Q(dir.file("13000-22.0a.zip")) + " " + Q(dir.file("01000-17.0b.zip")) +
            " " + Q(dir.file("out.shp")),
-       "13_2023.csv (街区レベル) と 01_2023.csv (大字・町丁目レベル) は一つの "
-       "shape ファイルにまとめられません。GeoPackage (.gpkg) に出力するか"},
+       "13_2023.csv (街区レベル) と 01_2023.csv (大字・町丁目レベル) は一つの"
+       "シェープファイルにまとめられません。GeoPackage (.gpkg) に出力するか"},
       {"plane coordinates of the town level",
        "--xy " + Q(dir.file("01_b.csv")) + " " + Q(dir.file("out.gpkg")),
        "01_b.csv は大字・町丁目レベルのファイルで、平面直角座標 (ＸＹ座標) "

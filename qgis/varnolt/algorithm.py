@@ -33,14 +33,14 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
     def shortHelpString(self):  # noqa: N802 (QGIS's name)
         return (
             "国土交通省の位置参照情報 (Shift_JIS の CSV、または"
-            "ダウンロードした ZIP アーカイブのまま) を、順に一つのポイントの"
-            "レイヤーに変換します。街区レベル (…a.zip) と大字・町丁目レベル "
+            "ダウンロードした ZIP ファイルのまま) を、順に一つのポイントの"
+            "レイヤに変換します。街区レベル (…a.zip) と大字・町丁目レベル "
             "(…b.zip) を見出し行で見分けます。両方のレベルを一度に変換するときは "
             "GeoPackage に出力し、レベルごとのテーブル (名前_gaiku、名前_ooaza) "
             "が読み込まれます。緯度・経度が 0.000001 未満の行は変換せず、出力名の "
             ".err に行番号を記録します。ＸＹ座標出力では平面直角座標 (Ｙ座標が x) "
-            "で置きます (街区レベルのみ)。出力は GeoPackage (.gpkg) か shape "
-            "ファイル (.shp) です。測地系は座標系の宣言だけを変え、座標値は"
+            "で置きます (街区レベルのみ)。出力は GeoPackage (.gpkg) か"
+            "シェープファイル (.shp) です。測地系は座標系の宣言だけを変え、座標値は"
             "変換しません。配布元の形式説明に合わせて JGD2000 が既定です。"
             "データが JGD2011 で作られていると分かっているときに JGD2011 を"
             "選んでください。"
@@ -72,7 +72,7 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
             )
         )
         output = QgsProcessingParameterVectorDestination(
-            self.OUTPUT, "出力レイヤー", type=QgsProcessing.TypeVectorPoint
+            self.OUTPUT, "出力レイヤ", type=QgsProcessing.TypeVectorPoint
         )
         # varnolt-cli writes files: QGIS then offers no temporary (memory)
         # layer, and makes a temporary output a file.
@@ -126,7 +126,7 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
         if canceled:
             feedback.pushWarning(
                 "中止を求めたときには変換が書き込みを始めていたため、最後まで"
-                "終わりました。レイヤーは書き込まれています。"
+                "終わりました。レイヤは書き込まれています。"
             )
         for line in errors:
             feedback.pushWarning(line)

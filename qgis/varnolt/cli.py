@@ -24,7 +24,7 @@ INSTALL_HINT = (
     "varnolt-cli が見つかりません。Windows では varnolt のインストーラー "
     "(varnolt-VERSION-setup.exe) で varnolt を入れてください。Linux では varnolt "
     "パッケージを入れてください (sudo apt install ./varnolt_VERSION_amd64.deb)。"
-    "別の場所にあるときは、Processing のオプション (プロバイダー → varnolt) で "
+    "別の場所にあるときは、プロセシングのオプション (プロバイダ → varnolt) で "
     "varnolt-cli のパスを設定してください。 / varnolt-cli was not found: run "
     "the varnolt installer (Windows) or install the varnolt package (Debian), "
     "or set its path in Processing's options (Providers → varnolt)."
