@@ -346,16 +346,14 @@ TEST(ArchiveTest, RefusesWhatItCannotReadAndWritesNothing) {
   {
     std::string b = stored;  // the local header names another size
     b[local + 22] ^= 0x10;
-    cases.push_back(
-        {"headers that disagree", b, "ZIP ファイルが壊れています"});
+    cases.push_back({"headers that disagree", b, "ZIP ファイルが壊れています"});
   }
   {
     std::string b = good;  // a byte in the middle of the deflated CSV
     const std::size_t data = Find(b, "PK\x03\x04", Find(b, "d/d.csv") - 30);
     const std::size_t next = Find(b, "PK\x03\x04", data + 4);
     b[(data + next) / 2 + 10] ^= 0x55;
-    cases.push_back(
-        {"damaged deflated data", b, "ZIP ファイルが壊れています"});
+    cases.push_back({"damaged deflated data", b, "ZIP ファイルが壊れています"});
   }
   WriteArchive(dir.file("nocsv.zip"), {{"d/", ""}, {"d/d.xml", "<metadata/>"}});
   cases[0].bytes = ReadBytes(dir.file("nocsv.zip"));
