@@ -20,6 +20,10 @@ std::string_view FileNamePart(std::string_view name) {
 }
 
 std::optional<std::string> OutputNameProblem(std::string_view name) {
+  if (name.empty()) {
+    return "出力ファイル名が空です。レイヤーのファイル名 (例: out.shp) を"
+           "指定してください";
+  }
   const std::string_view last = LastPathPart(name, PlatformNameEncoding());
   if (last.empty() || last == "." || last == "..") {
     return "出力ファイル名 '" + FileNameForDisplay(name) +

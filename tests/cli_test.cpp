@@ -140,7 +140,7 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
       {in + Q(dir.file("sub") + "/"), noName},
       {in + Q(dir.file(".")), noName},
       {in + Q(dir.file("..")), noName},
-      {in + Q(""), noName},
+      {in + Q(""), "出力ファイル名が空です"},
       {"--format gpkg " + in + Q(dir.file("sub") + "/"), noName},
       {Q("") + " " + Q(dir.file("out")), "入力ファイル名が空です"},
   };

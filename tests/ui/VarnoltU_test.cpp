@@ -609,6 +609,20 @@ class VarnoltWindowTest : public QObject {
     QVERIFY(!window_->isVisible());
   }
 
+  // An empty output field asks for a name, not for a folder.
+  void anEmptyOutputFieldAsksForAName() {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("in.csv"), kHeader);
+    inName()->setText(dir.filePath("in.csv"));
+    outName()->clear();
+    QTest::mouseClick(button("Button3"), Qt::LeftButton);
+    QCOMPARE(errors_->texts,
+             QStringList{QStringLiteral("出力ファイル名が空です。レイヤーの"
+                                        "ファイル名 (例: out.shp) を指定して"
+                                        "ください.")});
+    QVERIFY(window_->isVisible());
+  }
+
   void quitClosesWithoutAsking() {
     inName()->setText(QStringLiteral("something"));
     QTest::mouseClick(button("Button4"), Qt::LeftButton);
