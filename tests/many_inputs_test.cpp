@@ -205,7 +205,9 @@ TEST(ProgressTest, ALineOnATerminalAndNothingInAPipe) {
   TempDir dir;
   std::string input = CrLf({test::kOriginalHeader});
   const std::string line = "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n";
-  for (int i = 0; i < 1'500'000; ++i) input += line;
+  // Long enough to last over a second, the progress line's wait, on a
+  // fast machine too.
+  for (int i = 0; i < 4'000'000; ++i) input += line;
   WriteBytes(dir.file("in.csv"), input);
   const std::string run = ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " " +
                           Q(dir.file("in.csv")) + " " + Q(dir.file("out.gpkg"));
@@ -214,14 +216,14 @@ TEST(ProgressTest, ALineOnATerminalAndNothingInAPipe) {
   EXPECT_TRUE(Has(terminal.out, "in.csv ")) << terminal.out;
   EXPECT_TRUE(Has(terminal.out, "% ")) << terminal.out;
   // The last thing before the summary clears the line.
-  EXPECT_TRUE(Has(terminal.out, "\r1500000 件のレコードを書き込みました"))
+  EXPECT_TRUE(Has(terminal.out, "\r4000000 件のレコードを書き込みました"))
       << terminal.out;
 
   const auto quiet = RunCommand("script -qec " + Q(run + " -q") + " /dev/null");
   EXPECT_FALSE(Has(quiet.out, "%")) << quiet.out;
   const auto pipe = Cli(Q(dir.file("in.csv")) + " " + Q(dir.file("out.gpkg")));
   EXPECT_EQ(pipe.err, "");
-  EXPECT_EQ(pipe.out, "1500000 件のレコードを書き込みました。除外した行: 0\n");
+  EXPECT_EQ(pipe.out, "4000000 件のレコードを書き込みました。除外した行: 0\n");
 }
 #endif
 
