@@ -261,7 +261,9 @@ OutOfMemoryError::OutOfMemoryError(std::string file)
 
 EmptyFolderError::EmptyFolderError(const std::string& folder)
     : ConvertError("フォルダー '" + FileNameForDisplay(folder) +
-                       "' には CSV ファイルも ZIP ファイルもありません",
+                       "' には CSV ファイルも ZIP "
+                       "ファイルもありません。ダウンロードした "
+                       ".zip か .csv のあるフォルダーを指定してください",
                    folder) {}
 
 OutputFolderMissingError::OutputFolderMissingError(const std::string& folder,

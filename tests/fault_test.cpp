@@ -252,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
               },
               Plain, "folder.csv",
               "フォルダー '%DIR%/folder.csv' には CSV ファイルも ZIP "
-              "ファイルもありません",
+              "ファイルもありません。ダウンロードした .zip か .csv のある"
+              "フォルダーを指定してください",
               true, false},
         Fault{"input fails after it was opened",
               // Reading this file at offset 0 fails with EIO.
