@@ -59,12 +59,7 @@ class ExternalSort {
   void add(const Record& record) {
     if (memory_.size() == runRecords_) spill();
     memory_.push_back(record);
-    ++count_;
   }
-
-  std::uint64_t count() const { return count_; }
-  // The runs written to the scratch file so far.
-  std::size_t runsWritten() const { return runs_.size(); }
 
   // Ends the adding: the records are then read in order by next().
   void finish() {
@@ -164,7 +159,6 @@ class ExternalSort {
   File scratch_;
   std::vector<Run> runs_;
   std::uint64_t written_ = 0;
-  std::uint64_t count_ = 0;
   std::vector<Source> sources_;
   std::vector<std::size_t> heap_;
 };
