@@ -78,11 +78,11 @@ void NoteOddZone(const ZoneTracker& zones, bool XYflg, TextEncoding encoding,
                  RunSummary& summary) {
   summary.zonesMixed = XYflg && zones.mixed();
   if (!summary.zonesMixed) return;
-  const OddZone& odd = *zones.odd();
-  summary.oddZone = OddZoneLine{
-      odd.before,
-      FileNameForDisplay(LastPathPart(odd.input, PlatformNameEncoding())),
-      odd.line, DecodeForDisplay(odd.text, encoding), odd.zone};
+  OddZoneLine odd = *zones.odd();
+  odd.input =
+      FileNameForDisplay(LastPathPart(odd.input, PlatformNameEncoding()));
+  odd.text = DecodeForDisplay(odd.text, encoding);
+  summary.oddZone = std::move(odd);
 }
 
 // The error list's prefix for an input: its name and a colon, in the

@@ -68,7 +68,7 @@ void ZoneTracker::add(std::string_view text, const std::string& input,
   if (odd_) return;
   const int zone = ParseZone(text);
   if (zone == 0 || (zone_ != 0 && zone != zone_)) {
-    odd_ = OddZone{zone_, input, line, std::string(text), zone};
+    odd_ = OddZoneLine{zone_, input, line, std::string(text), zone};
   } else {
     zone_ = zone;
   }

@@ -6,17 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace varnolt {
+#include "csv_to_shape.h"
 
-// The line that kept the records from one zone: the first that named
-// another zone than the lines before it, or none of 1..19.
-struct OddZone {
-  int before = 0;     // the zone of the lines before it; 0 for none
-  std::string input;  // its input, as messages name it
-  std::int64_t line = 0;
-  std::string text;  // its zone column, as read
-  int zone = 0;      // what that names, 1..19; 0 for no zone
-};
+namespace varnolt {
 
 // The plane zone of every written record, while they all agree.
 class ZoneTracker {
@@ -26,11 +18,13 @@ class ZoneTracker {
   bool mixed() const { return odd_.has_value(); }
   // The one zone, 1..19; 0 when mixed or none was added.
   int zone() const { return mixed() ? 0 : zone_; }
-  const std::optional<OddZone>& odd() const { return odd_; }
+  // The line that kept the records from one zone, with its input's name
+  // and its zone column as the run has them (not yet for display).
+  const std::optional<OddZoneLine>& odd() const { return odd_; }
 
  private:
   int zone_ = 0;
-  std::optional<OddZone> odd_;
+  std::optional<OddZoneLine> odd_;
 };
 
 }  // namespace varnolt
