@@ -16,6 +16,7 @@
 #include "csv_to_shape.h"
 #include "errors.h"
 #include "file_names.h"
+#include "messages.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -116,7 +117,7 @@ void ReportFailure(const varnolt::ConvertError& e) {
     if (e.line() > 0) text += ':' + std::to_string(e.line());
     text += ": ";
   }
-  Err(text + e.message() + '\n');
+  Err(text + varnolt::msg::WithSystemText(e.message(), e.systemText()) + '\n');
 }
 
 // One updating line on a terminal: the current input, its percentage and
@@ -149,7 +150,8 @@ class ProgressLine {
     }
     // The input being read: an archive's member is an input of its own.
     text += varnolt::FileNameForDisplay(p.name) + " " +
-            std::to_string(percent) + "% " + std::to_string(p.records) + " 件";
+            std::to_string(percent) + "% " +
+            varnolt::msg::Records(std::to_string(p.records));
     // Spaces over whatever a longer line before left.
     const std::size_t length = text.size();
     if (length < width_) text.append(width_ - length, ' ');
@@ -160,7 +162,10 @@ class ProgressLine {
 
   void clear() {
     if (!shown_) return;
-    varnolt::cli::Write(stderr, "\r" + std::string(width_, ' ') + "\r");
+    std::string blank(width_ + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    varnolt::cli::Write(stderr, blank);
     shown_ = false;
   }
 
@@ -199,34 +204,34 @@ int Run(const varnolt::cli::Options& options) {
     if (progress) progress->clear();
     for (const auto& warning :
          varnolt::RunWarnings(summary, options.format, options.datum)) {
-      Err(std::string(kProgram) + ": 警告: " + warning + '\n');
+      Err(std::string(kProgram) + ": " + std::string(varnolt::msg::kWarning) +
+          warning + '\n');
     }
-    std::string line;
+    std::string written;
     if (summary.tables.size() > 1) {
       // A GeoPackage of several levels: what went into each table.
       for (const auto& table : summary.tables) {
-        if (!line.empty()) line += "、";
-        line += "テーブル '" + table.name + "' (" + table.level + ") に " +
-                std::to_string(table.records) + " 件";
+        if (!written.empty()) written += varnolt::msg::kListSeparator;
+        written +=
+            varnolt::msg::TableRecords(table.name, table.level, table.records);
       }
-      line += "のレコードを";
     } else {
-      line = std::to_string(summary.records) + " 件のレコードを";
-      if (!summary.tableName.empty()) {
-        line += "テーブル '" + summary.tableName + "' に";
-      }
+      written = varnolt::msg::Records(std::to_string(summary.records));
     }
-    line += "書き込みました。除外した行: " + std::to_string(summary.rejected);
-    if (!summary.errorListName.empty()) {
-      line +=
-          " (一覧: " + varnolt::FileNameForDisplay(summary.errorListName) + ")";
-    }
-    Out(line + '\n');
+    const std::string errorList =
+        summary.errorListName.empty()
+            ? std::string()
+            : varnolt::FileNameForDisplay(summary.errorListName);
+    Out(varnolt::msg::Written(
+            written,
+            summary.tables.size() > 1 ? std::string_view() : summary.tableName,
+            summary.rejected, errorList) +
+        '\n');
     return kExitOk;
   } catch (const varnolt::ConvertError& e) {
     ReportFailure(e);
   } catch (const std::bad_alloc&) {
-    Err(std::string(kProgram) + ": メモリが不足しています\n");
+    Err(std::string(kProgram) + ": " + varnolt::msg::OutOfMemory() + '\n');
   } catch (const std::exception& e) {
     // Whatever else the system refused (a resource, a lock): still a failed
     // run that unwinds and removes its temporaries, never an abort.
@@ -241,16 +246,15 @@ int main(int argc, char** argv) {
   std::string refused;
   const auto args = varnolt::cli::Arguments(argc, argv, refused);
   if (!args) {
-    Err(std::string(kProgram) + ": '" + refused +
-        "' はこのシステムのファイル名の文字コードで表せません。"
-        "表せる文字だけの名前にしてください\n");
+    Err(std::string(kProgram) + ": " +
+        varnolt::msg::UnrepresentableName(refused) + '\n');
     return kExitUsage;
   }
   std::string error;
   const auto options = varnolt::cli::ParseArguments(*args, error);
   if (!options) {
-    Err(std::string(kProgram) + ": " + error + "\n詳しくは '" + kProgram +
-        " --help' を参照してください\n");
+    Err(std::string(kProgram) + ": " + error + '\n' +
+        varnolt::msg::UsageHint(kProgram) + '\n');
     return kExitUsage;
   }
   // A program that reads the output decodes it as UTF-8 wherever it runs.

@@ -18,6 +18,7 @@
 #include "input_files.h"
 #include "input_layout.h"
 #include "layer_writer.h"
+#include "messages.h"
 #include "number_parse.h"
 #include "sibling_name.h"
 #include "staged_output.h"
@@ -139,30 +140,13 @@ std::vector<std::string> RunWarnings(const RunSummary& summary,
                                      OutputFormat format, Datum datum) {
   std::vector<std::string> warnings = summary.warnings;
   if (summary.zonesMixed && datum != Datum::None) {
-    const std::string what =
-        format == OutputFormat::GeoPackage
-            ? "レイヤーの座標系を未定義 (srs_id -1) としました"
-            : ".prj を書き込みませんでした";
+    const std::string undeclared =
+        msg::ZoneLeftUndeclared(format == OutputFormat::GeoPackage);
     const OddZoneLine odd = summary.oddZone.value_or(OddZoneLine{});
-    const std::string where =
-        odd.input + " " + std::to_string(odd.line) + " 行目";
-    // "～" (U+FF5E) has a place in code page 932; "〜" has none.
-    if (odd.zone != 0) {
-      warnings.push_back(
-          "座標系番号が " + std::to_string(odd.before) + " と " +
-          std::to_string(odd.zone) + " にわたる (" + where + "から " +
-          std::to_string(odd.zone) + ") ため、" + what +
-          "。平面直角座標系の系ごとに入力を分けて変換すると、それぞれに座標系"
-          "が付きます");
-    } else {
-      warnings.push_back(
-          where + "の座標系番号" +
-          (odd.text.empty() ? std::string("が空の")
-                            : " '" + odd.text + "' が 1～19 のいずれでもない") +
-          "ため、" + what +
-          "。その行を直して変換し直すか、GIS でレイヤーの座標系を指定してく"
-          "ださい");
-    }
+    const std::string where = msg::InputLine(odd.input, odd.line);
+    warnings.push_back(
+        odd.zone != 0 ? msg::ZonesMixed(odd.before, odd.zone, where, undeclared)
+                      : msg::ZoneInvalid(where, odd.text, undeclared));
   }
   return warnings;
 }
@@ -212,8 +196,8 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
     }
     plan.table = table;
     // Where the table's rows come from, for a GeoPackage's contents.
-    std::string& from = run.tables[table].description;
-    from += from.empty() ? "入力: " : "、";
+    std::string& from = run.tables[table].sources;
+    if (!from.empty()) from += msg::kListSeparator;
     from += FileNameForDisplay(plan.listName);
     auto& fields = run.tables[table].fields;
     for (const FieldSpec& field : set.fields) {

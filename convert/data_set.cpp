@@ -1,14 +1,10 @@
 #include "data_set.h"
 
+#include "messages.h"
+
 namespace varnolt::data_sets {
 
 namespace {
-
-// "行で経緯度が０です。" in Shift_JIS: the line's latitude or longitude is
-// zero.
-constexpr std::string_view kZeroCoordinates =
-    "\x8d\x73\x82\xc5\x8c\x6f\x88\xdc\x93\x78\x82\xaa\x82\x4f\x82\xc5\x82\xb7"
-    "\x81\x42";
 
 // The block code comes first; the other columns keep their order in the
 // original layout. The published layout's sub-district name follows as
@@ -84,7 +80,7 @@ constexpr DataSet BlockLayout(std::span<const FieldSpec> fields,
       .easting = 6,
       .northing = 5,
       .zone = 4,
-      .rejectedEntry = kZeroCoordinates,
+      .rejectedEntry = msg::kZeroCoordinatesEntry,
   };
 }
 
@@ -102,7 +98,7 @@ const DataSet kTowns{
     .positions = {},
     .longitude = 7,
     .latitude = 6,
-    .rejectedEntry = kZeroCoordinates,
+    .rejectedEntry = msg::kZeroCoordinatesEntry,
 };
 
 std::span<const DataSet* const> NamedByHeader() {
@@ -112,28 +108,25 @@ std::span<const DataSet* const> NamedByHeader() {
 }
 
 std::string KnownHeadersText() {
-  std::string text =
-      "見出し行が知っている形式に当たらないため、列を元の街区レベルの並びとして"
-      "読みました。読める見出し行は";
+  std::string headers;
   const auto named = NamedByHeader();
   for (std::size_t i = 0; i < named.size(); ++i) {
     const Level* level = named[i]->level;
     if (i > 0 && named[i - 1]->level == level) continue;
-    if (i > 0) text += "、";
-    text += std::string(level->name) + "の列名 (";
+    if (i > 0) headers += msg::kListSeparator;
+    std::string columns;
     for (std::size_t f = 0; f < 3 && f < named[i]->fields.size(); ++f) {
-      text += "「" + std::string(named[i]->fields[f].header) + "」";
+      columns += msg::QuotedColumn(named[i]->fields[f].header);
     }
-    text += "など ";
     // The column counts of the level's data sets.
+    std::string counts;
     for (std::size_t j = i; j < named.size() && named[j]->level == level; ++j) {
-      if (j > i) text += "か ";
-      text += std::to_string(named[j]->fields.size()) + " ";
+      if (j > i) counts += msg::kOr;
+      counts += std::to_string(named[j]->fields.size()) + " ";
     }
-    text += "列)";
+    headers += msg::KnownHeader(level->name, columns, counts);
   }
-  text += "です";
-  return text;
+  return msg::KnownHeadersHint(headers);
 }
 
 }  // namespace varnolt::data_sets

@@ -5,6 +5,7 @@
 
 #include "file_io.h"
 #include "file_names.h"
+#include "messages.h"
 #include "sibling_name.h"
 #include "text_encoding.h"
 
@@ -21,51 +22,21 @@ NumberFormatError::NumberFormatError(std::string columnText,
                                      const std::string& displayText,
                                      std::string file, std::int64_t line,
                                      const std::string& hint)
-    : ConvertError("'" + displayText + "' は浮動小数点数ではありません" +
-                       (hint.empty() ? std::string() : "。" + hint),
-                   std::move(file), line),
+    : ConvertError(msg::NotANumber(displayText, hint), std::move(file), line),
       columnText_(std::move(columnText)) {}
 
-// An error without an entry of its own is shown by its number. It must not
-// go through the table: EIO is 5, which there means "access denied".
+// An error without an entry of its own is shown by its number, and the
+// system's own words for it. It must not go through the table: EIO is 5,
+// which there means "access denied".
 IoError::IoError(int code, int osError, std::string file)
-    : ConvertError(code != 0 ? messageFor(code)
-                             : "I/O エラー (" + std::to_string(osError) + ")",
+    : ConvertError(code != 0 ? messageFor(code) : msg::IoNumber(osError),
                    std::move(file)),
       code_(code),
-      osError_(osError) {}
-
-std::string IoError::messageFor(int code) {
-  switch (code) {
-    case 2:
-      return "ファイルが見つかりません";
-    case 3:
-      return "不正なファイル名です";
-    case 4:
-      return "オープンしたファイルが多すぎます";
-    case 5:
-      return "ファイルへのアクセスが拒否されました";
-    case 100:
-      return "ファイルの末尾以降を読み込みました";
-    case 101:
-      return "ディスクがいっぱいです";
-    case 106:
-      return "入力値が数値ではありません";
-    case kReservedNameCode:
-      return "Windows が装置のために予約している名前 (CON、PRN、AUX、NUL、"
-             "COM1～COM9、LPT1～LPT9) はファイル名に使えません。"
-             "別の名前にしてください";
-    case kNotRegularFileCode:
-      return "パイプや装置からは読めません。"
-             "いったんファイルに保存してから、そのファイルを指定してください";
-    case kInUseCode:
-      return "QGIS・ArcGIS・Excel などのプログラムがこのファイルを開いている"
-             "ため、読み書きできません。そのプログラムで閉じてから、もう一度"
-             "実行してください";
-    default:
-      return "I/O エラー (" + std::to_string(code) + ")";
-  }
+      osError_(osError) {
+  if (code == 0 && osError != 0) setSystemText(msg::SystemErrorText(osError));
 }
+
+std::string IoError::messageFor(int code) { return msg::IoTable(code); }
 
 int IoError::codeForSystemError(int err) {
 #ifdef _WIN32
@@ -145,78 +116,53 @@ TextEncodingError::TextEncodingError(const std::string& field,
                                      const std::string& displayText,
                                      const std::string& encodingName,
                                      std::string file, std::int64_t line)
-    : ConvertError("列 " + field + " の文字列 '" + displayText + "' は " +
-                       encodingName + " として正しくありません",
+    : ConvertError(msg::NotInEncoding(field, displayText, encodingName),
                    std::move(file), line) {}
 
 MixedEncodingError::MixedEncodingError(const std::string& first,
                                        const std::string& second)
-    : ConvertError(BaseName(first) + " と " + BaseName(second) +
-                       " は文字コードが異なるため、一つのシェープ"
-                       "ファイルにまとめられません。別々に変換するか、"
-                       "GeoPackage (.gpkg) に出力してください",
+    : ConvertError(msg::MixedEncodings(BaseName(first), BaseName(second)),
                    second) {}
 
 MixedLevelsError::MixedLevelsError(const std::string& first,
                                    const std::string& firstLevel,
                                    const std::string& second,
                                    const std::string& secondLevel)
-    : ConvertError(BaseName(first) + " (" + firstLevel + ") と " +
-                       BaseName(second) + " (" + secondLevel +
-                       ") は一つのシェープファイルにまとめられません。"
-                       "GeoPackage (.gpkg) に出力するか、レベルごとに分けて"
-                       "二回変換してください",
+    : ConvertError(msg::MixedLevels(BaseName(first), firstLevel,
+                                    BaseName(second), secondLevel),
                    second) {}
 
 NoPlaneCoordinatesError::NoPlaneCoordinatesError(const std::string& file,
                                                  const std::string& level)
-    : ConvertError(BaseName(file) + " は" + level +
-                       "のファイルで、平面直角座標 (ＸＹ座標) を持ちません。"
-                       "ＸＹ座標出力をやめ、緯度・経度で変換してください",
-                   file) {}
+    : ConvertError(msg::NoPlaneCoordinates(BaseName(file), level), file) {}
 
 LayerLimitError::LayerLimitError(const std::string& file,
                                  std::uint64_t limitBytes)
-    : ConvertError(BaseName(file) + " が " + std::to_string(limitBytes) +
-                       " バイトの上限を超えるため、書き込みを中止しました。"
-                       "入力ファイルを分割して変換するか、GeoPackage (.gpkg) "
-                       "に出力してください",
-                   file),
+    : ConvertError(msg::LayerLimit(BaseName(file), limitBytes), file),
       limit_(limitBytes) {}
 
 FileInUseError::FileInUseError(const std::string& file)
-    : ConvertError(
-          std::string("'").append(BaseName(file)) +
-              "' は別のプログラムが開いています。QGIS "
-              "などでこのファイルを閉じてから、もう一度実行してください",
-          file) {}
+    : ConvertError(msg::FileInUse(BaseName(file)), file) {}
 
 OutputBusyError::OutputBusyError(const std::string& file)
-    : ConvertError(std::string("'").append(BaseName(file)) +
-                       "' は別の変換が書き込み中です。その変換が終わってから、"
-                       "もう一度実行してください",
-                   file) {}
+    : ConvertError(msg::OutputBusy(BaseName(file)), file) {}
 
 CommitPendingError::CommitPendingError(const std::string& layerFile,
                                        std::string file,
                                        const std::string& cause)
-    : ConvertError("新しいレイヤーは書き終えましたが、まだ '" +
-                       BaseName(layerFile) + "' の場所に置けていません (" +
-                       (file.empty() ? std::string() : BaseName(file) + ": ") +
-                       cause +
-                       ")。以前のレイヤーは消していません。同じ出力名でもう一度"
-                       "実行すると、置き換えを終えます",
-                   std::move(file)) {}
+    : ConvertError(
+          msg::CommitPending(
+              BaseName(layerFile),
+              file.empty() ? std::string() : BaseName(file).append(": "),
+              cause),
+          std::move(file)) {}
 
 LockLostError::LockLostError(const std::string& lockFile,
                              const std::string& layerFile)
-    : ConvertError("ほかの変換を締め出すためのファイル '" + BaseName(lockFile) +
-                       "' が途中で消されたため、'" + BaseName(layerFile) +
-                       "' を置き換えずに止めました。同じ出力に書いている"
-                       "変換がないか確かめてから、もう一度実行してください",
+    : ConvertError(msg::LockLost(BaseName(lockFile), BaseName(layerFile)),
                    layerFile) {}
 
-RunStoppedError::RunStoppedError() : ConvertError("変換を中止しました") {}
+RunStoppedError::RunStoppedError() : ConvertError(msg::RunStopped()) {}
 
 ArchiveError::ArchiveError(Kind kind, const std::string& detail,
                            std::string file)
@@ -224,75 +170,45 @@ ArchiveError::ArchiveError(Kind kind, const std::string& detail,
           [&]() -> std::string {
             switch (kind) {
               case Kind::NoCsv:
-                return std::string("ZIP ファイル ")
-                    .append(detail)
-                    .append(" に CSV ファイルがありません");
+                return msg::ArchiveWithoutCsv(detail);
               case Kind::Encrypted:
-                return "暗号化されたファイルは読めません。暗号化せずに作った "
-                       "ZIP ファイルを使ってください";
+                return msg::ArchiveEncrypted();
               case Kind::Compression:
-                return std::string("この圧縮方式 (")
-                    .append(detail)
-                    .append(
-                        ") には対応していません。deflate か無圧縮の ZIP "
-                        "ファイルを使ってください");
+                return msg::ArchiveCompression(detail);
               case Kind::NotArchive:
-                return std::string("'").append(detail).append(
-                    "' は ZIP ファイルではないか、壊れています。"
-                    "もう一度ダウンロードしてください");
+                return msg::NotAnArchive(detail);
               case Kind::Damaged:
                 break;
             }
-            return std::string("ZIP ファイルが壊れています (")
-                .append(detail)
-                .append(")");
+            return msg::ArchiveDamaged(detail);
           }(),
           std::move(file)),
       kind_(kind) {}
 
 LineTooLongError::LineTooLongError(std::string file, std::int64_t line)
-    : ConvertError("行が長すぎます (" + std::to_string(kMaxLineBytes >> 10) +
-                       " KB 超)。位置参照情報のファイルではないか、"
-                       "壊れています",
-                   std::move(file), line) {}
+    : ConvertError(msg::LineTooLong(kMaxLineBytes >> 10), std::move(file),
+                   line) {}
 
 OutOfMemoryError::OutOfMemoryError(std::string file)
-    : ConvertError("メモリが不足しています", std::move(file)) {}
+    : ConvertError(msg::OutOfMemory(), std::move(file)) {}
 
 EmptyFolderError::EmptyFolderError(const std::string& folder)
-    : ConvertError("フォルダー '" + FileNameForDisplay(folder) +
-                       "' には CSV ファイルも ZIP "
-                       "ファイルもありません。ダウンロードした "
-                       ".zip か .csv のあるフォルダーを指定してください",
-                   folder) {}
+    : ConvertError(msg::EmptyFolder(FileNameForDisplay(folder)), folder) {}
 
 OutputFolderMissingError::OutputFolderMissingError(const std::string& folder,
                                                    std::string file)
-    : ConvertError("出力先のフォルダー '" + FileNameForDisplay(folder) +
-                       "' がありません。フォルダーを作るか、"
-                       "別の出力先を指定してください",
+    : ConvertError(msg::OutputFolderMissing(FileNameForDisplay(folder)),
                    std::move(file)) {}
 
 OutputFolderReadOnlyError::OutputFolderReadOnlyError(const std::string& folder,
                                                      std::string file)
-    : ConvertError("出力先のフォルダー '" + FileNameForDisplay(folder) +
-                       "' に書き込めません (読み取り専用か、書き込む権限が"
-                       "ありません)。別の出力先を指定してください",
+    : ConvertError(msg::OutputFolderReadOnly(FileNameForDisplay(folder)),
                    std::move(file)) {}
 
 OutputNotAFileError::OutputNotAFileError(const std::string& file, bool folder)
-    : ConvertError(
-          std::string("'").append(BaseName(file)) +
-              (folder ? "' はフォルダーです。"
-                      : "' はファイルではありません (パイプや装置など)。") +
-              "別の出力ファイル名を指定してください",
-          file) {}
+    : ConvertError(msg::OutputNotAFile(BaseName(file), folder), file) {}
 
 SameFileError::SameFileError(const std::string& file)
-    : ConvertError("出力ファイル " + BaseName(file) +
-                       " は入力ファイルそのものです。"
-                       "入力ファイルを上書きしないよう、別の出力ファイル名を"
-                       "指定してください",
-                   file) {}
+    : ConvertError(msg::OutputIsInput(BaseName(file)), file) {}
 
 }  // namespace varnolt

@@ -4,6 +4,7 @@
 #include <windows.h>
 #endif
 
+#include "messages.h"
 #include "sibling_name.h"
 #include "text_encoding.h"
 
@@ -21,21 +22,16 @@ std::string_view FileNamePart(std::string_view name) {
 
 std::optional<std::string> OutputNameProblem(std::string_view name) {
   if (name.empty()) {
-    return "出力ファイル名が空です。レイヤーのファイル名 (例: out.shp) を"
-           "指定してください";
+    return msg::OutputNameEmpty();
   }
   const std::string_view last = LastPathPart(name, PlatformNameEncoding());
   if (last.empty() || last == "." || last == "..") {
-    return "出力ファイル名 '" + FileNameForDisplay(name) +
-           "' にはファイルの名前がありません。フォルダーではなく、"
-           "レイヤーのファイル名 (例: out.shp) を指定してください";
+    return msg::OutputNameWithoutFile(FileNameForDisplay(name));
   }
   // ".gpkg" alone: the layer's files would be ".gpkg", ".shp", ... with no
   // name before the dot, which folders hide and programs take for settings.
   if (SiblingFileName(last, "").empty()) {
-    return "出力ファイル名 '" + FileNameForDisplay(name) +
-           "' には拡張子の前の名前がありません。"
-           "名前を付けてください (例: out.gpkg)";
+    return msg::OutputNameWithoutStem(FileNameForDisplay(name));
   }
   return std::nullopt;
 }
@@ -59,9 +55,8 @@ std::vector<std::string> OutputNameWarnings(std::string_view given,
       FileNameForDisplay(LastPathPart(layerFile, PlatformNameEncoding()));
   const std::string trimmed = TrimmedOutputName(given);
   if (trimmed.size() != given.size()) {
-    warnings.push_back("出力ファイル名の末尾の '" +
-                       FileNameForDisplay(given.substr(trimmed.size())) +
-                       "' を取り除き、'" + layer + "' に書き込みます");
+    warnings.push_back(msg::OutputNameTrimmed(
+        FileNameForDisplay(given.substr(trimmed.size())), layer));
   }
   const std::string_view own = LastPathPart(trimmed, PlatformNameEncoding());
   const std::string stem = SiblingFileName(own, "");
@@ -72,18 +67,14 @@ std::vector<std::string> OutputNameWarnings(std::string_view given,
       known = known || AsciiLowercase(ext) == tool;
     }
     if (!known) {
-      warnings.push_back("出力ファイル名の '" + FileNameForDisplay(ext) +
-                         "' を拡張子とみなして取り除き、'" + layer +
-                         "' に書き込みます");
+      warnings.push_back(
+          msg::OutputExtensionDropped(FileNameForDisplay(ext), layer));
     }
   }
   return warnings;
 }
 
-std::string EmptyInputNameMessage() {
-  return "入力ファイル名が空です。変換する CSV "
-         "ファイルの名前を指定してください";
-}
+std::string EmptyInputNameMessage() { return msg::InputNameEmpty(); }
 
 #ifdef _WIN32
 

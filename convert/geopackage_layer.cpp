@@ -14,6 +14,7 @@
 #include "coordinate_systems.h"
 #include "errors.h"
 #include "file_io.h"
+#include "messages.h"
 #include "staged_output.h"
 
 namespace varnolt {
@@ -313,27 +314,27 @@ class RtreeLoader {
 std::string SqliteMessage(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_NOMEM:
-      return "メモリが不足しています";
+      return msg::OutOfMemory();
     case SQLITE_FULL:
-      return "ディスクがいっぱいです";
+      return std::string(msg::kSqliteFull);
     case SQLITE_IOERR:
-      return "ファイルの読み書きに失敗しました";
+      return std::string(msg::kSqliteIo);
     case SQLITE_CANTOPEN:
-      return "ファイルを開けません";
+      return std::string(msg::kSqliteCantOpen);
     case SQLITE_READONLY:
     case SQLITE_PERM:
     case SQLITE_AUTH:
-      return "ファイルへのアクセスが拒否されました";
+      return std::string(msg::kSqliteDenied);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return "ファイルは別のプログラムが使用中です";
+      return std::string(msg::kSqliteBusy);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-      return "GeoPackage ファイルが壊れています";
+      return std::string(msg::kSqliteCorrupt);
     case SQLITE_TOOBIG:
-      return "データが大きすぎます";
+      return std::string(msg::kSqliteTooBig);
     default:
-      return "GeoPackage の書き込みに失敗しました";
+      return std::string(msg::kSqliteOther);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "errors.h"
 #include "file_names.h"
+#include "messages.h"
 #include "sibling_name.h"
 #include "text_encoding.h"
 
@@ -88,11 +89,8 @@ class Opener {
     if (const auto id = file->id()) {
       if (std::find(result_.files.begin(), result_.files.end(), *id) !=
           result_.files.end()) {
-        // Appended piece by piece: GCC 12 warns falsely on "literal" + string.
-        std::string warning = "'";
-        warning += FileNameForDisplay(name);
-        warning += "' は既に入力にあるため、一度だけ読みます";
-        result_.warnings.push_back(std::move(warning));
+        result_.warnings.push_back(
+            msg::InputRepeated(FileNameForDisplay(name)));
         return;
       }
       result_.files.push_back(*id);

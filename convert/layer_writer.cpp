@@ -1,6 +1,7 @@
 #include "layer_writer.h"
 
 #include "geopackage_layer.h"
+#include "messages.h"
 #include "point_layer.h"
 #include "projection.h"
 #include "staged_output.h"
@@ -52,7 +53,8 @@ class GeoPackageWriter : public LayerWriter {
       : output_(output), srsId_(srsId), package_(output, srsId) {
     for (const TablePlan& table : tables) {
       package_.addTable(table.name, table.fields,
-                        std::string(table.level->title), table.description);
+                        std::string(table.level->title),
+                        msg::TableSources(table.sources));
     }
     // Told now rather than after the whole run: the earlier file is open
     // in another program. Nothing of it changes before the commit.

@@ -26,8 +26,8 @@ struct TablePlan {
   // The fields of every data set written into it, in the order they were
   // first met.
   std::vector<FieldSpec> fields;
-  // Where its rows come from, for a GeoPackage's contents (UTF-8).
-  std::string description;
+  // The inputs its rows come from, for a GeoPackage's contents (UTF-8).
+  std::string sources;
 };
 
 // Where a row came from, for the messages of a row that cannot be written.

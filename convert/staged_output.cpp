@@ -14,6 +14,7 @@
 #include "errors.h"
 #include "file_names.h"
 #include "file_steps.h"
+#include "messages.h"
 #include "sibling_name.h"
 
 namespace varnolt {
@@ -103,12 +104,9 @@ int Retried(Change&& change) {
 // program, or another run, removed it.
 [[noreturn]] void ThrowStagedFileGone(const std::string& temp,
                                       const std::string& finalName) {
-  throw ConvertError(
-      "一時ファイル '" +
-          FileNameForDisplay(LastPathPart(temp, PlatformNameEncoding())) +
-          "' が途中で消されました。出力先のフォルダーをほかのプログラムが"
-          "片付けていないか確かめてください",
-      finalName);
+  throw ConvertError(msg::StagedFileRemoved(FileNameForDisplay(
+                         LastPathPart(temp, PlatformNameEncoding()))),
+                     finalName);
 }
 
 // Whether the file `name` is the new file `m` names: the same file number
@@ -486,7 +484,8 @@ void StagedOutput::commit(const std::function<bool()>& stopRequested) {
   } catch (const RunStoppedError&) {
     throw;
   } catch (const ConvertError& e) {
-    throw CommitPendingError(layerName, e.file(), e.message());
+    throw CommitPendingError(layerName, e.file(),
+                             msg::WithSystemText(e.message(), e.systemText()));
   }
   committed_ = true;
   // The layer is in place; a record left behind is one the next run finds

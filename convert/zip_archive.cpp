@@ -8,6 +8,7 @@
 
 #include "errors.h"
 #include "file_names.h"
+#include "messages.h"
 #include "read_ahead.h"
 #include "sibling_name.h"
 #include "text_encoding.h"
@@ -22,19 +23,19 @@ constexpr std::array<char, 4> kLocalHeader = {'P', 'K', '\x03', '\x04'};
 std::string DamageOf(int code) {
   switch (code) {
     case ZIP_ER_CRC:
-      return "CRC が一致しません";
+      return std::string(msg::kZipCrc);
     case ZIP_ER_INCONS:
-      return "中央ディレクトリとローカルヘッダーが一致しません";
+      return std::string(msg::kZipInconsistent);
     case ZIP_ER_EOF:
     case ZIP_ER_NOZIP:
-      return "データが途中で切れています";
+      return std::string(msg::kZipCutShort);
     case ZIP_ER_ZLIB:
     case ZIP_ER_COMPRESSED_DATA:
-      return "圧縮データが壊れています";
+      return std::string(msg::kZipBadData);
     case ZIP_ER_EXISTS:
-      return "同じ名前のファイルが二つ入っています";
+      return std::string(msg::kZipTwoOfOneName);
     case ZIP_ER_MULTIDISK:
-      return "複数に分割された ZIP ファイルです。一つにまとめてください";
+      return std::string(msg::kZipMultiDisk);
     default:
       return {};
   }
@@ -75,7 +76,7 @@ std::string CompressionName(std::int32_t method) {
     case 98:
       return "PPMd";
     default:
-      return "方式 " + std::to_string(method);
+      return msg::CompressionMethod(method);
   }
 }
 
@@ -365,7 +366,7 @@ class ZipMemberSource : public ByteSource {
     // A member that holds more or less than its headers say.
     if (read_ > size_ || (got < size && read_ != size_)) {
       throw ArchiveError(ArchiveError::Kind::Damaged,
-                         "ファイルの大きさがヘッダーと一致しません", name_);
+                         std::string(msg::kZipMemberSize), name_);
     }
     return got;
   }

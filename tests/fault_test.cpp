@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "messages.h"
 #include "test_support.h"
 
 namespace varnolt {
@@ -261,7 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
                 s.in = dir.file("mem.csv");
                 std::filesystem::create_symlink("/proc/self/mem", s.in);
               },
-              Plain, "mem.csv", "I/O エラー (5)", true, false}),
+              // The number, then the system's own words for it.
+              Plain, "mem.csv",
+              "I/O エラー (5) [" + varnolt::msg::SystemErrorText(EIO) + "]",
+              true, false}),
     [](const ::testing::TestParamInfo<Fault>& param) {
       std::string name;
       for (const char* p = param.param.what; *p != '\0'; ++p) {

@@ -391,6 +391,12 @@ TEST(WindowControllerTest, RunsFromStartToEnd) {
               {{start, running},
                {Finish{Failed("ファイルが見つかりません。", "missing.csv", 0)},
                 fileOnly}});
+  RunOutcome numbered = Failed("I/O エラー (1117)", "in.csv", 0);
+  numbered.systemText = "デバイスの I/O エラーです。";
+  Expected system = stays;
+  system.message = "I/O エラー (1117) | in.csv\n[デバイスの I/O エラーです。]";
+  RunScenario("an error shown by its number has the system's words below",
+              {{start, running}, {Finish{numbered}, system}});
   RunOutcome withWarnings = Succeeded();
   withWarnings.warnings = {"'a.csv' は既に入力にあるため、一度だけ読みます",
                            "座標系番号が 1～19 の一つにそろっていないため、"

@@ -5,6 +5,7 @@
 
 #include "csv_to_shape.h"
 #include "errors.h"
+#include "messages.h"
 
 RunOutcome RunConversion(const std::vector<std::string>& inputNames,
                          const std::string& outputName, bool XYflg,
@@ -25,8 +26,9 @@ RunOutcome RunConversion(const std::vector<std::string>& inputNames,
     // with ten archives chosen, the user sees which one it was.
     outcome.file = e.file();
     outcome.line = e.line();
+    outcome.systemText = e.systemText();
   } catch (const std::bad_alloc&) {
-    outcome.text = ErrorBoxText("メモリが不足しています");
+    outcome.text = ErrorBoxText(varnolt::msg::OutOfMemory());
   } catch (const std::exception& e) {
     outcome.text = ErrorBoxText(e.what());
   }

@@ -19,6 +19,9 @@ struct RunOutcome {
   // the input line where there is one.
   std::string file;
   std::int64_t line = 0;
+  // The system's own words for its error, where the text gives only its
+  // number.
+  std::string systemText;
   // What the user should know of a run that succeeded (UTF-8).
   std::vector<std::string> warnings;
 };

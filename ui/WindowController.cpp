@@ -149,22 +149,21 @@ bool WindowController::closeRequested() {
 MessageView WindowController::failure(const RunOutcome& outcome) const {
   MessageView message{programTitle(), outcome.text, {}};
   if (!outcome.file.empty()) {
-    message.detail = varnolt::FileNameForDisplay(outcome.file);
-    if (outcome.line > 0) {
-      message.detail += " (" + std::to_string(outcome.line) + " 行目)";
-    }
+    message.detail = varnolt::msg::FileAndLine(
+        varnolt::FileNameForDisplay(outcome.file), outcome.line);
+  }
+  if (!outcome.systemText.empty()) {
+    if (!message.detail.empty()) message.detail += '\n';
+    message.detail.append("[").append(outcome.systemText).append("]");
   }
   return message;
 }
 
 MessageView WindowController::unrepresentableName(
     std::string_view utf8Name) const {
-  std::string text = "'";
-  text += utf8Name;
-  text +=
-      "' はこのシステムのファイル名の文字コードで表せません。"
-      "表せる文字だけの名前にしてください";
-  return {programTitle(), ErrorBoxText(text), {}};
+  return {programTitle(),
+          ErrorBoxText(varnolt::msg::UnrepresentableName(utf8Name)),
+          {}};
 }
 
 }  // namespace window

@@ -17,6 +17,7 @@
 
 #include "RunOutcome.h"
 #include "WindowRun.h"
+#include "messages.h"
 
 namespace window {
 
@@ -67,8 +68,8 @@ std::span<const std::string_view> OutputSuffixes();
 std::span<const std::string_view> FontCandidates();
 
 // The progress window's texts.
-inline constexpr std::string_view kStopCaption = "中止";
-inline constexpr std::string_view kStoppingText = "中止しています…";
+inline constexpr std::string_view kStopCaption = varnolt::msg::kStopCaption;
+inline constexpr std::string_view kStoppingText = varnolt::msg::kStoppingText;
 
 // What the progress window shows; `shown` is false while it is not up.
 struct ProgressWindowView {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "file_names.h"
+#include "messages.h"
 
 std::vector<std::string> InputNames(std::string_view field) {
   std::vector<std::string> names;
@@ -102,7 +103,7 @@ ProgressView ViewOf(const varnolt::RunProgress& p) {
     if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
     grouped += digits[i];
   }
-  view.records = grouped.append(" 件");
+  view.records = varnolt::msg::Records(grouped);
   const double inInput =
       p.bytesTotal > 0 ? std::min(1.0, static_cast<double>(p.bytesRead) /
                                            static_cast<double>(p.bytesTotal))

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace varnolt {
 
@@ -21,9 +22,16 @@ class ConvertError : public std::runtime_error {
   const std::string& message() const noexcept { return message_; }
   const std::string& file() const noexcept { return file_; }
   std::int64_t line() const noexcept { return line_; }
+  // The system's own words for its error, shown in brackets after the
+  // message where our sentence gives only its number; empty otherwise.
+  const std::string& systemText() const noexcept { return systemText_; }
+
+ protected:
+  void setSystemText(std::string text) { systemText_ = std::move(text); }
 
  private:
   std::string message_;
+  std::string systemText_;
   std::string file_;
   std::int64_t line_;
 };
@@ -50,7 +58,8 @@ class NumberFormatError : public ConvertError {
 // kNotRegularFileCode a pipe or a device given as an input, kInUseCode a
 // file that another program holds open on Windows), or
 // 0 when the system's error has no entry there; such a
-// failure reads "I/O エラー (%d)" with the system's own number.
+// failure reads "I/O エラー (%d)" with the system's own number, and carries
+// the system's text for it.
 // `osError()` is always the system's error number (errno, or GetLastError()
 // on Windows).
 class IoError : public ConvertError {

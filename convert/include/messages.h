@@ -1,0 +1,180 @@
+// Every text the programs show a person, in one place, so that they can be
+// read side by side and keep one voice: what happened, where (the file, the
+// line, the column), and what to do, in the plain polite style of Japanese
+// GIS software (「〜できません」「〜してください」).
+//
+// One word for each thing: シェープファイル, ZIP ファイル, ポイント,
+// フィールド for the output's, 列 for the CSV's; Windows' own レイヤー and
+// フォルダー. The QGIS plugin keeps its texts in its own messages module, in
+// QGIS's words (レイヤ, フォルダ, プロバイダ, プロセシング). The window's
+// fixed labels stay in its design table (ui/WindowController.cpp).
+//
+// All texts are UTF-8, except the error list's entry, which is Shift_JIS
+// bytes as the list has always held them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varnolt::msg {
+
+// ---------------------------------------------------------------------------
+// The error list (.err): the entry after a rejected line's number,
+// "行で経緯度が０です。" in Shift_JIS.
+inline constexpr std::string_view kZeroCoordinatesEntry =
+    "\x8d\x73\x82\xc5\x8c\x6f\x88\xdc\x93\x78\x82\xaa\x82\x4f\x82\xc5\x82\xb7"
+    "\x81\x42";
+
+// ---------------------------------------------------------------------------
+// Reading and writing files. The table's codes: 2, 3, 4, 5, 100, 101, 106
+// are the classic run-time library's; the others are this program's own
+// (see IoError). A code the table has no entry for reads "I/O エラー (%d)".
+std::string IoTable(int code);
+// A system error without an entry of its own, shown by its number.
+std::string IoNumber(int systemError);
+// The system's own description of its error, for after our sentence:
+// strerror or FormatMessageW, in the user's language where the system has
+// it. Empty when the system has none.
+std::string SystemErrorText(int systemError);
+// `text` followed by the system's words in brackets, when there are any.
+std::string WithSystemText(std::string_view text, std::string_view system);
+std::string OutOfMemory();
+
+// ---------------------------------------------------------------------------
+// The input's content.
+std::string NotANumber(std::string_view columnText, std::string_view hint);
+// The header names no known layout: the headers that are read (each
+// KnownHeader(...), joined by kListSeparator).
+std::string KnownHeadersHint(std::string_view headers);
+// A level's header: its first column names, quoted, and its column counts
+// (each count and a space, joined by kOr).
+std::string KnownHeader(std::string_view level, std::string_view firstColumns,
+                        std::string_view columnCounts);
+std::string QuotedColumn(std::string_view name);
+inline constexpr std::string_view kListSeparator = "、";
+inline constexpr std::string_view kOr = "か ";
+std::string NotInEncoding(std::string_view field, std::string_view text,
+                          std::string_view encodingName);
+std::string LineTooLong(std::size_t maxKilobytes);
+
+// ---------------------------------------------------------------------------
+// The inputs.
+std::string InputNameEmpty();
+std::string EmptyFolder(std::string_view folder);
+std::string InputRepeated(std::string_view name);  // a warning
+std::string MixedEncodings(std::string_view first, std::string_view second);
+std::string MixedLevels(std::string_view first, std::string_view firstLevel,
+                        std::string_view second, std::string_view secondLevel);
+std::string NoPlaneCoordinates(std::string_view file, std::string_view level);
+std::string UnrepresentableName(std::string_view name);
+
+// ZIP files. `name` is the archive's.
+std::string ArchiveWithoutCsv(std::string_view name);
+std::string ArchiveEncrypted();
+std::string ArchiveCompression(std::string_view method);
+std::string NotAnArchive(std::string_view name);
+std::string ArchiveDamaged(std::string_view how);
+// How an archive is damaged, for ArchiveDamaged.
+inline constexpr std::string_view kZipCrc = "CRC が一致しません";
+inline constexpr std::string_view kZipInconsistent =
+    "中央ディレクトリとローカルヘッダーが一致しません";
+inline constexpr std::string_view kZipCutShort = "データが途中で切れています";
+inline constexpr std::string_view kZipBadData = "圧縮データが壊れています";
+inline constexpr std::string_view kZipTwoOfOneName =
+    "同じ名前のファイルが二つ入っています";
+inline constexpr std::string_view kZipMultiDisk =
+    "複数に分割された ZIP ファイルです。一つにまとめてください";
+inline constexpr std::string_view kZipMemberSize =
+    "ファイルの大きさがヘッダーと一致しません";
+// A compression method without a name of its own.
+std::string CompressionMethod(int method);
+
+// ---------------------------------------------------------------------------
+// The output's name and place.
+std::string OutputNameEmpty();
+std::string OutputNameWithoutFile(std::string_view name);
+std::string OutputNameWithoutStem(std::string_view name);
+std::string OutputNameTrimmed(std::string_view tail,
+                              std::string_view layer);  // a warning
+std::string OutputExtensionDropped(std::string_view extension,
+                                   std::string_view layer);  // a warning
+std::string OutputFolderMissing(std::string_view folder);
+std::string OutputFolderReadOnly(std::string_view folder);
+std::string OutputNotAFile(std::string_view file, bool folder);
+std::string OutputIsInput(std::string_view file);
+
+// ---------------------------------------------------------------------------
+// Writing and replacing the layer.
+std::string LayerLimit(std::string_view file, std::uint64_t limitBytes);
+std::string FileInUse(std::string_view file);
+std::string OutputBusy(std::string_view file);
+std::string LockLost(std::string_view lockFile, std::string_view layerFile);
+std::string StagedFileRemoved(std::string_view temporaryFile);
+// `where` is the failed file's name and a colon, or empty.
+std::string CommitPending(std::string_view layerFile, std::string_view where,
+                          std::string_view cause);
+std::string RunStopped();
+
+// What SQLite's result codes mean to the person whose GeoPackage it is.
+inline constexpr std::string_view kSqliteFull = "ディスクがいっぱいです";
+inline constexpr std::string_view kSqliteIo =
+    "ファイルの読み書きに失敗しました";
+inline constexpr std::string_view kSqliteCantOpen = "ファイルを開けません";
+inline constexpr std::string_view kSqliteDenied =
+    "ファイルへのアクセスが拒否されました";
+inline constexpr std::string_view kSqliteBusy =
+    "ファイルは別のプログラムが使用中です";
+inline constexpr std::string_view kSqliteCorrupt =
+    "GeoPackage ファイルが壊れています";
+inline constexpr std::string_view kSqliteTooBig = "データが大きすぎます";
+inline constexpr std::string_view kSqliteOther =
+    "GeoPackage の書き込みに失敗しました";
+
+// A GeoPackage table's description: where its rows came from.
+// The sources are joined by kListSeparator.
+std::string TableSources(std::string_view sources);
+
+// ---------------------------------------------------------------------------
+// Warnings after a run that succeeded.
+inline constexpr std::string_view kWarning = "警告: ";
+// What was left undeclared, for the zone warnings.
+std::string ZoneLeftUndeclared(bool geoPackage);
+// `where`: InputLine(...) of the line that brought the second zone.
+std::string ZonesMixed(int before, int zone, std::string_view where,
+                       std::string_view undeclared);
+// A zone that is none of 1 to 19, or empty (`text` empty).
+std::string ZoneInvalid(std::string_view where, std::string_view text,
+                        std::string_view undeclared);
+
+// ---------------------------------------------------------------------------
+// Counts, places and summaries.
+std::string InputLine(std::string_view input, std::int64_t line);
+// The window's error box detail: the file, and its line where there is one.
+std::string FileAndLine(std::string_view file, std::int64_t line);
+// "12,345 件" with the digits as given.
+std::string Records(std::string_view count);
+std::string TableRecords(std::string_view table, std::string_view level,
+                         std::int64_t records);
+// The command line's last line: `written` is Records(...) or the tables'.
+std::string Written(std::string_view written, std::string_view table,
+                    std::int64_t rejected, std::string_view errorList);
+
+// ---------------------------------------------------------------------------
+// The command line.
+std::string Usage(std::string_view program);
+std::string UsageHint(std::string_view program);
+std::string FormatMissing();
+std::string FormatInvalid(std::string_view value);
+std::string DatumMissing();
+std::string DatumInvalid(std::string_view value);
+std::string UnknownOption(std::string_view option);
+std::string NamesMissing();
+
+// ---------------------------------------------------------------------------
+// The window's progress window.
+inline constexpr std::string_view kStopCaption = "中止";
+inline constexpr std::string_view kStoppingText = "中止しています…";
+
+}  // namespace varnolt::msg

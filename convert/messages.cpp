@@ -1,0 +1,472 @@
+#include "messages.h"
+
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <langinfo.h>
+#include <locale.h>
+#endif
+
+namespace varnolt::msg {
+
+namespace {
+
+// Concatenation that GCC 12 does not warn about falsely ("literal" + string
+// trips -Wrestrict there).
+template <typename... Parts>
+std::string Cat(const Parts&... parts) {
+  std::string text;
+  (text.append(std::string_view(parts)), ...);
+  return text;
+}
+
+}  // namespace
+
+// --- Reading and writing files ----------------------------------------------
+
+std::string IoTable(int code) {
+  switch (code) {
+    case 2:
+      return "ファイルが見つかりません";
+    case 3:
+      return "不正なファイル名です";
+    case 4:
+      return "オープンしたファイルが多すぎます";
+    case 5:
+      return "ファイルへのアクセスが拒否されました";
+    case 100:
+      return "ファイルの末尾以降を読み込みました";
+    case 101:
+      return "ディスクがいっぱいです";
+    case 106:
+      return "入力値が数値ではありません";
+    case 1000:
+      return "Windows が装置のために予約している名前 (CON、PRN、AUX、NUL、"
+             "COM1～COM9、LPT1～LPT9) はファイル名に使えません。"
+             "別の名前にしてください";
+    case 1001:
+      return "パイプや装置からは読めません。"
+             "いったんファイルに保存してから、そのファイルを指定してください";
+    case 1002:
+      return "QGIS・ArcGIS・Excel などのプログラムがこのファイルを開いている"
+             "ため、読み書きできません。そのプログラムで閉じてから、もう一度"
+             "実行してください";
+    default:
+      return IoNumber(code);
+  }
+}
+
+std::string IoNumber(int systemError) {
+  return Cat("I/O エラー (", std::to_string(systemError), ")");
+}
+
+std::string SystemErrorText(int systemError) {
+  std::string text;
+#ifdef _WIN32
+  wchar_t* buffer = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(systemError), 0,
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (n > 0 && buffer != nullptr) {
+    const int bytes = ::WideCharToMultiByte(
+        CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(bytes));
+    ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), text.data(),
+                          bytes, nullptr, nullptr);
+  }
+  if (buffer != nullptr) ::LocalFree(buffer);
+#else
+  // The user's language for messages where it is UTF-8 (what is shown),
+  // the system's English otherwise.
+  static const locale_t messages = [] {
+    locale_t l = ::newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "", nullptr);
+    if (l != nullptr &&
+        std::strcmp(::nl_langinfo_l(CODESET, l), "UTF-8") != 0) {
+      ::freelocale(l);
+      l = nullptr;
+    }
+    return l != nullptr ? l : ::newlocale(LC_ALL_MASK, "C", nullptr);
+  }();
+  if (messages != nullptr) text = ::strerror_l(systemError, messages);
+#endif
+  // FormatMessage ends its text with a full stop and a line break.
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+std::string WithSystemText(std::string_view text, std::string_view system) {
+  if (system.empty()) return std::string(text);
+  return Cat(text, " [", system, "]");
+}
+
+std::string OutOfMemory() { return "メモリが不足しています"; }
+
+// --- The input's content -----------------------------------------------------
+
+std::string NotANumber(std::string_view columnText, std::string_view hint) {
+  std::string text = Cat("'", columnText, "' は浮動小数点数ではありません");
+  if (!hint.empty()) text.append("。").append(hint);
+  return text;
+}
+
+std::string KnownHeadersHint(std::string_view headers) {
+  return Cat(
+      "見出し行が知っている形式に当たらないため、列を元の街区レベルの並びとして"
+      "読みました。読める見出し行は",
+      headers, "です");
+}
+
+std::string KnownHeader(std::string_view level, std::string_view firstColumns,
+                        std::string_view columnCounts) {
+  return Cat(level, "の列名 (", firstColumns, "など ", columnCounts, "列)");
+}
+
+std::string QuotedColumn(std::string_view name) {
+  return Cat("「", name, "」");
+}
+
+std::string NotInEncoding(std::string_view field, std::string_view text,
+                          std::string_view encodingName) {
+  return Cat("列 ", field, " の文字列 '", text, "' は ", encodingName,
+             " として正しくありません");
+}
+
+std::string LineTooLong(std::size_t maxKilobytes) {
+  return Cat("行が長すぎます (", std::to_string(maxKilobytes),
+             " KB 超)。位置参照情報のファイルではないか、壊れています");
+}
+
+// --- The inputs --------------------------------------------------------------
+
+std::string InputNameEmpty() {
+  return "入力ファイル名が空です。変換する CSV "
+         "ファイルの名前を指定してください";
+}
+
+std::string EmptyFolder(std::string_view folder) {
+  return Cat("フォルダー '", folder,
+             "' には CSV ファイルも ZIP ファイルもありません。ダウンロードした "
+             ".zip か .csv のあるフォルダーを指定してください");
+}
+
+std::string InputRepeated(std::string_view name) {
+  return Cat("'", name, "' は既に入力にあるため、一度だけ読みます");
+}
+
+std::string MixedEncodings(std::string_view first, std::string_view second) {
+  return Cat(first, " と ", second,
+             " は文字コードが異なるため、一つのシェープファイルにまとめられま"
+             "せん。別々に変換するか、GeoPackage (.gpkg) に出力してください");
+}
+
+std::string MixedLevels(std::string_view first, std::string_view firstLevel,
+                        std::string_view second, std::string_view secondLevel) {
+  return Cat(first, " (", firstLevel, ") と ", second, " (", secondLevel,
+             ") は一つのシェープファイルにまとめられません。GeoPackage "
+             "(.gpkg) に出力するか、レベルごとに分けて二回変換してください");
+}
+
+std::string NoPlaneCoordinates(std::string_view file, std::string_view level) {
+  return Cat(file, " は", level,
+             "のファイルで、平面直角座標 (ＸＹ座標) を持ちません。"
+             "ＸＹ座標出力をやめ、緯度・経度で変換してください");
+}
+
+std::string UnrepresentableName(std::string_view name) {
+  return Cat("'", name,
+             "' はこのシステムのファイル名の文字コードで表せません。"
+             "表せる文字だけの名前にしてください");
+}
+
+std::string ArchiveWithoutCsv(std::string_view name) {
+  return Cat("ZIP ファイル ", name, " に CSV ファイルがありません");
+}
+
+std::string ArchiveEncrypted() {
+  return "暗号化されたファイルは読めません。暗号化せずに作った "
+         "ZIP ファイルを使ってください";
+}
+
+std::string ArchiveCompression(std::string_view method) {
+  return Cat("この圧縮方式 (", method,
+             ") には対応していません。deflate か無圧縮の ZIP "
+             "ファイルを使ってください");
+}
+
+std::string NotAnArchive(std::string_view name) {
+  return Cat("'", name,
+             "' は ZIP ファイルではないか、壊れています。"
+             "もう一度ダウンロードしてください");
+}
+
+std::string ArchiveDamaged(std::string_view how) {
+  return Cat("ZIP ファイルが壊れています (", how, ")");
+}
+
+std::string CompressionMethod(int method) {
+  return Cat("方式 ", std::to_string(method));
+}
+
+// --- The output's name and place ---------------------------------------------
+
+std::string OutputNameEmpty() {
+  return "出力ファイル名が空です。レイヤーのファイル名 (例: out.shp) を"
+         "指定してください";
+}
+
+std::string OutputNameWithoutFile(std::string_view name) {
+  return Cat("出力ファイル名 '", name,
+             "' にはファイルの名前がありません。フォルダーではなく、"
+             "レイヤーのファイル名 (例: out.shp) を指定してください");
+}
+
+std::string OutputNameWithoutStem(std::string_view name) {
+  return Cat("出力ファイル名 '", name,
+             "' には拡張子の前の名前がありません。"
+             "名前を付けてください (例: out.gpkg)");
+}
+
+std::string OutputNameTrimmed(std::string_view tail, std::string_view layer) {
+  return Cat("出力ファイル名の末尾の '", tail, "' を取り除き、'", layer,
+             "' に書き込みます");
+}
+
+std::string OutputExtensionDropped(std::string_view extension,
+                                   std::string_view layer) {
+  return Cat("出力ファイル名の '", extension, "' を拡張子とみなして取り除き、'",
+             layer, "' に書き込みます");
+}
+
+std::string OutputFolderMissing(std::string_view folder) {
+  return Cat("出力先のフォルダー '", folder,
+             "' がありません。フォルダーを作るか、"
+             "別の出力先を指定してください");
+}
+
+std::string OutputFolderReadOnly(std::string_view folder) {
+  return Cat("出力先のフォルダー '", folder,
+             "' に書き込めません (読み取り専用か、書き込む権限が"
+             "ありません)。別の出力先を指定してください");
+}
+
+std::string OutputNotAFile(std::string_view file, bool folder) {
+  return Cat("'", file,
+             folder ? "' はフォルダーです。"
+                    : "' はファイルではありません (パイプや装置など)。",
+             "別の出力ファイル名を指定してください");
+}
+
+std::string OutputIsInput(std::string_view file) {
+  return Cat("出力ファイル ", file,
+             " は入力ファイルそのものです。入力ファイルを上書きしないよう、"
+             "別の出力ファイル名を指定してください");
+}
+
+// --- Writing and replacing the layer -----------------------------------------
+
+std::string LayerLimit(std::string_view file, std::uint64_t limitBytes) {
+  return Cat(file, " が ", std::to_string(limitBytes),
+             " バイトの上限を超えるため、書き込みを中止しました。"
+             "入力ファイルを分割して変換するか、GeoPackage (.gpkg) "
+             "に出力してください");
+}
+
+std::string FileInUse(std::string_view file) {
+  return Cat("'", file,
+             "' は別のプログラムが開いています。QGIS "
+             "などでこのファイルを閉じてから、もう一度実行してください");
+}
+
+std::string OutputBusy(std::string_view file) {
+  return Cat("'", file,
+             "' は別の変換が書き込み中です。その変換が終わってから、"
+             "もう一度実行してください");
+}
+
+std::string LockLost(std::string_view lockFile, std::string_view layerFile) {
+  return Cat("ほかの変換を締め出すためのファイル '", lockFile,
+             "' が途中で消されたため、'", layerFile,
+             "' を置き換えずに止めました。同じ出力に書いている"
+             "変換がないか確かめてから、もう一度実行してください");
+}
+
+std::string StagedFileRemoved(std::string_view temporaryFile) {
+  return Cat("一時ファイル '", temporaryFile,
+             "' が途中で消されました。出力先のフォルダーをほかのプログラムが"
+             "片付けていないか確かめてください");
+}
+
+std::string CommitPending(std::string_view layerFile, std::string_view where,
+                          std::string_view cause) {
+  return Cat("新しいレイヤーは書き終えましたが、まだ '", layerFile,
+             "' の場所に置けていません (", where, cause,
+             ")。以前のレイヤーは消していません。同じ出力名でもう一度"
+             "実行すると、置き換えを終えます");
+}
+
+std::string RunStopped() { return "変換を中止しました"; }
+
+std::string TableSources(std::string_view sources) {
+  return Cat("入力: ", sources);
+}
+
+// --- Warnings ----------------------------------------------------------------
+
+std::string ZoneLeftUndeclared(bool geoPackage) {
+  return geoPackage ? "レイヤーの座標系を未定義 (srs_id -1) としました"
+                    : ".prj を書き込みませんでした";
+}
+
+std::string ZonesMixed(int before, int zone, std::string_view where,
+                       std::string_view undeclared) {
+  const std::string second = std::to_string(zone);
+  return Cat("座標系番号が ", std::to_string(before), " と ", second,
+             " にわたる (", where, "から ", second, ") ため、", undeclared,
+             "。平面直角座標系の系ごとに入力を分けて変換すると、それぞれに座標"
+             "系が付きます");
+}
+
+// "～" (U+FF5E) has a place in code page 932; "〜" has none.
+std::string ZoneInvalid(std::string_view where, std::string_view text,
+                        std::string_view undeclared) {
+  return Cat(where, "の座標系番号",
+             text.empty() ? std::string("が空の")
+                          : Cat(" '", text, "' が 1～19 のいずれでもない"),
+             "ため、", undeclared,
+             "。その行を直して変換し直すか、GIS でレイヤーの座標系を指定して"
+             "ください");
+}
+
+// --- Counts, places and summaries --------------------------------------------
+
+std::string InputLine(std::string_view input, std::int64_t line) {
+  return Cat(input, " ", std::to_string(line), " 行目");
+}
+
+std::string FileAndLine(std::string_view file, std::int64_t line) {
+  if (line <= 0) return std::string(file);
+  return Cat(file, " (", std::to_string(line), " 行目)");
+}
+
+std::string Records(std::string_view count) { return Cat(count, " 件"); }
+
+std::string TableRecords(std::string_view table, std::string_view level,
+                         std::int64_t records) {
+  return Cat("テーブル '", table, "' (", level, ") に ",
+             std::to_string(records), " 件");
+}
+
+std::string Written(std::string_view written, std::string_view table,
+                    std::int64_t rejected, std::string_view errorList) {
+  std::string text = Cat(written, "のレコードを");
+  if (!table.empty()) text.append(Cat("テーブル '", table, "' に"));
+  text.append(Cat("書き込みました。除外した行: ", std::to_string(rejected)));
+  if (!errorList.empty()) text.append(Cat(" (一覧: ", errorList, ")"));
+  return text;
+}
+
+// --- The command line --------------------------------------------------------
+
+std::string Usage(std::string_view program) {
+  return std::string("使い方: ").append(program) +
+         " [--xy] [--datum jgd2000|jgd2011|none] [--format shp|gpkg]\n"
+         "       INPUT... OUTPUT\n"
+         "\n"
+         "位置参照情報の CSV ファイル INPUT (いくつでも、順に) を、"
+         "一つのポイントの\n"
+         "レイヤー OUTPUT に変換します: シェープファイル (.shp .shx .dbf .cpg "
+         ".prj)、または\n"
+         "GeoPackage (OUTPUT が .gpkg で終わるとき、または --format gpkg)。\n"
+         "街区レベル (…a.zip) と大字・町丁目レベル (…b.zip) を見出し行で"
+         "見分けて読みます。\n"
+         "両方のレベルを一度に変換するときは GeoPackage に出力します: "
+         "レベルごとに一つの\n"
+         "テーブル (OUTPUT_gaiku と OUTPUT_ooaza) になります。\n"
+         "緯度・経度が 0.000001 未満の行は変換せず、その行番号を OUTPUT の "
+         ".err に追記します。\n"
+         "INPUT にはダウンロードした ZIP ファイルもそのまま指定できます: "
+         "中の .csv ファイルを\n"
+         "すべて順に読みます (展開は不要です)。フォルダーを指定すると、"
+         "その中の .csv と .zip を\n"
+         "名前の順に読みます (サブフォルダーは読みません)。"
+         "同じファイルは一度だけ読みます。\n"
+         "パイプや装置からは読めません。64 KB を超える行はファイルの"
+         "誤りとして止まります。\n"
+         "\n"
+         "  --xy           平面直角座標 (Ｙ座標を x、Ｘ座標を y) "
+         "でポイントを置く\n"
+         "                 (街区レベルのみ。大字・町丁目レベルにはありません)\n"
+         "  --datum D      座標系の測地系: jgd2000 (既定)、jgd2011、none "
+         "(宣言しない)\n"
+         "                 宣言が変わるだけで、座標値は変換しません。配布元の"
+         "形式説明が\n"
+         "                 「世界測地系(日本測地系2000)」としているため "
+         "JGD2000 "
+         "が既定です。\n"
+         "                 データが JGD2011 で作られていると分かっているときに"
+         " jgd2011 を\n"
+         "                 選んでください\n"
+         "  --format F     出力形式: shp (既定) か gpkg (GeoPackage: "
+         "全国を一つに、UTF-8)\n"
+         "  -q, --quiet    進み具合を表示しない\n"
+         "  --progress=plain\n"
+         "                 呼び出すプログラム向けに、進み具合を標準エラーへ"
+         "一行ずつ書く:\n"
+         "                 progress 入力番号/入力数 全体の% 書いたレコード数 "
+         "入力名\n"
+         "                 (このときの出力はどの環境でも UTF-8)\n"
+         "  --stop-on-stdin 標準入力が閉じられるか何か書かれたら中止する "
+         "(呼び出すプログラム向け)\n"
+         "  -h, --help     この説明を表示する\n"
+         "      --version  バージョンを表示する\n"
+         "  --             これより後はすべてファイル名として扱う\n"
+         "\n"
+         "例:\n"
+         "  varnolt-cli 13000-22.0a.zip 13000-17.0b.zip tokyo.gpkg\n"
+         "                 (ダウンロードした二つのレベルを一つの GeoPackage "
+         "に)\n"
+         "  varnolt-cli --xy --datum jgd2011 07_2013.csv fukushima.shp\n"
+         "                 (平面直角座標で、JGD2011 と宣言したシェープ"
+         "ファイルに)\n"
+         "\n"
+         "終了コード: 0 成功、1 変換の失敗、2 使い方の誤り\n";
+}
+
+std::string UsageHint(std::string_view program) {
+  return Cat("詳しくは '", program, " --help' を参照してください");
+}
+
+std::string FormatMissing() {
+  return "--format には shp か gpkg を指定してください";
+}
+
+std::string FormatInvalid(std::string_view value) {
+  return Cat("--format の値 '", value, "' は使えません (shp か gpkg)");
+}
+
+std::string DatumMissing() {
+  return "--datum には jgd2000、jgd2011、none のいずれかを指定してください";
+}
+
+std::string DatumInvalid(std::string_view value) {
+  return Cat("--datum の値 '", value,
+             "' は使えません (jgd2000、jgd2011、none のいずれか)");
+}
+
+std::string UnknownOption(std::string_view option) {
+  return Cat("不明なオプションです: ", option);
+}
+
+std::string NamesMissing() {
+  return "入力ファイル名と出力ファイル名を指定してください";
+}
+
+}  // namespace varnolt::msg
