@@ -707,7 +707,7 @@ void GeoPackageLayer::bindText(std::string_view text, bool mayHoldNul,
     if (!AppendCp932AsUtf8(text, out)) {
       throw TextEncodingError(std::string(field),
                               DecodeForDisplay(text, encoding),
-                              "Shift_JIS (コードページ 932)", file, line);
+                              std::string(msg::kShiftJisName), file, line);
     }
   } else {
     if (!IsValidUtf8(text)) {

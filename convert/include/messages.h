@@ -57,6 +57,8 @@ inline constexpr std::string_view kListSeparator = "、";
 inline constexpr std::string_view kOr = "か ";
 std::string NotInEncoding(std::string_view field, std::string_view text,
                           std::string_view encodingName);
+inline constexpr std::string_view kShiftJisName =
+    "Shift_JIS (コードページ 932)";
 std::string LineTooLong(std::size_t maxKilobytes);
 
 // ---------------------------------------------------------------------------

@@ -18,17 +18,9 @@ import sys
 import threading
 import urllib.parse
 
-CLI_SETTING = "VARNOLT_CLI_PATH"
+from . import messages
 
-INSTALL_HINT = (
-    "varnolt-cli が見つかりません。Windows では varnolt のインストーラー "
-    "(varnolt-VERSION-setup.exe) で varnolt を入れてください。Linux では varnolt "
-    "パッケージを入れてください (sudo apt install ./varnolt_VERSION_amd64.deb)。"
-    "別の場所にあるときは、プロセシングのオプション (プロバイダ → varnolt) で "
-    "varnolt-cli のパスを設定してください。 / varnolt-cli was not found: run "
-    "the varnolt installer (Windows) or install the varnolt package (Debian), "
-    "or set its path in Processing's options (Providers → varnolt)."
-)
+CLI_SETTING = "VARNOLT_CLI_PATH"
 
 # Where the Windows installer records its folder (the user's install
 # first, then the machine's), and where it installs by default.
@@ -105,27 +97,16 @@ def output_file(destination):
         # QGIS's "GeoPackage に保存…": a table added to a GeoPackage, which
         # may hold other tables. varnolt-cli writes a whole file, and would
         # replace them.
-        raise ValueError(
-            "GeoPackage の中のテーブルとしては保存できません (varnolt は "
-            "GeoPackage をファイルごと書き換えるため、ほかのテーブルが"
-            "失われます)。「ファイルに保存…」で .gpkg か .shp のファイル名を"
-            "指定してください"
-        )
+        raise ValueError(messages.TABLE_IN_GEOPACKAGE)
     scheme = re.match(r"^([A-Za-z][A-Za-z0-9+.-]+):", destination)
     if scheme is not None:
         # memory:, postgres:, ...: layers that are no files. (A drive
         # letter is one character.)
-        raise ValueError(
-            f"出力先 '{destination}' はファイルではありません。"
-            "「ファイルに保存…」で .gpkg か .shp のファイル名を指定してください"
-        )
+        raise ValueError(messages.not_a_file(destination))
     stem, extension = os.path.splitext(destination)
     if extension.lower() in (".gpkg", ".shp"):
         return stem + extension.lower()
     return stem + ".gpkg"
-
-
-STOPPED = "変換を中止しました"
 
 
 def parse_progress(line):

@@ -5,6 +5,7 @@ import os
 from qgis.core import QgsProcessingProvider
 from qgis.PyQt.QtGui import QIcon
 
+from . import messages
 from .algorithm import ConvertAlgorithm
 from .cli import CLI_SETTING
 
@@ -20,10 +21,10 @@ class VarnoltProvider(QgsProcessingProvider):
         return "varnolt"
 
     def name(self):
-        return "varnolt (位置参照情報)"
+        return messages.PROVIDER
 
     def longName(self):  # noqa: N802 (QGIS's name)
-        return "varnolt: 街区レベル位置参照情報"
+        return messages.PROVIDER_LONG
 
     def icon(self):
         return QIcon(os.path.join(os.path.dirname(__file__), "icon.svg"))
@@ -35,7 +36,7 @@ class VarnoltProvider(QgsProcessingProvider):
                 Setting(
                     self.name(),
                     CLI_SETTING,
-                    "varnolt-cli のパス (空: プラグイン同梱か PATH から探す)",
+                    messages.CLI_PATH_SETTING,
                     "",
                     valuetype=Setting.FILE,
                 )

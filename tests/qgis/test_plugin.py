@@ -285,6 +285,34 @@ class PluginTest(unittest.TestCase):
             del os.environ["VARNOLT_CLI_PATH"]
         return str(failure.exception)
 
+    def test_a_layer_held_by_this_qgis_is_named_as_such(self):
+        # On Windows a layer in the project holds its GeoPackage open, and
+        # varnolt-cli reports another program: here a stand-in says so.
+        output = self.path("out.gpkg")
+        processing.run(
+            "varnolt:convert",
+            {"INPUTS": [os.path.join(EXAMPLES, "13_sample.csv")], "OUTPUT": output},
+        )
+        stand_in = self.path("varnolt-cli")
+        with open(stand_in, "w", encoding="utf-8") as f:
+            f.write(
+                "#!/bin/sh\n"
+                f"echo \"varnolt-cli: {output}: 'out.gpkg' は別のプログラムが"
+                "開いています。QGIS などでこのファイルを閉じてから、もう一度"
+                "実行してください\" >&2\nexit 1\n"
+            )
+        os.chmod(stand_in, 0o755)
+        self.assertIn("は別のプログラムが開いています", self.failure_with_cli_at(stand_in))
+        held = QgsVectorLayer(output, "held", "ogr")
+        self.assertTrue(held.isValid())
+        QgsProject.instance().addMapLayer(held)
+        try:
+            failure = self.failure_with_cli_at(stand_in)
+        finally:
+            QgsProject.instance().removeAllMapLayers()
+        self.assertIn("'out.gpkg' はこの QGIS のプロジェクトにレイヤとして", failure)
+        self.assertIn("レイヤパネルでそのレイヤを削除してから", failure)
+
     def test_a_missing_command_line_says_how_to_install_it(self):
         failure = self.failure_with_cli_at(self.path("no-such-program"))
         self.assertIn("varnolt-cli が見つかりません", failure)

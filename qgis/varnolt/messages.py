@@ -1,0 +1,90 @@
+"""Every text the plugin shows in QGIS, in one place, in QGIS's own
+Japanese words (レイヤ, フォルダ, プロバイダ, プロセシング). Each says what
+happened and what to do. The conversion's own messages come from
+varnolt-cli and are shown as it writes them."""
+
+# The algorithm and its parameters.
+ALGORITHM = "位置参照情報を変換"
+HELP = (
+    "国土交通省の位置参照情報 (Shift_JIS の CSV、または"
+    "ダウンロードした ZIP ファイルのまま) を、順に一つのポイントの"
+    "レイヤに変換します。街区レベル (…a.zip) と大字・町丁目レベル "
+    "(…b.zip) を見出し行で見分けます。両方のレベルを一度に変換するときは "
+    "GeoPackage に出力し、レベルごとのテーブル (名前_gaiku、名前_ooaza) "
+    "が読み込まれます。緯度・経度が 0.000001 未満の行は変換せず、出力名の "
+    ".err に行番号を記録します。ＸＹ座標出力では平面直角座標 (Ｙ座標が x) "
+    "で置きます (街区レベルのみ)。出力は GeoPackage (.gpkg) か"
+    "シェープファイル (.shp) です。測地系は座標系の宣言だけを変え、座標値は"
+    "変換しません。配布元の形式説明に合わせて JGD2000 が既定です。"
+    "データが JGD2011 で作られていると分かっているときに JGD2011 を"
+    "選んでください。"
+    "\n\nConverts location reference files of the block level and the "
+    "town level (CSV, or the downloaded ZIP archives as they are) into "
+    "one point layer; both levels into one GeoPackage give a table each."
+)
+INPUTS = "入力ファイル (csv・zip)"
+XY = "ＸＹ座標出力"
+DATUM = "測地系"
+DATUM_OPTIONS = ["JGD2000", "JGD2011", "なし (宣言しない)"]
+OUTPUT = "出力レイヤ"
+
+# The provider and its setting.
+PROVIDER = "varnolt (位置参照情報)"
+PROVIDER_LONG = "varnolt: 街区レベル位置参照情報"
+CLI_PATH_SETTING = "varnolt-cli のパス (空: プラグイン同梱か PATH から探す)"
+
+# Before the run.
+NO_INPUTS = "入力ファイルを指定してください"
+INSTALL_HINT = (
+    "varnolt-cli が見つかりません。Windows では varnolt のインストーラー "
+    "(varnolt-VERSION-setup.exe) で varnolt を入れてください。Linux では varnolt "
+    "パッケージを入れてください (sudo apt install ./varnolt_VERSION_amd64.deb)。"
+    "別の場所にあるときは、プロセシングのオプション (プロバイダ → varnolt) で "
+    "varnolt-cli のパスを設定してください。 / varnolt-cli was not found: run "
+    "the varnolt installer (Windows) or install the varnolt package (Debian), "
+    "or set its path in Processing's options (Providers → varnolt)."
+)
+TABLE_IN_GEOPACKAGE = (
+    "GeoPackage の中のテーブルとしては保存できません (varnolt は "
+    "GeoPackage をファイルごと書き換えるため、ほかのテーブルが"
+    "失われます)。「ファイルに保存…」で .gpkg か .shp のファイル名を"
+    "指定してください"
+)
+
+
+def not_a_file(destination):
+    return (
+        f"出力先 '{destination}' はファイルではありません。"
+        "「ファイルに保存…」で .gpkg か .shp のファイル名を指定してください"
+    )
+
+
+# During and after the run.
+def progress(name, records):
+    return f"{name}: {records} 件"
+
+
+STOPPED = "変換を中止しました"  # varnolt-cli's last line after a stop
+CANCELED = "中止しました。ファイルは何も変わっていません。"
+CANCEL_TOO_LATE = (
+    "中止を求めたときには変換が書き込みを始めていたため、最後まで"
+    "終わりました。レイヤは書き込まれています。"
+)
+# How varnolt-cli says that another program holds a file it must replace.
+HELD_BY_ANOTHER = "は別のプログラムが開いています"
+
+
+def held_by_this_qgis(name):
+    return (
+        f"'{name}' はこの QGIS のプロジェクトにレイヤとして読み込まれている"
+        "ため、置き換えられません。レイヤパネルでそのレイヤを削除してから、"
+        "もう一度実行してください"
+    )
+
+
+def exit_status(status):
+    return f"varnolt-cli の終了コード {status}"
+
+
+def error_list(path):
+    return f"除外した行の一覧: {path}"
