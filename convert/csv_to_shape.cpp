@@ -327,10 +327,8 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
       BlockFileReader& reader = *input;
       InputLayout layout = plan.layout;
       const DataSet& set = layout.dataSet();
-      const std::size_t xSlot =
-          layout.slotOf(XYflg ? set.easting : set.longitude);
-      const std::size_t ySlot =
-          layout.slotOf(XYflg ? set.northing : set.latitude);
+      const std::size_t xField = XYflg ? set.easting : set.longitude;
+      const std::size_t yField = XYflg ? set.northing : set.latitude;
       const std::size_t zoneSlot =
           set.hasPlaneCoordinates() ? layout.slotOf(set.zone) : 0;
       const bool trackZones = XYflg && shapefile;
@@ -348,17 +346,23 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
         progress.records = writtenAll;
         options.progress(progress);
       };
-      auto number = [&](std::size_t slot) {
-        const std::string_view text = row.columns[slot];
+      auto number = [&](std::size_t field) {
+        const std::string_view text = row.columns[layout.slotOf(field)];
         const auto value = ParseNumber(text);
         if (!value) {
           // A file of another kind read as the original layout fails on
-          // its first line: say what the tool reads.
-          const bool unknownHeader = lineNumber == 2 && !layout.headerFits();
-          throw NumberFormatError(
-              std::string(text), QuoteForDisplay(text, inputEncoding),
-              plan.name, lineNumber,
-              unknownHeader ? data_sets::KnownHeadersText() : "");
+          // its first line: say what the tool reads. A file whose header
+          // names its columns gets the column's name; the original
+          // layout's message stays as it always was.
+          std::string hint;
+          if (lineNumber == 2 && !layout.headerFits()) {
+            hint = data_sets::KnownHeadersText();
+          } else if (set.namedByHeader()) {
+            hint = msg::NotANumberColumn(set.fields[field].header);
+          }
+          throw NumberFormatError(std::string(text),
+                                  QuoteForDisplay(text, inputEncoding),
+                                  plan.name, lineNumber, hint);
         }
         return *value;
       };
@@ -370,8 +374,8 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
         }
         layout.cut(reader.readLine(), row);
         row.mayHoldNul = reader.lineHasNul();
-        const long double x = number(xSlot);
-        const long double y = number(ySlot);
+        const long double x = number(xField);
+        const long double y = number(yField);
         if (!XYflg && (x < kThreshold || y < kThreshold)) {
           errorList.add(lineNumber, set.rejectedEntry, prefix);
           ++summary.rejected;

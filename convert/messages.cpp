@@ -117,6 +117,11 @@ std::string NotANumber(std::string_view columnText, std::string_view hint) {
   return text;
 }
 
+std::string NotANumberColumn(std::string_view header) {
+  return Cat("列「", header,
+             "」の値です。その行を直してから、もう一度変換してください");
+}
+
 std::string KnownHeadersHint(std::string_view headers) {
   return Cat(
       "見出し行が知っている形式に当たらないため、列を元の街区レベルの並びとして"
@@ -135,8 +140,10 @@ std::string QuotedColumn(std::string_view name) {
 
 std::string NotInEncoding(std::string_view field, std::string_view text,
                           std::string_view encodingName) {
-  return Cat("列 ", field, " の文字列 '", text, "' は ", encodingName,
-             " として正しくありません");
+  return Cat(
+      "フィールド ", field, " に入れる文字列 '", text, "' は ", encodingName,
+      " として正しくありません。GeoPackage には正しい文字しか書き込めない"
+      "ため、その行を直すか、シェープファイル (.shp) に出力してください");
 }
 
 std::string LineTooLong(std::size_t maxKilobytes) {

@@ -299,7 +299,8 @@ TEST(ArchiveTest, AFailureNamesTheArchiveAndTheMember) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, Console("varnolt-cli: " + dir.file("13101-21.0a.zip") +
                            "/13101-21.0a/13101_2022.csv:5: 'abc' "
-                           "は浮動小数点数ではありません\n"));
+                           "は浮動小数点数ではありません。列「緯度」の値です。"
+                           "その行を直してから、もう一度変換してください\n"));
 }
 
 TEST(ArchiveTest, RefusesWhatItCannotReadAndWritesNothing) {

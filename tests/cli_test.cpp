@@ -1,11 +1,13 @@
 // End to end through the real varnolt-cli, on fixtures in temporary folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli_run.h"
+#include "failure_cases.h"
 #include "fixtures.h"
 #include "test_support.h"
 
@@ -118,6 +120,29 @@ TEST(CliTest, FailuresExitWithOneAndSayWhereAndWhat) {
   }
   EXPECT_FALSE(Exists(dir.file("out.shp")));
   EXPECT_FALSE(Exists(dir.file("out.err")));
+}
+
+// Whatever the failure, its message starts with the file it is about, and
+// its line where there is one.
+TEST(CliTest, EveryFailureNamesItsFileAndLine) {
+  for (const auto& c : test::FailureCases()) {
+    TempDir dir;
+    c.setUp(dir.path());
+    std::string args = c.xy ? "--xy" : "";
+    for (const auto& input : c.inputs)
+      args.append(" ").append(Q(dir.file(input)));
+    args.append(" ").append(Q(dir.file(c.output)));
+    const auto r = Cli(args);
+    EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+    std::string where = "varnolt-cli: ";
+    where.append(dir.file(c.named));
+    if (c.line > 0) where.append(":").append(std::to_string(c.line));
+    where.append(": ");
+    EXPECT_EQ(r.err.substr(0, where.size()), Console(where))
+        << c.what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1)
+        << c.what << ": " << r.err;
+  }
 }
 
 TEST(CliTest, UsageErrorsExitWithTwo) {
@@ -283,8 +308,11 @@ TEST(CliTest, UnicodeInputDeclaresUtf8) {
           "\r\n");
   const auto r = Cli(Q(dir.file("bad.csv")) + " " + Q(dir.file("bad")));
   EXPECT_EQ(r.status, 1);
+  // A header that names its columns: the message names the column too.
   EXPECT_EQ(r.err, Console("varnolt-cli: " + dir.file("bad.csv") +
-                           ":2: '東経' は浮動小数点数ではありません\n"));
+                           ":2: '東経' は浮動小数点数ではありません。"
+                           "列「経度」の値です。その行を直してから、もう一度"
+                           "変換してください\n"));
 }
 
 TEST(CliTest, DeclaresTheCoordinateSystemOfTheRun) {

@@ -170,8 +170,10 @@ TEST(ManyInputsTest, RefusesWhatTheOutputCannotHold) {
   EXPECT_EQ(broken.status, 1);
   EXPECT_EQ(broken.err,
             Console("varnolt-cli: " + dir.file("broken.csv") +
-                    ":2: 列 ooaza の文字列 '\"\\x82 \"' は Shift_JIS "
-                    "(コードページ 932) として正しくありません\n"));
+                    ":2: フィールド ooaza に入れる文字列 '\"\\x82 \"' は "
+                    "Shift_JIS (コードページ 932) として正しくありません。"
+                    "GeoPackage には正しい文字しか書き込めないため、その行を"
+                    "直すか、シェープファイル (.shp) に出力してください\n"));
   EXPECT_FALSE(Exists(dir.file("broken.gpkg")));
 
   // A shapefile has one code page: Shift_JIS and UTF-8 inputs do not mix.

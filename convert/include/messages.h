@@ -45,6 +45,8 @@ std::string OutOfMemory();
 // ---------------------------------------------------------------------------
 // The input's content.
 std::string NotANumber(std::string_view columnText, std::string_view hint);
+// The hint after NotANumber for a file whose header names its columns.
+std::string NotANumberColumn(std::string_view header);
 // The header names no known layout: the headers that are read (each
 // KnownHeader(...), joined by kListSeparator).
 std::string KnownHeadersHint(std::string_view headers);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "RunOutcome.h"
+#include "failure_cases.h"
 #include "fixtures.h"
 
 namespace {
@@ -522,35 +523,36 @@ class VarnoltWindowTest : public QObject {
     QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("both.gpkg"))));
   }
 
-  // Whatever the failure, the box names its file, and its line where there
-  // is one.
+  // Whatever the failure (every case of the command line's table), the box
+  // names its file, and its line where there is one, below the message.
   void everyFailureNamesItsFile_data() {
-    QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QString>("inputName");
-    QTest::addColumn<QString>("output");
-    QTest::addColumn<QString>("detail");  // %1 is the input's path
-    QTest::newRow("a .zip that is no archive")
-        << QByteArray("<html>not found</html>") << QStringLiteral("in.zip")
-        << QStringLiteral("out") << QStringLiteral("%1");
-    QTest::newRow("text that is not Shift_JIS, into a GeoPackage")
-        << kHeader + "a,b,\x81\x20,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n"
-        << QStringLiteral("in.csv") << QStringLiteral("out.gpkg")
-        << QStringLiteral("%1 (2 行目)");
+    QTest::addColumn<int>("index");
+    const auto cases = varnolt::test::FailureCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      QTest::newRow(cases[i].what) << static_cast<int>(i);
+    }
   }
 
   void everyFailureNamesItsFile() {
-    QFETCH(QByteArray, input);
-    QFETCH(QString, inputName);
-    QFETCH(QString, output);
-    QFETCH(QString, detail);
+    QFETCH(int, index);
+    const auto c =
+        varnolt::test::FailureCases()[static_cast<std::size_t>(index)];
     QTemporaryDir dir;
-    WriteFile(dir.filePath(inputName), input);
-    inName()->setText(dir.filePath(inputName));
-    outName()->setText(dir.filePath(output));
+    c.setUp(std::filesystem::path(dir.path().toStdString()));
+    QString inputs;
+    for (const auto& input : c.inputs) {
+      if (!inputs.isEmpty()) inputs += QLatin1Char(' ');
+      inputs += QLatin1Char('"') + dir.filePath(QString::fromStdString(input)) +
+                QLatin1Char('"');
+    }
+    inName()->setText(inputs);
+    outName()->setText(dir.filePath(QString::fromStdString(c.output)));
+    xyFlag()->setChecked(c.xy);
     QTest::mouseClick(button("Button3"), Qt::LeftButton);
     QCOMPARE(errors_->texts.size(), 1);
-    QCOMPARE(errors_->details,
-             QStringList{detail.arg(dir.filePath(inputName))});
+    QString detail = dir.filePath(QString::fromStdString(c.named));
+    if (c.line > 0) detail += QStringLiteral(" (%1 行目)").arg(c.line);
+    QCOMPARE(errors_->details, QStringList{detail});
     QVERIFY(window_->isVisible());
   }
 
