@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
+#include "errors.h"
+#include "messages.h"
 #include "sibling_name.h"
 #include "test_support.h"
 #include "text_encoding.h"
@@ -172,6 +175,33 @@ TEST(TextEncodingTest, DecodesForDisplayAndShowsWhatDoesNotDecode) {
   EXPECT_EQ(DecodeForDisplay("1\0zz\t\x7F"s, TextEncoding::ShiftJis),
             "1\\x00zz\\x09\\x7F");
   EXPECT_EQ(DecodeForDisplay("1\0\r"s, TextEncoding::Utf8), "1\\x00\\x0D");
+}
+
+}  // namespace
+}  // namespace varnolt
+
+namespace varnolt {
+namespace {
+
+// An error shown by its number carries the system's own words for it: one
+// line of valid UTF-8, with no line break left at its end.
+TEST(SystemErrorTextTest, IsOneLineOfTheSystemsWords) {
+#ifdef _WIN32
+  const int error = 23;  // ERROR_CRC, which the message table has no entry for
+#else
+  const int error = EIO;
+#endif
+  const IoError failure = IoError::fromSystemError(error, "in.csv");
+  EXPECT_EQ(failure.code(), 0);
+  EXPECT_EQ(failure.message(), "I/O エラー (" + std::to_string(error) + ")");
+  const std::string& text = failure.systemText();
+  ASSERT_FALSE(text.empty());
+  EXPECT_TRUE(IsValidUtf8(text)) << text;
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.back(), ' ');
+  EXPECT_EQ(msg::WithSystemText("x", text), "x [" + text + "]");
+  // An error the table names has no need of them.
+  EXPECT_TRUE(IoError(2, 2, "in.csv").systemText().empty());
 }
 
 }  // namespace
