@@ -56,7 +56,7 @@ constexpr std::array<FieldSpec, 10> kTownFields{{
      2,
      "大字・字・丁目区分コード",
      {},
-     "1: 大字, 2: 字, 3: 丁目, 0: 不明"},
+     "1: 大字, 2: 字, 3: 丁目, 0: 不明 (通称)"},
 }};
 
 }  // namespace
