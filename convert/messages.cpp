@@ -107,7 +107,10 @@ std::string WithSystemText(std::string_view text, std::string_view system) {
   return Cat(text, " [", system, "]");
 }
 
-std::string OutOfMemory() { return "メモリが不足しています"; }
+std::string OutOfMemory() {
+  return "メモリが不足しています。ほかのプログラムを閉じてから、もう一度"
+         "実行してください";
+}
 
 // --- The input's content -----------------------------------------------------
 
@@ -148,7 +151,8 @@ std::string NotInEncoding(std::string_view field, std::string_view text,
 
 std::string LineTooLong(std::size_t maxKilobytes) {
   return Cat("行が長すぎます (", std::to_string(maxKilobytes),
-             " KB 超)。位置参照情報のファイルではないか、壊れています");
+             " KB 超)。位置参照情報のファイルではないか、壊れています。"
+             "ダウンロードした CSV か ZIP ファイルを指定してください");
 }
 
 // --- The inputs --------------------------------------------------------------
@@ -194,7 +198,9 @@ std::string UnrepresentableName(std::string_view name) {
 }
 
 std::string ArchiveWithoutCsv(std::string_view name) {
-  return Cat("ZIP ファイル ", name, " に CSV ファイルがありません");
+  return Cat("ZIP ファイル ", name,
+             " に CSV ファイルがありません。ダウンロードサービスの位置参照情報"
+             "の ZIP ファイル (…a.zip か …b.zip) を指定してください");
 }
 
 std::string ArchiveEncrypted() {
@@ -215,7 +221,8 @@ std::string NotAnArchive(std::string_view name) {
 }
 
 std::string ArchiveDamaged(std::string_view how) {
-  return Cat("ZIP ファイルが壊れています (", how, ")");
+  return Cat("ZIP ファイルが壊れています (", how,
+             ")。もう一度ダウンロードしてください");
 }
 
 std::string CompressionMethod(int method) {

@@ -160,7 +160,9 @@ TEST_F(InputKindsTest, ALongLineIsRefusedWithItsFileAndLine) {
     EXPECT_EQ(r.err,
               Console("varnolt-cli: " + dir_.file("long.zip") +
                       "/13101.csv:2: 行が長すぎます (64 KB 超)。"
-                      "位置参照情報のファイルではないか、壊れています\n"));
+                      "位置参照情報のファイルではないか、壊れています。"
+                      "ダウンロードした CSV か ZIP ファイルを指定してください"
+                      "\n"));
   }
   EXPECT_TRUE(earlierKept());
   EXPECT_FALSE(Exists(dir_.file("out.gpkg")));

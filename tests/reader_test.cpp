@@ -173,7 +173,8 @@ TEST(BlockFileReaderTest, RefusesALineOverTheLimit) {
         EXPECT_EQ(
             e.message(),
             "行が長すぎます (64 KB 超)。位置参照情報のファイルではないか、"
-            "壊れています");
+            "壊れています。ダウンロードした CSV か ZIP ファイルを指定して"
+            "ください");
       }
     }
   }
