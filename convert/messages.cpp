@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "errors.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -43,14 +45,14 @@ std::string IoTable(int code) {
       return "ディスクがいっぱいです";
     case 106:
       return "入力値が数値ではありません";
-    case 1000:
+    case IoError::kReservedNameCode:
       return "Windows が装置のために予約している名前 (CON、PRN、AUX、NUL、"
              "COM1～COM9、LPT1～LPT9) はファイル名に使えません。"
              "別の名前にしてください";
-    case 1001:
+    case IoError::kNotRegularFileCode:
       return "パイプや装置からは読めません。"
              "いったんファイルに保存してから、そのファイルを指定してください";
-    case 1002:
+    case IoError::kInUseCode:
       return "QGIS・ArcGIS・Excel などのプログラムがこのファイルを開いている"
              "ため、読み書きできません。そのプログラムで閉じてから、もう一度"
              "実行してください";
