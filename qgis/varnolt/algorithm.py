@@ -19,23 +19,19 @@ from . import cli, messages
 DATUMS = ["jgd2000", "jgd2011", "none"]
 
 
-def loaded_layer_files(output):
-    """The names of the output's files (a GeoPackage, or a shapefile's
-    .shp) that a layer of the current project reads."""
+def is_loaded(output):
+    """Whether a layer of the current project reads the output's file (a
+    GeoPackage, or a shapefile's .shp, .dbf or .shx)."""
 
     def key(path):
         return os.path.normcase(os.path.realpath(path))
 
-    stem = os.path.splitext(output)[0]
     wanted = {key(output)}
     if output.lower().endswith(".shp"):
+        stem = os.path.splitext(output)[0]
         wanted |= {key(stem + ext) for ext in (".dbf", ".shx")}
-    held = []
-    for layer in QgsProject.instance().mapLayers().values():
-        source = layer.source().split("|")[0]
-        if source and key(source) in wanted:
-            held.append(os.path.basename(output))
-    return held
+    sources = (layer.source().split("|")[0] for layer in QgsProject.instance().mapLayers().values())
+    return any(source and key(source) in wanted for source in sources)
 
 
 class ConvertAlgorithm(QgsProcessingAlgorithm):
@@ -129,9 +125,8 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
             if messages.HELD_BY_ANOTHER in message:
                 # On Windows a layer of this project holds its files open:
                 # the "other program" is QGIS itself.
-                held = loaded_layer_files(output)
-                if held:
-                    message = messages.held_by_this_qgis(held[0])
+                if is_loaded(output):
+                    message = messages.held_by_this_qgis(os.path.basename(output))
             raise QgsProcessingException(message)
         if canceled:
             feedback.pushWarning(messages.CANCEL_TOO_LATE)
