@@ -46,7 +46,7 @@ mkdir -p dist
 rm -f "$zip_name"
 (cd "$work" && zip -qr -X "$root/$zip_name" varnolt)
 # What the plugin repository asks: a LICENSE, and no binary in the default zip.
-unzip -l "$zip_name" | grep -q ' varnolt/LICENSE$' ||
+unzip -l "$zip_name" | grep ' varnolt/LICENSE$' >/dev/null ||
   { echo "$zip_name has no LICENSE" >&2; exit 1; }
 if [[ -z $exe ]]; then
   binaries=$(cd "$work" && find varnolt -type f -exec file --mime-encoding {} + |

@@ -78,7 +78,7 @@ if [[ ! -f $gtest/lib/cmake/GTest/GTestConfig.cmake ]]; then
 fi
 
 # Wine with code page 932 as the ANSI code page.
-if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
+if ! locale -a 2>/dev/null | grep -i '^ja_JP.utf8$' >/dev/null; then
   $SUDO localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 fi
 export LANG=ja_JP.UTF-8 WINEDEBUG=-all WINEPREFIX=$out/wineprefix

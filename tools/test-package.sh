@@ -30,9 +30,9 @@ trap cleanup EXIT
 apt-get install -y "./$deb" >/dev/null
 [[ $(command -v varnolt-cli) == /usr/bin/varnolt-cli ]]
 /usr/bin/varnolt-cli examples/fukushima-sample.csv "$work/sample"
-ogrinfo -ro -so -al "$work/sample.shp" | grep -q 'Feature Count: '
+ogrinfo -ro -so -al "$work/sample.shp" | grep 'Feature Count: ' >/dev/null
 /usr/bin/varnolt-cli --version
-man -w varnolt-cli | grep -q '/usr/share/man/man1/varnolt-cli.1.gz'
+man -w varnolt-cli | grep '/usr/share/man/man1/varnolt-cli.1.gz' >/dev/null
 grep -q '^License: Expat' /usr/share/doc/varnolt/copyright
 if [[ -f /usr/share/applications/varnolt.desktop ]]; then
   desktop-file-validate /usr/share/applications/varnolt.desktop

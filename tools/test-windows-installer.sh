@@ -40,7 +40,7 @@ install_and_uninstall() {
   done
   ls "$menu"/*varnolt*.lnk >/dev/null 2>&1 || fail "$what: no Start menu entry in $menu"
   "$wine" reg query "$hive\\Software\\varnolt" /v InstallDir </dev/null |
-    tr -d '\r' | grep -q 'varnolt$' || fail "$what: no InstallDir under $hive\\Software\\varnolt"
+    tr -d '\r' | grep 'varnolt$' >/dev/null || fail "$what: no InstallDir under $hive\\Software\\varnolt"
   rm -f "$work"/sample.*
   "$wine" "$programs/varnolt-cli.exe" -q "Z:$root/examples/fukushima-sample.zip" \
     "Z:$work/sample" </dev/null >/dev/null || fail "$what: the installed varnolt-cli failed"

@@ -36,7 +36,7 @@ sleep 1
 shown() {
   local w
   for w in $(xdotool search --name "$1" 2>/dev/null); do
-    if xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+    if xwininfo -id "$w" 2>/dev/null | grep 'Map State: IsViewable' >/dev/null; then
       echo "$w"
       return 0
     fi
@@ -216,7 +216,7 @@ stop_long_run() {
     { echo "the window closed after 中止 ($1)" >&2; exit 1; }
   cmp "$work/tokyo.gpkg" "$work/before.gpkg" ||
     { echo "中止 ($1) changed the earlier layer" >&2; exit 1; }
-  if ls "$work" | grep -q '~'; then
+  if ls "$work" | grep '~' >/dev/null; then
     echo "中止 ($1) left files: $(ls "$work")" >&2; exit 1
   fi
   click "$main" $((368 + 37)) $((72 + 12))  # 終　了
@@ -258,7 +258,7 @@ close_long_run() {
   program=""
   cmp "$work/tokyo.gpkg" "$work/before.gpkg" ||
     { echo "closing the $1 window changed the earlier layer" >&2; exit 1; }
-  if ls "$work" | grep -q '~'; then
+  if ls "$work" | grep '~' >/dev/null; then
     echo "closing the $1 window left files: $(ls "$work")" >&2; exit 1
   fi
 }

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 # A locale whose decimal separator is a comma, for the test that numbers are
 # read the same in every locale (skipped where it cannot be made).
-if [[ $(id -u) -eq 0 ]] && ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
+if [[ $(id -u) -eq 0 ]] && ! locale -a 2>/dev/null | grep -i '^de_DE.utf8$' >/dev/null; then
   localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
 fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
