@@ -57,6 +57,13 @@ std::optional<std::string_view> NextLine(std::string_view& bytes) {
 }  // namespace
 
 bool CommitRecord::IsExt(std::string_view ext) {
+  // A file SQLite keeps beside a database goes with it: ".gpkg-wal".
+  for (const std::string_view companion : {"-journal", "-wal", "-shm"}) {
+    if (ext.ends_with(companion)) {
+      ext.remove_suffix(companion.size());
+      break;
+    }
+  }
   return ext.size() >= 2 && ext.size() <= 8 && ext[0] == '.' &&
          ext.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 1) ==
              std::string_view::npos;

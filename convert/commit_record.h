@@ -32,7 +32,9 @@ struct CommitRecord {
   std::vector<std::string> discards;  // exts whose earlier file goes
 
   // An ext the layer writes: a dot and a few lower-case ASCII letters or
-  // digits. Nothing else names a file in a record or a temporary's name.
+  // digits, and for a file SQLite keeps beside a GeoPackage "-journal",
+  // "-wal" or "-shm" after it. Nothing else names a file in a record or a
+  // temporary's name.
   static bool IsExt(std::string_view ext);
 
   std::string encode() const;

@@ -309,7 +309,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
         summary.tableName = run.tables.front().name;
       }
     }
-    writer = CreateGeoPackageWriter(output, srs, run.tables);
+    writer = CreateGeoPackageWriter(output, srs, run.tables, run.baseName);
   }
 
   // Write: one loop over the rows of every input.

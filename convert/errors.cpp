@@ -144,18 +144,41 @@ LayerLimitError::LayerLimitError(const std::string& file,
 FileInUseError::FileInUseError(const std::string& file)
     : ConvertError(msg::FileInUse(BaseName(file)), file) {}
 
+ForeignTableError::ForeignTableError(const std::string& file,
+                                     const std::string& table)
+    : ConvertError(msg::ForeignTable(BaseName(file), table), file) {}
+
 OutputBusyError::OutputBusyError(const std::string& file)
     : ConvertError(msg::OutputBusy(BaseName(file)), file) {}
 
-CommitPendingError::CommitPendingError(const std::string& layerFile,
-                                       std::string file,
-                                       const std::string& cause)
+namespace {
+
+// "file: " for a message that names where a step failed; empty for none.
+std::string Where(const std::string& file) {
+  return file.empty() ? std::string() : BaseName(file).append(": ");
+}
+
+}  // namespace
+
+CommitPendingError::CommitPendingError(
+    const std::string& layerFile, std::string file, const std::string& cause,
+    const std::vector<std::string>& earlierFiles)
     : ConvertError(
-          msg::CommitPending(
-              BaseName(layerFile),
-              file.empty() ? std::string() : BaseName(file).append(": "),
-              cause),
+          [&] {
+            std::vector<std::string> names;
+            names.reserve(earlierFiles.size());
+            for (const auto& name : earlierFiles) {
+              names.push_back(BaseName(name));
+            }
+            return msg::CommitPending(BaseName(layerFile), Where(file), cause,
+                                      names);
+          }(),
           std::move(file)) {}
+
+CommitUndoneError::CommitUndoneError(const std::string& layerFile,
+                                     std::string file, const std::string& cause)
+    : ConvertError(msg::CommitUndone(BaseName(layerFile), Where(file), cause),
+                   std::move(file)) {}
 
 LockLostError::LockLostError(const std::string& lockFile,
                              const std::string& layerFile)

@@ -128,6 +128,11 @@ int RemoveFile(const std::string& name);
 // the move is written through before it returns.
 int RenameOver(const std::string& from, const std::string& to);
 
+// Gives the file `name` the permissions of the file `earlier`, which it is
+// to replace, so that those who could read the layer still can. Nothing
+// to do when `earlier` does not exist, or on Windows.
+int TakeModeOf(const std::string& earlier, const std::string& name);
+
 // Whether an existing file `name` may be replaced by a new one: the user
 // must be allowed to write to it (on Windows: it is not marked read-only,
 // and no program holds it open in a way that bars moving it, which fails
@@ -149,8 +154,10 @@ inline constexpr bool kFlushesAhead = false;
 // descriptor of its own, while another one may still be writing it, so
 // that the SyncFile that publishes it later finds little left to do. Only
 // where that holds up no writer of the file (Linux); elsewhere it does
-// nothing. Failures are left to SyncFile.
-void FlushDataAhead(const std::string& name);
+// nothing and returns 0. Returns the system's error: the caller must carry
+// it, since the system reports a failed write-back only once, and the
+// later SyncFile by another descriptor would not see it.
+int FlushDataAhead(const std::string& name);
 
 // Writes the folder that holds `name` through to the disk, so that the
 // names created, moved and removed in it last survive a power cut. Windows

@@ -50,7 +50,9 @@ File File::Open(const std::string& name, Access access, int& err) {
       break;
   }
   err = 0;
-  File file(::open(name.c_str(), flags, 0600));
+  // As every tool makes a file: readable by whom the umask allows. A
+  // scratch file is the run's own.
+  File file(::open(name.c_str(), flags, access == Access::Scratch ? 0600 : 0666));
   if (!file.isOpen()) {
     err = errno;
     return file;
@@ -179,6 +181,12 @@ int RenameOver(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int TakeModeOf(const std::string& earlier, const std::string& name) {
+  struct stat st {};
+  if (::stat(earlier.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  return ::chmod(name.c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
+}
+
 int CheckReplaceable(const std::string& name) {
   if (::access(name.c_str(), W_OK) == 0 || errno == ENOENT) return 0;
   return errno;
@@ -193,13 +201,15 @@ int SyncFile(const std::string& name) {
   return err != 0 ? err : closed;
 }
 
-void FlushDataAhead(const std::string& name) {
+int FlushDataAhead(const std::string& name) {
   if constexpr (kFlushesAhead) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fdatasync(fd);
+    if (fd < 0) return errno;
+    const int err = ::fdatasync(fd) == 0 ? 0 : errno;
     ::close(fd);
+    return err;
   }
+  return 0;
 }
 
 namespace {

@@ -316,7 +316,13 @@ int SyncFile(const std::string& name) {
 
 // A handle of its own with the rights FlushFileBuffers needs could stand in
 // the way of SQLite's and the C library's own: the commit's sync does it.
-void FlushDataAhead(const std::string& /*name*/) {}
+int FlushDataAhead(const std::string& /*name*/) { return 0; }
+
+// A file's rights on Windows are its folder's (inherited), and the
+// read-only mark refuses the replacement before this is asked.
+int TakeModeOf(const std::string& /*earlier*/, const std::string& /*name*/) {
+  return 0;
+}
 
 int SyncFolderOf(const std::string&) { return 0; }
 

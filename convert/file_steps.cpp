@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<FileStepHook> gHook{nullptr};
 std::atomic<int> gSteps{0};
+std::atomic<FlushAheadHook> gFlushHook{nullptr};
 
 }  // namespace
 
@@ -17,6 +18,13 @@ int FileStep() {
   const int step = ++gSteps;
   const FileStepHook hook = gHook;
   return hook != nullptr ? hook(step) : 0;
+}
+
+void SetFlushAheadHook(FlushAheadHook hook) { gFlushHook = hook; }
+
+int FlushAheadStep(const std::string& name) {
+  const FlushAheadHook hook = gFlushHook;
+  return hook != nullptr ? hook(name) : 0;
 }
 
 }  // namespace varnolt

@@ -4,6 +4,8 @@
 // fail as the file system would, and check what the next run makes of it.
 #pragma once
 
+#include <string>
+
 namespace varnolt {
 
 // Called before every step with its number; returns 0 to let the step be
@@ -23,5 +25,16 @@ int Step(Change&& change) {
   if (const int err = FileStep()) return err;
   return change();
 }
+
+// Called before each flush that the flush-ahead thread makes of a staged
+// file, with that file's name; returns 0 to let it be made, or a system
+// error code that the flush then reports, as a failing disk would.
+using FlushAheadHook = int (*)(const std::string& name);
+
+// Installs `hook`; nullptr for none (the default).
+void SetFlushAheadHook(FlushAheadHook hook);
+
+// 0, or the error the flush of `name` is to fail with.
+int FlushAheadStep(const std::string& name);
 
 }  // namespace varnolt

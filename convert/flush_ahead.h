@@ -5,40 +5,57 @@
 // long ago; done ahead, it overlaps the run's work. Only where a file can
 // be flushed by one descriptor while another writes it (kFlushesAhead);
 // elsewhere no thread is started.
+//
+// The thread only saves time: when it cannot be started, the run goes on
+// without it. What it cannot save is an error: the system reports a failed
+// write-back once, to whoever flushes first, so the thread keeps the first
+// error it meets and finish() hands it to the commit, which must fail.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace varnolt {
 
 class FlushAhead {
  public:
-  FlushAhead() = default;
-  ~FlushAhead() { stop(); }
+  FlushAhead();
+  // Abandons the flushing (see abandon()).
+  ~FlushAhead();
   FlushAhead(const FlushAhead&) = delete;
   FlushAhead& operator=(const FlushAhead&) = delete;
 
   // Flushes `name` from now on; starts the thread with the first file.
   void add(const std::string& name);
-  // Ends the flushing, waiting for a flush under way: before the commit,
-  // whose own syncs then follow.
-  void stop();
+
+  // What finish() found.
+  struct Outcome {
+    bool stopped = false;  // `stopRequested` answered true while it waited
+    int error = 0;         // the first error of a flush, 0 for none
+    std::string file;      // the file whose flush failed
+  };
+  // Ends the flushing before the commit, whose own syncs then follow: waits
+  // for a flush under way, asking `stopRequested` (may be empty) as it
+  // waits, and gives up waiting when it answers true.
+  Outcome finish(const std::function<bool()>& stopRequested);
+
+  // Ends the flushing without waiting for a flush under way, of files the
+  // run throws away (a stop, a failure): the thread ends on its own when
+  // the flush returns, however long a hung disk takes.
+  void abandon() noexcept;
 
  private:
   static constexpr std::chrono::milliseconds kEvery{100};
+  static constexpr std::chrono::milliseconds kStopPoll{50};
 
-  void loop();
+  struct Shared;
+  static void Loop(const std::shared_ptr<Shared>& shared);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<std::string> names_;
-  bool stopping_ = false;
-  std::thread thread_;  // last: joined before the rest goes
+  std::shared_ptr<Shared> shared_;  // with the thread, which may outlive this
+  std::thread thread_;
 };
 
 }  // namespace varnolt

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -440,10 +442,69 @@ void SettleEarlierGeoPackage(const std::string& name) {
   RemoveCompanions(name);
 }
 
-void CheckEarlierGeoPackage(const std::string& name) {
+std::vector<std::string> OwnTableNames(const std::string& baseName) {
+  std::vector<std::string> names = {GeoPackageTableName(baseName)};
+  for (const Level* level : {&data_sets::kBlockLevel, &data_sets::kTownLevel}) {
+    names.push_back(GeoPackageTableName(baseName + "_" +
+                                        std::string(level->tableSuffix)));
+  }
+  return names;
+}
+
+namespace {
+
+// The first table or view of the database `db` that is neither SQLite's,
+// the GeoPackage's own, nor one of `ownTables` or their spatial indexes;
+// nothing when there is none. Only reads.
+std::optional<std::string> ForeignTable(sqlite3* db, const std::string& name,
+                                        std::span<const std::string> ownTables) {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(
+      db,
+      "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+      "ORDER BY rowid",
+      -1, &raw, nullptr);
+  const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(
+      raw, &sqlite3_finalize);
+  if (rc != SQLITE_OK) {
+    if ((rc & 0xFF) == SQLITE_NOTADB) return std::nullopt;
+    ThrowSqliteFailure(db, rc, name);
+  }
+  auto ours = [&](const std::string& table) {
+    const std::string lower = AsciiLowercase(table);
+    for (const std::string_view system : {"sqlite_", "gpkg_", "rtree_"}) {
+      if (lower.starts_with(system)) return true;
+    }
+    return std::any_of(ownTables.begin(), ownTables.end(),
+                       [&](const std::string& own) {
+                         return AsciiLowercase(own) == lower;
+                       });
+  };
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    const auto* text = sqlite3_column_text(statement.get(), 0);
+    const std::string table =
+        text != nullptr ? reinterpret_cast<const char*>(text) : "";
+    if (!ours(table)) return table;
+  }
+  if (rc != SQLITE_DONE && (rc & 0xFF) != SQLITE_NOTADB) {
+    ThrowSqliteFailure(db, rc, name);
+  }
+  return std::nullopt;
+}
+
+// Below this a file holds no SQLite page: nothing to lose, and nothing
+// that SQLite should be let near, which would write a new database into it.
+constexpr std::uint64_t kSmallestDatabase = 512;
+
+}  // namespace
+
+void CheckEarlierGeoPackage(const std::string& name,
+                            std::span<const std::string> ownTables) {
   if (!FileIdOf(name)) return;
+  if (SizeOf(name).value_or(0) < kSmallestDatabase) return;
   if (SizeOf(name + "-journal").value_or(0) > 0) return;
   const bool hadWal = SizeOf(name + "-wal").has_value();
+  std::optional<std::string> foreign;
   {
     const SqliteConnection db = OpenDatabase(name, SQLITE_OPEN_READWRITE, name);
     // A WAL is read into memory here, and stays as it was on disk: the
@@ -451,12 +512,15 @@ void CheckEarlierGeoPackage(const std::string& name) {
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // The exclusive lock, which a program that has the file open (in WAL
     // mode, for as long as it is open) denies. Nothing is written.
-    RunExclusively(
-        db.get(), name,
-        {"PRAGMA locking_mode = EXCLUSIVE", "BEGIN EXCLUSIVE", "COMMIT"});
+    RunExclusively(db.get(), name,
+                   {"PRAGMA locking_mode = EXCLUSIVE", "BEGIN EXCLUSIVE"});
+    // Under that lock, what the file holds that the new one would not.
+    foreign = ForeignTable(db.get(), name, ownTables);
+    RunExclusively(db.get(), name, {"COMMIT"});
   }
   // Opening a file in WAL mode makes its WAL when there was none.
   if (!hadWal && SizeOf(name + "-wal") == 0) RemoveFile(name + "-wal");
+  if (foreign) throw ForeignTableError(name, *foreign);
 }
 
 void CloseSqliteConnection::operator()(sqlite3* db) const {

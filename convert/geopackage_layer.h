@@ -57,7 +57,18 @@ void SettleEarlierGeoPackage(const std::string& name);
 // dead writer left waits for SettleEarlierGeoPackage at the commit; where
 // that is a journal, this cannot look without rolling it back, and leaves
 // the question to the commit too.
-void CheckEarlierGeoPackage(const std::string& name);
+//
+// It also refuses a file that holds a table, or a view, that no run into
+// this output writes (ForeignTableError): the user's own layer, kept there
+// by QGIS or ogr2ogr, would go with the file. `ownTables` are the names of
+// the tables a run into this output writes (OwnTableNames); SQLite's, the
+// GeoPackage's and the spatial indexes are the file's own.
+void CheckEarlierGeoPackage(const std::string& name,
+                            std::span<const std::string> ownTables);
+
+// The feature tables a run into the output whose base name (UTF-8) is
+// `baseName` may write: for one level, and for each of several.
+std::vector<std::string> OwnTableNames(const std::string& baseName);
 
 // A point as the spatial index holds it: its place on the Hilbert curve
 // (the order of the index), its feature id and its box.

@@ -49,16 +49,21 @@ class ShapefileWriter : public LayerWriter {
 class GeoPackageWriter : public LayerWriter {
  public:
   GeoPackageWriter(StagedOutput& output, int srsId,
-                   const std::vector<TablePlan>& tables)
-      : output_(output), srsId_(srsId), package_(output, srsId) {
+                   const std::vector<TablePlan>& tables,
+                   const std::string& baseName)
+      : output_(output),
+        srsId_(srsId),
+        ownTables_(OwnTableNames(baseName)),
+        package_(output, srsId) {
     for (const TablePlan& table : tables) {
       package_.addTable(table.name, table.fields,
                         std::string(table.level->title),
                         msg::TableSources(table.sources));
     }
     // Told now rather than after the whole run: the earlier file is open
-    // in another program. Nothing of it changes before the commit.
-    CheckEarlierGeoPackage(output_.finalName(".gpkg"));
+    // in another program, or holds a table of the user's. Nothing of it
+    // changes before the commit.
+    CheckEarlierGeoPackage(output_.finalName(".gpkg"), ownTables_);
   }
 
   void writePoint(std::size_t table, double x, double y, std::int64_t number,
@@ -69,13 +74,23 @@ class GeoPackageWriter : public LayerWriter {
 
   int close(int /*epsg*/, const std::function<bool()>& stopRequested) override {
     package_.close(stopRequested);
-    SettleEarlierGeoPackage(output_.finalName(".gpkg"));
+    // Asked again: the file may have been opened, or given a table, since.
+    CheckEarlierGeoPackage(output_.finalName(".gpkg"), ownTables_);
+    // What SQLite keeps beside the earlier file goes aside with it, and
+    // comes back with it when the commit is undone: the new file never
+    // meets the old one's journal or WAL, and a run that fails leaves
+    // every byte of the earlier file.
+    for (const std::string_view companion :
+         {".gpkg-journal", ".gpkg-wal", ".gpkg-shm"}) {
+      output_.discard(companion);
+    }
     return srsId_ > 0 ? srsId_ : 0;
   }
 
  private:
   StagedOutput& output_;
   int srsId_;
+  std::vector<std::string> ownTables_;
   GeoPackageLayer package_;
 };
 
@@ -89,8 +104,9 @@ std::unique_ptr<LayerWriter> CreateShapefileWriter(StagedOutput& output,
 }
 
 std::unique_ptr<LayerWriter> CreateGeoPackageWriter(
-    StagedOutput& output, int srsId, const std::vector<TablePlan>& tables) {
-  return std::make_unique<GeoPackageWriter>(output, srsId, tables);
+    StagedOutput& output, int srsId, const std::vector<TablePlan>& tables,
+    const std::string& baseName) {
+  return std::make_unique<GeoPackageWriter>(output, srsId, tables, baseName);
 }
 
 }  // namespace varnolt

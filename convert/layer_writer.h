@@ -62,8 +62,10 @@ std::unique_ptr<LayerWriter> CreateShapefileWriter(StagedOutput& output,
 
 // A GeoPackage of `tables` whose points are in the coordinate system
 // `srsId` (as GeoPackageLayer takes it). An earlier file at the output's
-// name is checked at once and settled at the close.
+// name is checked at once and again at the close; it must hold no table
+// but those of an output whose base name (UTF-8) is `baseName`.
 std::unique_ptr<LayerWriter> CreateGeoPackageWriter(
-    StagedOutput& output, int srsId, const std::vector<TablePlan>& tables);
+    StagedOutput& output, int srsId, const std::vector<TablePlan>& tables,
+    const std::string& baseName);
 
 }  // namespace varnolt

@@ -320,12 +320,37 @@ std::string StagedFileRemoved(std::string_view temporaryFile) {
              "片付けていないか確かめてください");
 }
 
+std::string ForeignTable(std::string_view file, std::string_view table) {
+  return Cat("'", file, "' には、このプログラムが書いたのではないテーブル '",
+             table,
+             "' があります。置き換えるとそのテーブルも失われるため、何も"
+             "変えていません。別の出力名を選ぶか、'",
+             file, "' を削除または移動してから、もう一度実行してください");
+}
+
 std::string CommitPending(std::string_view layerFile, std::string_view where,
-                          std::string_view cause) {
+                          std::string_view cause,
+                          const std::vector<std::string>& earlierFiles) {
+  std::string kept = "以前のレイヤーは消していません";
+  if (!earlierFiles.empty()) {
+    kept += "。今は ";
+    for (std::size_t i = 0; i < earlierFiles.size(); ++i) {
+      if (i > 0) kept += ", ";
+      kept += Cat("'", earlierFiles[i], "'");
+    }
+    kept += " にあります";
+  }
   return Cat("新しいレイヤーは書き終えましたが、まだ '", layerFile,
-             "' の場所に置けていません (", where, cause,
-             ")。以前のレイヤーは消していません。同じ出力名でもう一度"
-             "実行すると、置き換えを終えます");
+             "' の場所に置けていません (", where, cause, ")。", kept,
+             "。同じ出力名でもう一度実行すると、置き換えを終えます");
+}
+
+std::string CommitUndone(std::string_view layerFile, std::string_view where,
+                         std::string_view cause) {
+  return Cat("新しいレイヤーを '", layerFile, "' の場所に置けませんでした (",
+             where, cause,
+             ")。以前のレイヤーを元の名前に戻しました。ほかのプログラムが"
+             "ファイルを使っていないか確かめてから、もう一度実行してください");
 }
 
 std::string RunStopped() { return "変換を中止しました"; }

@@ -49,6 +49,14 @@ std::string StagedName(const std::string& temps, std::string_view ext,
 
 bool Exists(const std::string& name) { return FileIdOf(name).has_value(); }
 
+// The folder that holds `name`, as a message names it when flushing the
+// folder failed: "." for the current one.
+std::string FolderForMessage(const std::string& name) {
+  std::string folder = FolderOfName(name);
+  if (folder.empty()) folder.assign(1, '.');
+  return folder;
+}
+
 void ThrowIfFailed(int err, const std::string& name) {
   if (err != 0) throw IoError::fromSystemError(err, name);
 }
@@ -186,7 +194,8 @@ void RollForward(const std::string& stem, const CommitRecord& record,
                   }),
                   names.finalName(m.ext));
   }
-  ThrowIfFailed(Retried([&] { return SyncFolderOf(stem); }), stem);
+  ThrowIfFailed(Retried([&] { return SyncFolderOf(stem); }),
+                FolderForMessage(stem));
   // The earlier files, now that the new layer is whole. One that cannot go
   // now is a leftover, removed by the next run.
   for (const auto& ext : aside) {
@@ -202,7 +211,7 @@ void RollBack(const std::string& stem, const CommitRecord& record) {
   const CommitNames names(stem, record.suffix);
   auto restore = [&](const std::string& ext) {
     if (!Exists(names.aside(ext))) return false;
-    ThrowIfFailed(Step([&] {
+    ThrowIfFailed(Retried([&] {
                     return RenameOver(names.aside(ext), names.finalName(ext));
                   }),
                   names.finalName(ext));
@@ -210,12 +219,13 @@ void RollBack(const std::string& stem, const CommitRecord& record) {
   };
   for (const auto& m : record.moves) {
     if (!restore(m.ext) && IsNewFile(names.finalName(m.ext), m)) {
-      ThrowIfFailed(Step([&] { return RemoveFile(names.finalName(m.ext)); }),
-                    names.finalName(m.ext));
+      ThrowIfFailed(
+          Retried([&] { return RemoveFile(names.finalName(m.ext)); }),
+          names.finalName(m.ext));
     }
   }
   for (const auto& ext : record.discards) restore(ext);
-  ThrowIfFailed(SyncFolderOf(stem), stem);
+  ThrowIfFailed(SyncFolderOf(stem), FolderForMessage(stem));
 }
 
 std::optional<std::string> ReadRecord(const std::string& name) {
@@ -233,7 +243,10 @@ std::optional<std::string> ReadRecord(const std::string& name) {
   return bytes;
 }
 
-void WriteRecord(const std::string& name, const std::string& bytes) {
+// Failures name `shown`, the layer's main file: the record is the run's
+// own, and no one looks for it.
+void WriteRecord(const std::string& name, const std::string& bytes,
+                 const std::string& shown) {
   int err = FileStep();
   File file;
   if (err == 0) file = File::Open(name, File::Access::Create, err);
@@ -241,16 +254,36 @@ void WriteRecord(const std::string& name, const std::string& bytes) {
   if (err == 0) err = file.sync();
   const int closed = file.close();
   if (err == 0) err = closed;
-  if (err == 0) err = SyncFolderOf(name);
+  bool folder = false;
+  if (err == 0) {
+    err = SyncFolderOf(name);
+    folder = err != 0;
+  }
   if (err != 0) {
     RemoveFile(name);
-    throw IoError::fromSystemError(err, name);
+    throw IoError::fromSystemError(err,
+                                   folder ? FolderForMessage(name) : shown);
   }
 }
 
 void RemoveRecord(const std::string& name) {
-  ThrowIfFailed(Step([&] { return RemoveFile(name); }), name);
-  ThrowIfFailed(SyncFolderOf(name), name);
+  ThrowIfFailed(Retried([&] { return RemoveFile(name); }), name);
+  ThrowIfFailed(SyncFolderOf(name), FolderForMessage(name));
+}
+
+// The files in which the earlier layer of `record` waits beside the output
+// while the commit is not finished.
+std::vector<std::string> EarlierFilesAside(const std::string& stem,
+                                           const CommitRecord& record) {
+  const CommitNames names(stem, record.suffix);
+  std::vector<std::string> aside;
+  for (const auto& m : record.moves) {
+    if (Exists(names.aside(m.ext))) aside.push_back(names.aside(m.ext));
+  }
+  for (const auto& ext : record.discards) {
+    if (Exists(names.aside(ext))) aside.push_back(names.aside(ext));
+  }
+  return aside;
 }
 
 // Whether `rest`, what follows the output's stem and ".~tmp" in a name, is
@@ -363,7 +396,8 @@ StagedOutput::StagedOutput(const std::string& outputName,
             suffix_) {}
 
 StagedOutput::~StagedOutput() {
-  flushAhead_.stop();
+  // A flush under way is of files thrown away: not waited for.
+  flushAhead_.abandon();
   for (const auto& s : scrap_) RemoveFile(s.temp);
   // After the record, the staged files belong to the commit: the next run
   // finishes it.
@@ -440,7 +474,12 @@ void StagedOutput::discard(std::string_view ext) {
 }
 
 void StagedOutput::commit(const std::function<bool()>& stopRequested) {
-  flushAhead_.stop();
+  const FlushAhead::Outcome flushed = flushAhead_.finish(stopRequested);
+  if (flushed.stopped) throw RunStoppedError();
+  // The system told the thread alone: the file may lack what was written.
+  if (flushed.error != 0) {
+    throw IoError::fromSystemError(flushed.error, displayName(flushed.file));
+  }
   CommitRecord record;
   record.suffix = suffix_;
   // The file staged first (a layer's .shp) appears last, when the layer is
@@ -456,13 +495,17 @@ void StagedOutput::commit(const std::function<bool()>& stopRequested) {
   // that is on the disk, the commit only goes forward.
   for (const auto& m : record.moves) CheckReplaceableOrThrow(finalName(m.ext));
   for (const auto& ext : discarded_) CheckReplaceableOrThrow(finalName(ext));
+  // A replaced file's readers keep their right to read the new one.
+  for (const auto& s : staged_) {
+    ThrowIfFailed(TakeModeOf(finalName(s.ext), s.temp), finalName(s.ext));
+  }
   // Every new file whole on the disk, and its name too, before the record
   // says it is there.
   for (const auto& s : staged_) {
     ThrowIfFailed(SyncFile(s.temp), finalName(s.ext));
   }
   const std::string stem = SiblingFileName(outputName_, "");
-  ThrowIfFailed(SyncFolderOf(stem), stem);
+  ThrowIfFailed(SyncFolderOf(stem), FolderForMessage(stem));
   for (auto& m : record.moves) {
     const std::string temp = StagedName(stem_, m.ext, m.restaged);
     const auto id = FileIdOf(temp);
@@ -477,15 +520,27 @@ void StagedOutput::commit(const std::function<bool()>& stopRequested) {
   if (stopRequested && stopRequested()) throw RunStoppedError();
 
   const std::string recordName = stem + std::string(kRecord);
-  WriteRecord(recordName, record.encode());
+  WriteRecord(recordName, record.encode(), layerName);
   recorded_ = true;
   try {
     RollForward(stem, record, nullptr);
   } catch (const RunStoppedError&) {
     throw;
   } catch (const ConvertError& e) {
-    throw CommitPendingError(layerName, e.file(),
-                             msg::WithSystemText(e.message(), e.systemText()));
+    const std::string cause = msg::WithSystemText(e.message(), e.systemText());
+    // The earlier layer goes back to its names, so that a GIS program
+    // finds a whole layer there; the new one is given up.
+    try {
+      RollBack(stem, record);
+      RemoveRecord(recordName);
+    } catch (const ConvertError&) {
+      // The record stays, and the next run finishes the move; meanwhile
+      // the earlier layer is where the message says.
+      throw CommitPendingError(layerName, e.file(), cause,
+                               EarlierFilesAside(stem, record));
+    }
+    recorded_ = false;  // the new files are scrap again
+    throw CommitUndoneError(layerName, e.file(), cause);
   }
   committed_ = true;
   // The layer is in place; a record left behind is one the next run finds

@@ -247,6 +247,59 @@ TEST_P(CrashTest, AStepThatFailsLosesNoLayer) {
   }
 }
 
+// A step after the record that fails on every try (a file another program
+// holds longer than the retries wait), while the steps after it succeed:
+// the earlier layer goes back to its names, at once, and the run fails
+// saying so. Nothing of the commit is left to finish.
+TEST_P(CrashTest, AMoveInThatKeepsFailingPutsTheEarlierLayerBack) {
+  TempDir dir;
+  const int steps = commitSteps(dir);
+  int undone = 0;
+  for (int k = 2; k <= steps; ++k) {
+    const std::string when = "step " + std::to_string(k) + " failing 5 times";
+    putOldLayer(dir);
+    // Each step of the commit is tried five times.
+    const auto r = run("new", dir, k, "5");
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << when << r.err;
+    if (r.status == 0) continue;  // a removal that can wait for the next run
+    ++undone;
+    EXPECT_TRUE(Has(r.err, Console("以前のレイヤーを元の名前に戻しました")))
+        << when << r.err;
+    // A GIS program opening the output finds the earlier layer, and only
+    // it, byte for byte.
+    std::map<std::string, std::string> bytes;
+    for (const auto& name : FilesIn(dir)) bytes[name] = ReadBytes(dir.file(name));
+    EXPECT_EQ(bytes, oldBytes_) << when;
+  }
+  EXPECT_GE(undone, 2);
+}
+
+// When putting the earlier layer back fails too, the message names the
+// files that hold it, and the next run finishes the move.
+TEST_P(CrashTest, WhenPuttingItBackFailsTooTheMessageSaysWhereTheLayerIs) {
+  TempDir dir;
+  const int steps = commitSteps(dir);
+  int named = 0;
+  for (int k = 2; k <= steps; ++k) {
+    putOldLayer(dir);
+    const auto r = run("new", dir, k, "always");
+    if (r.status == 0) continue;
+    const auto files = FilesIn(dir);
+    std::vector<std::string> aside;
+    for (const auto& name : files) {
+      if (Has(name, "-old.")) aside.push_back(name);
+    }
+    if (aside.empty()) continue;
+    ++named;
+    for (const auto& name : aside) {
+      EXPECT_TRUE(Has(r.err, "'" + name + "'")) << name << r.err;
+    }
+    expectWholeLayer(dir, "step " + std::to_string(k) + " failing always");
+    EXPECT_EQ(Layer(dir, GetParam()), new_);
+  }
+  EXPECT_GE(named, 1);
+}
+
 // A recovery whose every step fails from step j on: it fails, and the run
 // after it still finds one whole layer. The commit is killed right after
 // its record, half-way and just before its end.

@@ -3,8 +3,15 @@
 // spot with status 99 and no clean-up, as a crash or a power cut ends it.
 // With VARNOLT_SEAM_FAIL=once that step fails instead with an I/O error,
 // as the file system reports one; with VARNOLT_SEAM_FAIL=always, that step
-// and every one after it do. With VARNOLT_SEAM_HOLD it instead creates that
-// file and waits, inside its commit, until the file is removed.
+// and every one after it do; with VARNOLT_SEAM_FAIL=n (a number), that step
+// and the n - 1 after it do, as a file that another program holds for a
+// while. With VARNOLT_SEAM_HOLD it instead creates that file and waits,
+// inside its commit, until the file is removed.
+//
+// VARNOLT_SEAM_FLUSH_AHEAD=fail makes every flush of the flush-ahead
+// thread fail with an I/O error, as a disk that refused the data written
+// earlier reports it; VARNOLT_SEAM_FLUSH_AHEAD=sleep:S makes each take S
+// seconds, as on a hung network disk.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +37,9 @@ int AtStep(int step) {
   }();
   if (stopAt <= 0) return 0;
   if (fail == "always" && step >= stopAt) return varnolt::kErrorIo;
+  if (const int times = std::atoi(fail.c_str()); times > 0) {
+    return step >= stopAt && step < stopAt + times ? varnolt::kErrorIo : 0;
+  }
   if (step != stopAt) return 0;
   if (fail == "once") return varnolt::kErrorIo;
   if (const char* hold = std::getenv("VARNOLT_SEAM_HOLD")) {
@@ -42,6 +52,19 @@ int AtStep(int step) {
   std::_Exit(99);
 }
 
-const bool kInstalled = (varnolt::SetFileStepHook(&AtStep), true);
+int AtFlushAhead(const std::string& /*name*/) {
+  static const std::string how = [] {
+    const char* value = std::getenv("VARNOLT_SEAM_FLUSH_AHEAD");
+    return std::string(value != nullptr ? value : "");
+  }();
+  if (how == "fail") return varnolt::kErrorIo;
+  if (how.starts_with("sleep:")) {
+    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(how.c_str() + 6)));
+  }
+  return 0;
+}
+
+const bool kInstalled = (varnolt::SetFileStepHook(&AtStep),
+                         varnolt::SetFlushAheadHook(&AtFlushAhead), true);
 
 }  // namespace

@@ -45,8 +45,7 @@ void ExpectWholeNewLayer(const std::string& gpkg, int records) {
   ASSERT_TRUE(db.ok());
   EXPECT_EQ(db.run("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(db.run("SELECT count(*) FROM out"), std::to_string(records));
-  EXPECT_EQ(db.run("SELECT count(*) FROM sqlite_master WHERE name = 'extra'"),
-            "0");
+  EXPECT_EQ(db.run("SELECT typeof(description) FROM gpkg_contents"), "text");
 }
 
 void ExpectNoTemporaries(const TempDir& dir) {
@@ -77,7 +76,7 @@ TEST_F(EarlierGeoPackageTest, OpenInAnotherProgramIsRefusedAndKept) {
     Database qgis(out());
     ASSERT_TRUE(qgis.ok());
     EXPECT_EQ(qgis.run("PRAGMA journal_mode = WAL"), "wal");
-    qgis.run("CREATE TABLE edits (x); INSERT INTO edits VALUES (1)");
+    qgis.run("UPDATE gpkg_contents SET description = 'edited'");
     EXPECT_EQ(qgis.run("SELECT count(*) FROM out"), "2");
     const auto r = convert();
     EXPECT_EQ(r.status, 1);
@@ -86,7 +85,7 @@ TEST_F(EarlierGeoPackageTest, OpenInAnotherProgramIsRefusedAndKept) {
         << r.err;
     // The other program still sees its file, its edit included.
     EXPECT_EQ(qgis.run("SELECT count(*) FROM out"), "2");
-    EXPECT_EQ(qgis.run("SELECT count(*) FROM edits"), "1");
+    EXPECT_EQ(qgis.run("SELECT description FROM gpkg_contents"), "edited");
     ExpectNoTemporaries(dir_);
   }
   // Once it has let go, the run replaces the file, and the old WAL does not
@@ -94,9 +93,6 @@ TEST_F(EarlierGeoPackageTest, OpenInAnotherProgramIsRefusedAndKept) {
   const auto r = convert();
   ASSERT_EQ(r.status, 0) << r.err;
   ExpectWholeNewLayer(out(), 3);
-  Database db(out());
-  EXPECT_EQ(db.run("SELECT count(*) FROM sqlite_master WHERE name = 'edits'"),
-            "0");
 }
 
 // Copies of a database and its journal or WAL, taken while a writer is in
@@ -109,12 +105,10 @@ TEST_F(EarlierGeoPackageTest, WhatADeadWriterLeftGoesWithTheOldFile) {
   } cases[] = {
       // Pages spill from a small cache into the file before the commit.
       {"PRAGMA cache_size = 1; BEGIN", "-journal",
-       "CREATE TABLE extra (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-       "SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO extra SELECT "
-       "randomblob(100) FROM n"},
+       "UPDATE gpkg_contents SET description = randomblob(2000000)"},
       // A committed change that only the WAL holds.
       {"PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0", "-wal",
-       "CREATE TABLE extra (x); INSERT INTO extra VALUES (zeroblob(50000))"},
+       "UPDATE gpkg_contents SET description = zeroblob(50000)"},
   };
   for (const auto& c : cases) {
     const std::string live = dir_.file("live.gpkg");
@@ -152,7 +146,7 @@ TEST_F(EarlierGeoPackageTest, AFailedRunLeavesAFileInWalModeByteForByte) {
         // Closed without the checkpoint that would empty the WAL.
         sqlite3_db_config(qgis.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1,
                           nullptr);
-        qgis.run("CREATE TABLE edits (x); INSERT INTO edits VALUES (1)");
+        qgis.run("UPDATE gpkg_contents SET description = 'edited'");
       }
     }
     ASSERT_EQ(Exists(out() + "-wal"), leaveWal);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace varnolt {
 
@@ -139,6 +140,13 @@ class FileInUseError : public ConvertError {
   explicit FileInUseError(const std::string& file);
 };
 
+// An earlier GeoPackage that the run would replace holds a table of the
+// user's own (`table`, UTF-8), which would be lost with it.
+class ForeignTableError : public ConvertError {
+ public:
+  ForeignTableError(const std::string& file, const std::string& table);
+};
+
 // Another run is writing the same output (in this or another process):
 // "'tokyo.shp' は別の変換が書き込み中です".
 class OutputBusyError : public ConvertError {
@@ -151,9 +159,20 @@ class OutputBusyError : public ConvertError {
 // run into the same output puts it there. No earlier file is lost.
 class CommitPendingError : public ConvertError {
  public:
-  // `layerFile`: the layer's main file; `file` and `cause`: what failed.
+  // `layerFile`: the layer's main file; `file` and `cause`: what failed;
+  // `earlierFiles`: where the earlier layer's files wait meanwhile.
   CommitPendingError(const std::string& layerFile, std::string file,
-                     const std::string& cause);
+                     const std::string& cause,
+                     const std::vector<std::string>& earlierFiles = {});
+};
+
+// Moving the new layer into place failed even when tried again, and the
+// earlier layer was put back at its names: the run failed, and the output
+// is as it was.
+class CommitUndoneError : public ConvertError {
+ public:
+  CommitUndoneError(const std::string& layerFile, std::string file,
+                    const std::string& cause);
 };
 
 // The lock file beside the output was removed or replaced while the run

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnolt::msg {
 
@@ -114,11 +115,16 @@ std::string OutputIsInput(std::string_view file);
 std::string LayerLimit(std::string_view file, std::uint64_t limitBytes);
 std::string FileInUse(std::string_view file);
 std::string OutputBusy(std::string_view file);
+std::string ForeignTable(std::string_view file, std::string_view table);
 std::string LockLost(std::string_view lockFile, std::string_view layerFile);
 std::string StagedFileRemoved(std::string_view temporaryFile);
 // `where` is the failed file's name and a colon, or empty.
+// `earlierFiles`: where the earlier layer waits, when not at its names.
 std::string CommitPending(std::string_view layerFile, std::string_view where,
-                          std::string_view cause);
+                          std::string_view cause,
+                          const std::vector<std::string>& earlierFiles);
+std::string CommitUndone(std::string_view layerFile, std::string_view where,
+                         std::string_view cause);
 std::string RunStopped();
 
 // What SQLite's result codes mean to the person whose GeoPackage it is.
