@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -232,6 +233,11 @@ int Run(const varnolt::cli::Options& options) {
     ReportFailure(e);
   } catch (const std::bad_alloc&) {
     Err(std::string(kProgram) + ": " + varnolt::msg::OutOfMemory() + '\n');
+  } catch (const std::system_error& e) {
+    // The one thread that cannot be done without, --stop-on-stdin's; the
+    // conversion's own threads are done without when none can be had.
+    Err(std::string(kProgram) + ": " + varnolt::msg::NoThread() + " (" +
+        e.what() + ")\n");
   } catch (const std::exception& e) {
     // Whatever else the system refused (a resource, a lock): still a failed
     // run that unwinds and removes its temporaries, never an abort.

@@ -52,7 +52,8 @@ File File::Open(const std::string& name, Access access, int& err) {
   err = 0;
   // As every tool makes a file: readable by whom the umask allows. A
   // scratch file is the run's own.
-  File file(::open(name.c_str(), flags, access == Access::Scratch ? 0600 : 0666));
+  File file(
+      ::open(name.c_str(), flags, access == Access::Scratch ? 0600 : 0666));
   if (!file.isOpen()) {
     err = errno;
     return file;

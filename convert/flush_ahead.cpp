@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "file_io.h"
@@ -43,8 +44,12 @@ void FlushAhead::add(const std::string& name) {
 
 void FlushAhead::Loop(const std::shared_ptr<Shared>& shared) {
   std::unique_lock lock(shared->mutex);
-  while (!shared->wake.wait_for(lock, kEvery,
+  // A first round at once, then one every kEvery.
+  bool first = true;
+  while (std::exchange(first, false) ||
+         !shared->wake.wait_for(lock, kEvery,
                                 [&shared] { return shared->stopping; })) {
+    if (shared->stopping) break;
     const std::vector<std::string> names = shared->names;
     shared->flushing = true;
     lock.unlock();

@@ -445,8 +445,8 @@ void SettleEarlierGeoPackage(const std::string& name) {
 std::vector<std::string> OwnTableNames(const std::string& baseName) {
   std::vector<std::string> names = {GeoPackageTableName(baseName)};
   for (const Level* level : {&data_sets::kBlockLevel, &data_sets::kTownLevel}) {
-    names.push_back(GeoPackageTableName(baseName + "_" +
-                                        std::string(level->tableSuffix)));
+    names.push_back(
+        GeoPackageTableName(baseName + "_" + std::string(level->tableSuffix)));
   }
   return names;
 }
@@ -456,8 +456,9 @@ namespace {
 // The first table or view of the database `db` that is neither SQLite's,
 // the GeoPackage's own, nor one of `ownTables` or their spatial indexes;
 // nothing when there is none. Only reads.
-std::optional<std::string> ForeignTable(sqlite3* db, const std::string& name,
-                                        std::span<const std::string> ownTables) {
+std::optional<std::string> ForeignTable(
+    sqlite3* db, const std::string& name,
+    std::span<const std::string> ownTables) {
   sqlite3_stmt* raw = nullptr;
   int rc = sqlite3_prepare_v2(
       db,
@@ -475,10 +476,9 @@ std::optional<std::string> ForeignTable(sqlite3* db, const std::string& name,
     for (const std::string_view system : {"sqlite_", "gpkg_", "rtree_"}) {
       if (lower.starts_with(system)) return true;
     }
-    return std::any_of(ownTables.begin(), ownTables.end(),
-                       [&](const std::string& own) {
-                         return AsciiLowercase(own) == lower;
-                       });
+    return std::any_of(
+        ownTables.begin(), ownTables.end(),
+        [&](const std::string& own) { return AsciiLowercase(own) == lower; });
   };
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     const auto* text = sqlite3_column_text(statement.get(), 0);
@@ -861,7 +861,17 @@ void GeoPackageLayer::writerLoop() {
 }
 
 void GeoPackageLayer::handOff() {
-  if (!batches_.started()) batches_.start([this] { writerLoop(); });
+  if (!inline_ && !batches_.started() &&
+      !batches_.start([this] { writerLoop(); })) {
+    inline_ = true;  // no thread to be had: the rows go in here
+  }
+  if (inline_) {
+    const int rc =
+        insertRows(tables_[filling_->table], filling_->rows, filling_->count);
+    if (rc != SQLITE_DONE) fail(rc);
+    filling_->count = 0;
+    return;
+  }
   const std::size_t table = filling_->table;
   batches_.filled();
   filling_ = &batches_.toFill();

@@ -193,6 +193,7 @@ class GeoPackageLayer {
   // starts with the first full batch. Last: the thread is joined before
   // the connection closes.
   HandOff<Batch> batches_{2};
+  bool inline_ = false;  // no thread could be had: rows go in on the caller's
   Batch* filling_ = nullptr;  // the batch being decoded into
 };
 

@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -43,19 +44,26 @@ class HandOff {
   // The slots, to size their buffers before the thread starts.
   std::vector<Slot>& slots() { return slots_; }
 
-  // Runs `body` on the hand-off's thread, as producer or consumer.
-  void start(std::function<void()> body) {
-    thread_ = std::thread([this, body = std::move(body)] {
-      try {
-        body();
-      } catch (const Closed&) {
-      } catch (...) {
-        const std::lock_guard lock(mutex_);
-        if (!failure_) failure_ = std::current_exception();
-        finished_ = true;
-        changed_.notify_all();
-      }
-    });
+  // Runs `body` on the hand-off's thread, as producer or consumer. False
+  // when no thread can be had (a process limit, no address space for its
+  // stack): the owner then does the thread's work itself.
+  bool start(std::function<void()> body) {
+    try {
+      thread_ = std::thread([this, body = std::move(body)] {
+        try {
+          body();
+        } catch (const Closed&) {
+        } catch (...) {
+          const std::lock_guard lock(mutex_);
+          if (!failure_) failure_ = std::current_exception();
+          finished_ = true;
+          changed_.notify_all();
+        }
+      });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
   }
   bool started() const { return thread_.joinable(); }
 

@@ -114,6 +114,13 @@ std::string OutOfMemory() {
          "実行してください";
 }
 
+std::string NoThread() {
+  return "システムの資源 (プロセス数かメモリ) が足りないため、スレッドを"
+         "作れず、変換を始められませんでした。ほかのプログラムを閉じるか、"
+         "プロセス数やメモリの制限 (ulimit) を確かめてから、もう一度実行して"
+         "ください";
+}
+
 // --- The input's content -----------------------------------------------------
 
 std::string NotANumber(std::string_view columnText, std::string_view hint) {

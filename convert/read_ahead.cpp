@@ -28,7 +28,12 @@ void ReadAheadSource::fillLoop() {
 }
 
 std::size_t ReadAheadSource::read(char* data, std::size_t size) {
-  if (!blocks_.started()) blocks_.start([this] { fillLoop(); });
+  if (direct_) return source_->read(data, size);
+  if (!blocks_.started() && !blocks_.start([this] { fillLoop(); })) {
+    // No thread to read ahead: the source is read as it is asked.
+    direct_ = true;
+    return source_->read(data, size);
+  }
   std::size_t got = 0;
   while (got < size && !ended_) {
     if (current_ == nullptr) {

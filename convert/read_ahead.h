@@ -41,6 +41,7 @@ class ReadAheadSource : public ByteSource {
   Block* current_ = nullptr;  // the block being read, from blocks_
   std::size_t readPos_ = 0;   // bytes of it already taken
   bool ended_ = false;
+  bool direct_ = false;  // no thread could be had: read on the caller's
   // Last: its thread, which reads source_, is joined first.
   HandOff<Block> blocks_{kBlocks};  // filled by a thread started by read()
 };

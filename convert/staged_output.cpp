@@ -219,9 +219,8 @@ void RollBack(const std::string& stem, const CommitRecord& record) {
   };
   for (const auto& m : record.moves) {
     if (!restore(m.ext) && IsNewFile(names.finalName(m.ext), m)) {
-      ThrowIfFailed(
-          Retried([&] { return RemoveFile(names.finalName(m.ext)); }),
-          names.finalName(m.ext));
+      ThrowIfFailed(Retried([&] { return RemoveFile(names.finalName(m.ext)); }),
+                    names.finalName(m.ext));
     }
   }
   for (const auto& ext : record.discards) restore(ext);

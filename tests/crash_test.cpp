@@ -5,6 +5,7 @@
 // varnolt-cli-seam is varnolt-cli stopped or held at a given file step.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -30,6 +31,7 @@ using test::Has;
 using test::Q;
 using test::ReadBytes;
 using test::RunCommand;
+using test::SetEnv;
 using test::TempDir;
 using test::WriteBytes;
 
@@ -48,18 +50,6 @@ std::string Lines(int n, const char* zone) {
   }
   csv += "a,b,c,0,9,1.5,2.5,0,139.5,0,1,0,0\r\n";
   return csv;
-}
-
-void SetEnv(const char* name, const std::string& value) {
-#ifdef _WIN32
-  _putenv_s(name, value.c_str());
-#else
-  if (value.empty()) {
-    ::unsetenv(name);
-  } else {
-    ::setenv(name, value.c_str(), 1);
-  }
-#endif
 }
 
 // varnolt-cli-seam, stopped at `step` (0: never); with `fail` ("once",
@@ -268,7 +258,8 @@ TEST_P(CrashTest, AMoveInThatKeepsFailingPutsTheEarlierLayerBack) {
     // A GIS program opening the output finds the earlier layer, and only
     // it, byte for byte.
     std::map<std::string, std::string> bytes;
-    for (const auto& name : FilesIn(dir)) bytes[name] = ReadBytes(dir.file(name));
+    for (const auto& name : FilesIn(dir))
+      bytes[name] = ReadBytes(dir.file(name));
     EXPECT_EQ(bytes, oldBytes_) << when;
   }
   EXPECT_GE(undone, 2);
@@ -299,6 +290,69 @@ TEST_P(CrashTest, WhenPuttingItBackFailsTooTheMessageSaysWhereTheLayerIs) {
   }
   EXPECT_GE(named, 1);
 }
+
+#ifdef __linux__
+// The flush-ahead thread's flushes: the only place that hears of a write
+// the disk refused, since the system tells it once.
+class FlushAheadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Long enough for the thread's rounds, every 100 ms, to reach it.
+    std::string csv = std::string(test::kOriginalHeader) + "\r\n";
+    for (int i = 0; i < 400000; ++i) {
+      csv += "a,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n";
+    }
+    WriteBytes(dir_.file("in.csv"), csv);
+    WriteBytes(dir_.file("old.csv"), Lines(3, "9"));
+  }
+  void TearDown() override { SetEnv("VARNOLT_SEAM_FLUSH_AHEAD", ""); }
+
+  TempDir dir_;
+};
+
+TEST_F(FlushAheadTest, AFlushThatFailsFailsTheRunAndKeepsTheEarlierLayer) {
+  for (const char* output : {"out", "out.gpkg"}) {
+    const std::string out = dir_.file(output);
+    ASSERT_EQ(Cli(Q(dir_.file("old.csv")) + " " + Q(out)).status, 0);
+    std::map<std::string, std::string> before;
+    for (const auto& name : FilesIn(dir_)) {
+      if (Has(name, "out.")) before[name] = ReadBytes(dir_.file(name));
+    }
+    SetEnv("VARNOLT_SEAM_FLUSH_AHEAD", "fail");
+    const auto r = Seam(0, Q(dir_.file("in.csv")) + " " + Q(out));
+    SetEnv("VARNOLT_SEAM_FLUSH_AHEAD", "");
+    EXPECT_EQ(r.status, 1) << output << r.err;
+    EXPECT_TRUE(Has(r.err, Console("I/O エラー (5)"))) << r.err;
+    EXPECT_FALSE(Has(r.err, "~tmp")) << "names the layer's file: " << r.err;
+    std::map<std::string, std::string> after;
+    for (const auto& name : FilesIn(dir_)) {
+      if (Has(name, "out.")) after[name] = ReadBytes(dir_.file(name));
+    }
+    EXPECT_TRUE(after == before) << output;
+  }
+}
+
+// 中止, Ctrl+C and the plugin's Cancel end the run promptly, however long
+// a flush of the files it throws away takes.
+TEST_F(FlushAheadTest, AStopDoesNotWaitForAFlush) {
+  for (const char* output : {"out", "out.gpkg"}) {
+    SetEnv("VARNOLT_SEAM_FLUSH_AHEAD", "sleep:20");
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = RunCommand(
+        "sh -c " + Q(Q(test::ProgramPath(VARNOLT_CLI_SEAM)) + " " +
+                     Q(dir_.file("in.csv")) + " " + Q(dir_.file(output)) +
+                     " & pid=$!; sleep 1; kill -INT $pid; wait $pid"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    SetEnv("VARNOLT_SEAM_FLUSH_AHEAD", "");
+    EXPECT_NE(r.status, 0) << output;
+    EXPECT_TRUE(Has(r.err, Console("変換を中止しました"))) << r.err;
+    EXPECT_LT(took, std::chrono::seconds(10)) << output;
+    for (const auto& name : FilesIn(dir_)) {
+      EXPECT_FALSE(Has(name, "out")) << name;
+    }
+  }
+}
+#endif
 
 // A recovery whose every step fails from step j on: it fails, and the run
 // after it still finds one whole layer. The commit is killed right after

@@ -14,9 +14,11 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "errors.h"
@@ -615,6 +617,11 @@ TEST(CsvToShapeTest, AFailedRunLeavesNoFileOpen) {
       EXPECT_THROW(CsvToShape(c.input, c.output, false, c.options),
                    ConvertError)
           << c.what;
+    }
+    // A flush of the files thrown away may still be ending on a thread
+    // of its own, which the failure does not wait for.
+    for (int wait = 0; wait < 100 && OpenDescriptors() != before; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(OpenDescriptors(), before) << c.what;
   }

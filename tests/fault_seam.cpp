@@ -59,7 +59,8 @@ int AtFlushAhead(const std::string& /*name*/) {
   }();
   if (how == "fail") return varnolt::kErrorIo;
   if (how.starts_with("sleep:")) {
-    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(how.c_str() + 6)));
+    std::this_thread::sleep_for(
+        std::chrono::seconds(std::atoi(how.c_str() + 6)));
   }
   return 0;
 }

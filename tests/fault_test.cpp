@@ -447,6 +447,42 @@ TEST(MemoryLimitTest, EveryRunSucceedsOrFailsCleanly) {
 #endif
 }
 
+// No thread can be made (a per-user process limit): the threads that only
+// save time are done without, and the run succeeds; the one it cannot do
+// without, --stop-on-stdin's, fails the run with words that say why.
+TEST(NoThreadTest, TheRunGoesOnWithoutItsHelpers) {
+  if (RunCommand("strace -V").status != 0) GTEST_SKIP() << "no strace";
+  TempDir dir;
+  const std::string in = dir.file("in.csv");
+  WriteBytes(
+      in,
+      Input(70'000));  // past a GeoPackage's hand-off and a read-ahead block
+  ASSERT_EQ(RunCommand("cd " + ShellQuote(dir.path().string()) +
+                       " && zip -q in.zip in.csv")
+                .status,
+            0);
+  const std::string noThreads =
+      "strace -f -qq -o /dev/null -e trace=clone,clone3 "
+      "-e inject=clone,clone3:error=EAGAIN ";
+  for (const char* input : {"in.csv", "in.zip"}) {
+    for (const char* output : {"out", "out.gpkg"}) {
+      const auto r = RunCommand(noThreads + Plain(VARNOLT_CLI) + " " +
+                                ShellQuote(dir.file(input)) + " " +
+                                ShellQuote(dir.file(output)));
+      EXPECT_EQ(r.status, 0) << input << " " << output << r.err;
+      EXPECT_NE(r.out.find(test::Console("70000 件")), std::string::npos)
+          << r.out;
+    }
+  }
+  const auto r = RunCommand(noThreads + Plain(VARNOLT_CLI) +
+                            " --stop-on-stdin " + ShellQuote(in) + " " +
+                            ShellQuote(dir.file("stop.shp")) + " </dev/null");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(test::Console("スレッドを作れず")), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(Exists(dir.file("stop.shp")));
+}
+
 // Each new file is on the disk before its name is published, and the folder
 // after: strace shows every fsync and rename of a run, with the files
 // behind the descriptors (-y).

@@ -167,6 +167,104 @@ TEST_F(EarlierGeoPackageTest, AFailedRunLeavesAFileInWalModeByteForByte) {
   ExpectWholeNewLayer(out(), 3);
 }
 
+// A step of the commit that fails before its record, with the earlier file
+// in WAL mode: the run fails, and leaves that file and its WAL as they were.
+TEST_F(EarlierGeoPackageTest, AFailedCommitLeavesAFileInWalModeByteForByte) {
+  {
+    Database qgis(out());
+    ASSERT_TRUE(qgis.ok());
+    EXPECT_EQ(qgis.run("PRAGMA journal_mode = WAL"), "wal");
+    sqlite3_db_config(qgis.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    qgis.run("UPDATE gpkg_contents SET description = 'edited'");
+  }
+  const std::string file = ReadBytes(out());
+  const std::string wal = ReadBytes(out() + "-wal");
+  // Step 1 writes the commit's record.
+  test::SetEnv("VARNOLT_SEAM_STEP", "1");
+  test::SetEnv("VARNOLT_SEAM_FAIL", "once");
+  const auto r = test::RunCommand(Q(test::ProgramPath(VARNOLT_CLI_SEAM)) + " " +
+                                  Q(dir_.file("in.csv")) + " " + Q(out()));
+  test::SetEnv("VARNOLT_SEAM_STEP", "");
+  test::SetEnv("VARNOLT_SEAM_FAIL", "");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(ReadBytes(out()) == file);
+  EXPECT_TRUE(ReadBytes(out() + "-wal") == wal);
+  EXPECT_FALSE(Exists(out() + "-journal"));
+  ExpectNoTemporaries(dir_);
+  // The next run replaces both; the edit that only the WAL held is not
+  // played into the new file.
+  ASSERT_EQ(convert().status, 0);
+  ExpectWholeNewLayer(out(), 3);
+}
+
+// QGIS invites keeping one's own layers, styles and notes in a GeoPackage.
+// A run that would replace such a file refuses before anything changes,
+// and names the table; the tables of earlier runs into the output are its
+// own, whichever levels they held.
+TEST_F(EarlierGeoPackageTest, ATableOfTheUsersOwnIsRefusedAndKept) {
+  const struct {
+    const char* what;
+    const char* sql;
+    const char* named;
+  } cases[] = {
+      {"a table", "CREATE TABLE my_notes (x); INSERT INTO my_notes VALUES (1)",
+       "my_notes"},
+      {"a view", "CREATE VIEW tokyo AS SELECT * FROM out", "tokyo"},
+      {"QGIS's styles", "CREATE TABLE layer_styles (id INTEGER PRIMARY KEY)",
+       "layer_styles"},
+      {"another output's table", "CREATE TABLE other_gaiku (x)", "other_gaiku"},
+  };
+  const std::string kept = ReadBytes(out());
+  for (const auto& c : cases) {
+    {
+      Database user(out());
+      ASSERT_TRUE(user.ok());
+      user.run(c.sql);
+    }
+    const std::string file = ReadBytes(out());
+    const auto r = convert();
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_TRUE(test::Has(
+        r.err, Console("テーブル '" + std::string(c.named) + "' があります")))
+        << c.what << r.err;
+    EXPECT_TRUE(test::Has(r.err, Console("別の出力名を選ぶか"))) << r.err;
+    EXPECT_TRUE(ReadBytes(out()) == file) << c.what;
+    ExpectNoTemporaries(dir_);
+    WriteBytes(out(), kept);
+  }
+  // Tables that runs into this output write: one level's, or both.
+  WriteBytes(
+      dir_.file("town.csv"),
+      test::Sjis(CrLf({"\"都道府県コード\",\"都道府県名\",\"市区町村コード\","
+                       "\"市区町村名\",\"大字町丁目コード\",\"大字町丁目名\","
+                       "\"緯度\",\"経度\",\"原典資料コード\","
+                       "\"大字・字・丁目区分コード\"",
+                       "\"13\",\"東京都\",\"13101\",\"千代田区\","
+                       "\"131010001000\",\"丸の内一丁目\",\"35.68\","
+                       "\"139.76\",\"3\",\"2\""})));
+  const auto both = Cli(Q(dir_.file("in.csv")) + " " +
+                        Q(dir_.file("town.csv")) + " " + Q(out()));
+  ASSERT_EQ(both.status, 0) << both.err;
+  const auto r = convert();
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectWholeNewLayer(out(), 3);
+}
+
+// An empty file, or one cut short, at the output's name (an interrupted
+// copy, `touch`): a failed run leaves it as it was, a good one replaces it.
+TEST_F(EarlierGeoPackageTest, AnEmptyFileIsNotWrittenByAFailedRun) {
+  WriteBytes(dir_.file("bad.csv"), CrLf({test::kOriginalHeader, kLine,
+                                         "a,b,c,1,9,1,2,x,139,0,1,0,0"}));
+  for (const char* bytes : {"", "S"}) {
+    WriteBytes(out(), bytes);
+    const auto r = Cli(Q(dir_.file("bad.csv")) + " " + Q(out()));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(ReadBytes(out()), bytes);
+    ASSERT_EQ(convert().status, 0);
+    ExpectWholeNewLayer(out(), 3);
+  }
+}
+
 TEST_F(EarlierGeoPackageTest, AJournalWithoutItsFileIsRemoved) {
   std::filesystem::remove(out());
   WriteBytes(out() + "-journal", std::string(4096, 'j'));

@@ -243,4 +243,16 @@ std::string ShellQuote(std::string_view s) {
 
 #endif
 
+void SetEnv(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  if (value.empty()) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value.c_str(), 1);
+  }
+#endif
+}
+
 }  // namespace varnolt::test

@@ -54,4 +54,8 @@ std::string ProgramPath(std::string_view built);
 // Quotes a string for the shell (on Windows: a name in double quotes).
 std::string ShellQuote(std::string_view s);
 
+// Sets the environment variable `name` for the commands run after it; an
+// empty value removes it.
+void SetEnv(const char* name, const std::string& value);
+
 }  // namespace varnolt::test

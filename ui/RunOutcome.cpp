@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <system_error>
 
 #include "csv_to_shape.h"
 #include "errors.h"
@@ -29,6 +30,8 @@ RunOutcome RunConversion(const std::vector<std::string>& inputNames,
     outcome.systemText = e.systemText();
   } catch (const std::bad_alloc&) {
     outcome.text = ErrorBoxText(varnolt::msg::OutOfMemory());
+  } catch (const std::system_error&) {
+    outcome.text = ErrorBoxText(varnolt::msg::NoThread());
   } catch (const std::exception& e) {
     outcome.text = ErrorBoxText(e.what());
   }

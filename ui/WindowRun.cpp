@@ -1,6 +1,7 @@
 #include "WindowRun.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "file_names.h"
@@ -56,23 +57,32 @@ RunOutcome ConvertForWindow(const std::vector<std::string>& inputs,
 BackgroundRun::BackgroundRun(std::vector<std::string> inputs,
                              std::string output, bool XYflg, ConversionJob job)
     : start_(std::chrono::steady_clock::now()) {
-  thread_ =
-      std::thread([this, inputs = std::move(inputs), output = std::move(output),
-                   XYflg, job = std::move(job)] {
-        varnolt::RunOptions hooks;
-        hooks.progress = [this](const varnolt::RunProgress& p) {
-          const std::lock_guard<std::mutex> lock(mutex_);
-          progress_ = p;
-        };
-        hooks.stopRequested = [this] { return stopRequested_.load(); };
-        RunOutcome outcome = job(inputs, output, XYflg, hooks);
-        {
-          const std::lock_guard<std::mutex> lock(mutex_);
-          outcome_ = std::move(outcome);
-          finished_ = true;
-        }
-        done_.notify_all();
-      });
+  try {
+    thread_ =
+        std::thread([this, inputs = std::move(inputs),
+                     output = std::move(output), XYflg, job = std::move(job)] {
+          varnolt::RunOptions hooks;
+          hooks.progress = [this](const varnolt::RunProgress& p) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            progress_ = p;
+          };
+          hooks.stopRequested = [this] { return stopRequested_.load(); };
+          RunOutcome outcome = job(inputs, output, XYflg, hooks);
+          {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            outcome_ = std::move(outcome);
+            finished_ = true;
+          }
+          done_.notify_all();
+        });
+  } catch (const std::system_error&) {
+    // No thread for the run: it fails as a run does, saying why.
+    RunOutcome outcome;
+    outcome.text = ErrorBoxText(varnolt::msg::NoThread());
+    const std::lock_guard<std::mutex> lock(mutex_);
+    outcome_ = std::move(outcome);
+    finished_ = true;
+  }
 }
 
 BackgroundRun::~BackgroundRun() {

@@ -42,6 +42,8 @@ std::string SystemErrorText(int systemError);
 // `text` followed by the system's words in brackets, when there are any.
 std::string WithSystemText(std::string_view text, std::string_view system);
 std::string OutOfMemory();
+// No thread could be made: a process limit, or no memory for its stack.
+std::string NoThread();
 
 // ---------------------------------------------------------------------------
 // The input's content.
