@@ -120,14 +120,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
 }
 
 std::string PlainProgressLine(const RunProgress& p) {
-  const double inInput =
-      p.bytesTotal > 0 ? std::min(1.0, static_cast<double>(p.bytesRead) /
-                                           static_cast<double>(p.bytesTotal))
-                       : 1.0;
-  const double percent =
-      p.inputs > 0 ? 100.0 * (static_cast<double>(p.input) + inInput) /
-                         static_cast<double>(p.inputs)
-                   : 100.0;
+  const double percent = 100.0 * p.fraction();
   // Tenths, written out: the same in every locale.
   const long tenths = std::lround(percent * 10.0);
   std::string line = "progress ";

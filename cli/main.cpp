@@ -137,9 +137,7 @@ class ProgressLine {
       return;
     }
     last_ = now;
-    const int percent = p.bytesTotal > 0
-                            ? static_cast<int>(p.bytesRead * 100 / p.bytesTotal)
-                            : 0;
+    const int percent = static_cast<int>(p.fraction() * 100.0);
     // Appended piece by piece: GCC 12 warns falsely on "literal" + string.
     std::string text = "\r";
     if (p.inputs > 1) {

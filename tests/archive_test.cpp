@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -248,10 +249,52 @@ TEST(ArchiveTest, PlainProgressCountsMembersAsInputs) {
     EXPECT_EQ(name, expected) << l;
   }
   EXPECT_EQ(lines.back(), "progress 3/3 100.0 160006 plain.csv");
+  const std::string terminalArgs = args;
+  // Inputs of different sizes, files and archives: the figure rises by the
+  // share of bytes read, and each input's last report stands where its
+  // bytes end among all of them.
+  std::string small = SampleCsv();
+  for (int i = 0; i < 2'000; ++i) small += line;
+  WriteBytes(dir.file("small.csv"), small);
+  WriteArchive(dir.file("one.zip"), {{"big.csv", big}});
+  const struct {
+    const char* name;
+    std::size_t bytes;
+  } inputs[] = {{"small.csv", small.size()},
+                {"big.csv", big.size()},
+                {"plain.csv", SampleCsv().size()}};
+  const auto mixed =
+      Cli("--progress=plain " + Q(dir.file("small.csv")) + " " +
+          Q(dir.file("one.zip")) + " " + Q(dir.file("plain.csv")) + " " +
+          Q(dir.file("mixed.shp")));
+  ASSERT_EQ(mixed.status, 0) << mixed.err;
+  std::vector<double> lastOf(3, -1);
+  double before = 0;
+  std::istringstream reports(mixed.err);
+  for (std::string l; std::getline(reports, l);) {
+    int input = 0;
+    int inputs3 = 0;
+    double percent = 0;
+    long long records = 0;
+    ASSERT_EQ(std::sscanf(l.c_str(), "progress %d/%d %lf %lld", &input,
+                          &inputs3, &percent, &records),
+              4)
+        << l;
+    EXPECT_GE(percent, before) << l;
+    before = percent;
+    lastOf[static_cast<std::size_t>(input - 1)] = percent;
+  }
+  const double total =
+      static_cast<double>(small.size() + big.size() + SampleCsv().size());
+  double done = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    done += static_cast<double>(inputs[i].bytes);
+    EXPECT_NEAR(lastOf[i], 100.0 * done / total, 0.06) << inputs[i].name;
+  }
 #ifndef _WIN32
   if (RunCommand("script --version").status == 0) {
     const std::string run =
-        test::ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " " + args;
+        test::ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " " + terminalArgs;
     const auto terminal = RunCommand("script -qec " + Q(run) + " /dev/null");
     EXPECT_EQ(terminal.status, 0) << terminal.out;
   }

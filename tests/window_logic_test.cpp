@@ -92,13 +92,19 @@ TEST(ProgressViewTest, TellsTheInputTheShareDoneAndTheRecords) {
   p.name = "dl/13101-21.0a.zip/13101-21.0a/13101_2022.csv";
   p.input = 1;
   p.inputs = 2;
+  // Bytes over all inputs: the second input of two, of a run half done.
   p.bytesRead = 50;
   p.bytesTotal = 100;
   p.records = 1234567;
   const ProgressView view = ViewOf(p);
   EXPECT_EQ(view.input, "13101_2022.csv");
   EXPECT_EQ(view.records, "1,234,567 件");
-  EXPECT_EQ(view.permille, 750);
+  EXPECT_EQ(view.permille, 500);
+  // Inputs that hold nothing count by inputs.
+  p.bytesRead = p.bytesTotal = 0;
+  EXPECT_EQ(ViewOf(p).permille, 1000);
+  p.input = 0;
+  EXPECT_EQ(ViewOf(p).permille, 500);
   p.records = 999;
   EXPECT_EQ(ViewOf(p).records, "999 件");
 }

@@ -114,13 +114,6 @@ ProgressView ViewOf(const varnolt::RunProgress& p) {
     grouped += digits[i];
   }
   view.records = varnolt::msg::Records(grouped);
-  const double inInput =
-      p.bytesTotal > 0 ? std::min(1.0, static_cast<double>(p.bytesRead) /
-                                           static_cast<double>(p.bytesTotal))
-                       : 0.0;
-  const double all = p.inputs > 0 ? (static_cast<double>(p.input) + inInput) /
-                                        static_cast<double>(p.inputs)
-                                  : 0.0;
-  view.permille = static_cast<int>(all * 1000.0);
+  view.permille = static_cast<int>(p.fraction() * 1000.0);
   return view;
 }

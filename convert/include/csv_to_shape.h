@@ -1,6 +1,7 @@
 // Converting block-level location files into one point layer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,6 +41,18 @@ struct RunProgress {
   std::uint64_t bytesRead = 0;
   std::uint64_t bytesTotal = 0;
   std::int64_t records = 0;  // written so far, over all inputs
+
+  // The share of the run that is done, from 0 to 1: the bytes read of all
+  // the inputs' bytes; by inputs when they hold none.
+  double fraction() const noexcept {
+    if (bytesTotal > 0) {
+      return std::min(1.0, static_cast<double>(bytesRead) /
+                               static_cast<double>(bytesTotal));
+    }
+    return inputs > 0 ? std::min(1.0, static_cast<double>(input + 1) /
+                                          static_cast<double>(inputs))
+                      : 1.0;
+  }
 };
 
 struct RunOptions {

@@ -89,6 +89,18 @@ class CancelAtTheEnd(QgsProcessingFeedback):
         super().setProgress(progress)
 
 
+class RecordedProgress(QgsProcessingFeedback):
+    """Every figure the algorithm gives QGIS's bar."""
+
+    def __init__(self):
+        super().__init__()
+        self.figures = []
+
+    def setProgress(self, progress):  # noqa: N802
+        self.figures.append(progress)
+        super().setProgress(progress)
+
+
 class PluginTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="varnolt-qgis-")
@@ -159,6 +171,32 @@ class PluginTest(unittest.TestCase):
             "varnolt:convert", {"INPUTS": inputs[1:], "OUTPUT": self.path("t.shp")}
         )
         self.assertEqual(layer(result["OUTPUT"]).featureCount(), 7)
+
+    def test_the_bar_rises_by_the_share_of_bytes_read(self):
+        # A small file, a large one and an archive: the bar never jumps
+        # ahead at an input's end, nor back at the next one's start.
+        with open(os.path.join(EXAMPLES, "13_sample.csv"), "rb") as f:
+            sample = f.read()
+        header, _, rows = sample.partition(b"\r\n")
+        with open(self.path("large.csv"), "wb") as f:
+            f.write(header + b"\r\n" + rows * 40000)
+        inputs = [
+            os.path.join(EXAMPLES, "13_sample.csv"),
+            self.path("large.csv"),
+            os.path.join(EXAMPLES, "fukushima-sample.zip"),
+        ]
+        feedback = RecordedProgress()
+        processing.run(
+            "varnolt:convert",
+            {"INPUTS": inputs, "OUTPUT": self.path("bar.gpkg")},
+            feedback=feedback,
+        )
+        figures = feedback.figures
+        self.assertGreater(len(figures), 3, figures)
+        self.assertEqual(figures, sorted(figures), figures)
+        # The small first file is a sliver of the whole, not a third.
+        self.assertLess(figures[0], 5, figures)
+        self.assertEqual(figures[-1], 100, figures)
 
     def test_plane_coordinates_declare_the_zone(self):
         result = processing.run(
