@@ -96,6 +96,26 @@ std::string ErrorListPrefix(const std::string& listName) {
   return prefix;
 }
 
+[[noreturn]] void ThrowHeaderMismatch(const std::string& file,
+                                      const HeaderNearMiss& miss) {
+  const std::string_view dataSet = miss.dataSet->name;
+  std::string differences;
+  auto add = [&](const std::string& part) {
+    if (!differences.empty()) differences += msg::kListSeparator;
+    differences += part;
+  };
+  for (const auto& [written, meant] : miss.misspelt) {
+    add(msg::HeaderColumnMisspelt(written, meant));
+  }
+  for (const auto& column : miss.missing) {
+    add(msg::HeaderColumnMissing(column));
+  }
+  for (const auto& column : miss.extra) {
+    add(msg::HeaderColumnExtra(column, dataSet));
+  }
+  throw HeaderMismatchError(file, std::string(dataSet), differences);
+}
+
 // The folder an output goes into must be there: a run does not make it,
 // and a missing one is named as the folder it is, not as a missing file.
 void CheckOutputFolder(const std::string& outputName) {
@@ -180,6 +200,9 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
   std::vector<const InputPlan*> firstOfTable;
   for (auto& plan : plans) {
     plan.layout = InputLayout::FromHeader(plan.open()->readLine());
+    if (const auto& miss = plan.layout.nearMiss()) {
+      ThrowHeaderMismatch(plan.name, *miss);
+    }
     run.bytesTotal += plan.bytes;
     const DataSet& set = plan.layout.dataSet();
     if (XYflg && !set.hasPlaneCoordinates()) {

@@ -144,6 +144,12 @@ LayerLimitError::LayerLimitError(const std::string& file,
 FileInUseError::FileInUseError(const std::string& file)
     : ConvertError(msg::FileInUse(BaseName(file)), file) {}
 
+HeaderMismatchError::HeaderMismatchError(std::string file,
+                                         const std::string& dataSet,
+                                         const std::string& differences)
+    : ConvertError(msg::HeaderMismatch(dataSet, differences), std::move(file),
+                   1) {}
+
 ForeignTableError::ForeignTableError(const std::string& file,
                                      const std::string& table)
     : ConvertError(msg::ForeignTable(BaseName(file), table), file) {}

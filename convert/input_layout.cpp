@@ -76,6 +76,64 @@ bool SplitQuotedFields(std::string_view line, std::size_t maxFields,
   return true;
 }
 
+// A column's name as a person may have meant it: without spaces (ASCII
+// or ideographic) and without "・", which spellings of the same name
+// differ by.
+std::string Loosely(std::string_view name) {
+  std::string loose;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == ' ' || name[i] == '\t') continue;
+    if (name.substr(i, 3) == "\u3000" || name.substr(i, 3) == "\u30FB") {
+      i += 2;
+      continue;
+    }
+    loose += name[i];
+  }
+  return loose;
+}
+
+// How the header `names` differs from the data set `set`, when it names
+// more than half of its columns; nothing otherwise.
+std::optional<HeaderNearMiss> NearMiss(const std::vector<std::string>& names,
+                                       const DataSet& set) {
+  std::array<bool, kMaxFields> named{};
+  std::vector<std::string> unknown;
+  std::size_t matched = 0;
+  for (const std::string& name : names) {
+    std::size_t field = 0;
+    while (field < set.fields.size() && !Names(name, set.fields[field])) {
+      ++field;
+    }
+    if (field < set.fields.size() && !named[field]) {
+      named[field] = true;
+      ++matched;
+    } else {
+      unknown.push_back(name);  // no column of it, or one named twice
+    }
+  }
+  if (matched * 2 <= set.fields.size()) return std::nullopt;
+  HeaderNearMiss miss;
+  miss.dataSet = &set;
+  for (std::size_t field = 0; field < set.fields.size(); ++field) {
+    if (named[field]) continue;
+    const FieldSpec& spec = set.fields[field];
+    const auto meant = std::find_if(
+        unknown.begin(), unknown.end(), [&](const std::string& name) {
+          return Loosely(name) == Loosely(spec.header) ||
+                 (!spec.oldHeader.empty() &&
+                  Loosely(name) == Loosely(spec.oldHeader));
+        });
+    if (meant != unknown.end()) {
+      miss.misspelt.emplace_back(*meant, std::string(spec.header));
+      unknown.erase(meant);
+    } else {
+      miss.missing.emplace_back(spec.header);
+    }
+  }
+  miss.extra = std::move(unknown);
+  return miss;
+}
+
 }  // namespace
 
 void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
@@ -183,6 +241,19 @@ InputLayout InputLayout::FromHeader(std::string_view header) {
       layout.columnsUsed_ = set->fields.size();
       layout.placeFields(set->fields);
       return layout;
+    }
+  }
+
+  // The nearest of the data sets the header nearly names: the fewest
+  // columns apart.
+  for (const DataSet* set : data_sets::NamedByHeader()) {
+    auto miss = NearMiss(names, *set);
+    if (!miss) continue;
+    auto apart = [](const HeaderNearMiss& m) {
+      return m.missing.size() + m.extra.size() + m.misspelt.size();
+    };
+    if (!layout.nearMiss_ || apart(*miss) < apart(*layout.nearMiss_)) {
+      layout.nearMiss_ = std::move(miss);
     }
   }
 

@@ -9,9 +9,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "block_reader.h"
@@ -32,6 +34,18 @@ void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
 // How the lines of one input are cut into the fields of a row: the data
 // set its header names (data_set.h), the encoding, and where each column
 // goes in the row of the table that the input is written into.
+// A header that names most of a known data set's columns, but not exactly:
+// a file saved by a spreadsheet with a column added or lost, or a name
+// retyped. Read as the original layout it would become a layer of
+// meaningless points, so it is refused, and this says how it differs.
+struct HeaderNearMiss {
+  const DataSet* dataSet = nullptr;  // the data set it nearly names
+  std::vector<std::string> missing;  // its columns the header lacks (UTF-8)
+  std::vector<std::string> extra;    // columns it does not have, as written
+  // A column as written, and the column of the data set it is taken for.
+  std::vector<std::pair<std::string, std::string>> misspelt;
+};
+
 class InputLayout {
  public:
   // Judges the data set and the encoding from the header line. A header
@@ -44,6 +58,10 @@ class InputLayout {
   // the original layout has, is that of a file of another kind.
   bool headerFits() const noexcept { return headerFits_; }
   TextEncoding encoding() const noexcept { return encoding_; }
+  // For a header that names no data set: whether it nearly names one.
+  const std::optional<HeaderNearMiss>& nearMiss() const noexcept {
+    return nearMiss_;
+  }
 
   // Puts the data set's fields where the fields of the same names stand in
   // `tableFields`, the fields of the table the input goes into (which has
@@ -62,6 +80,7 @@ class InputLayout {
   const DataSet* dataSet_ = &data_sets::kBlocksOriginal;
   TextEncoding encoding_ = TextEncoding::ShiftJis;
   bool headerFits_ = true;
+  std::optional<HeaderNearMiss> nearMiss_;
   std::size_t columnsUsed_ = 0;  // a line's columns read
   std::array<std::uint8_t, kMaxFields> fieldOfColumn_{};  // of the data set
   std::array<std::uint8_t, kMaxFields> slotOfColumn_{};   // in the row

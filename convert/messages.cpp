@@ -327,6 +327,30 @@ std::string StagedFileRemoved(std::string_view temporaryFile) {
              "片付けていないか確かめてください");
 }
 
+std::string HeaderMismatch(std::string_view dataSet,
+                           std::string_view differences) {
+  return Cat(
+      "見出し行の列名が", dataSet, "のものとほぼ同じですが、一致しません (",
+      differences,
+      ")。このまま読むと意味のない点になるため、何も書いていません。"
+      "ダウンロードしたままのファイルを指定するか、見出し行を直してから、"
+      "もう一度変換してください");
+}
+
+std::string HeaderColumnMissing(std::string_view column) {
+  return Cat("列「", column, "」がありません");
+}
+
+std::string HeaderColumnExtra(std::string_view column,
+                              std::string_view dataSet) {
+  return Cat("列「", column, "」は", dataSet, "にはありません");
+}
+
+std::string HeaderColumnMisspelt(std::string_view written,
+                                 std::string_view meant) {
+  return Cat("列「", written, "」は「", meant, "」のはずです");
+}
+
 std::string ForeignTable(std::string_view file, std::string_view table) {
   return Cat("'", file, "' には、このプログラムが書いたのではないテーブル '",
              table,

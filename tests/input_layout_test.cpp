@@ -135,11 +135,17 @@ TEST(InputLayoutTest, RecognisesThePublishedHeaders) {
     std::erase(s, '"');
     return s;
   };
+  // A header that names no data set is the original layout's; one that
+  // nearly names one (`nearly`) is told how it differs: "written>meant"
+  // for a misspelt column, "-name" for a missing one, "+name" for one
+  // too many.
   struct Case {
     const char* what;
     std::string header;
     const DataSet* set;
     TextEncoding encoding;
+    const DataSet* nearly = nullptr;
+    std::string differs = {};
   } cases[] = {
       {"13, Shift_JIS", Sjis(h13), k13, TextEncoding::ShiftJis},
       {"14, Shift_JIS", Sjis(h14), k14, TextEncoding::ShiftJis},
@@ -152,36 +158,53 @@ TEST(InputLayoutTest, RecognisesThePublishedHeaders) {
        Sjis(replace(h14, "大字・丁目名", "大字・町丁目名")), k14,
        TextEncoding::ShiftJis},
       {"unquoted names", Sjis(unquoted(h13)), k13, TextEncoding::ShiftJis},
-      {"a name with a space stays original",
-       Sjis(replace(h13, "緯度", "緯度 ")), kOriginal, TextEncoding::ShiftJis},
-      {"half-width X stays original", Sjis(replace(h13, "Ｘ座標", "X座標")),
-       kOriginal, TextEncoding::ShiftJis},
-      {"a name twice stays original", Sjis(replace(h13, "経度", "緯度")),
-       kOriginal, TextEncoding::ShiftJis},
-      {"14 names without koaza stay original", Sjis(h13 + R"(,"備考")"),
-       kOriginal, TextEncoding::ShiftJis},
-      {"13 names with koaza stay original",
-       Sjis(replace(h14, R"("座標系番号",)", "")), kOriginal,
-       TextEncoding::ShiftJis},
+      {"a name with a space", Sjis(replace(h13, "緯度", "緯度 ")), kOriginal,
+       TextEncoding::ShiftJis, k13, "緯度 >緯度"},
+      {"half-width X", Sjis(replace(h13, "Ｘ座標", "X座標")), kOriginal,
+       TextEncoding::ShiftJis, k13, "-Ｘ座標 +X座標"},
+      {"a name twice", Sjis(replace(h13, "経度", "緯度")), kOriginal,
+       TextEncoding::ShiftJis, k13, "-経度 +緯度"},
+      {"13 names and another", Sjis(h13 + R"(,"備考")"), kOriginal,
+       TextEncoding::ShiftJis, k13, "+備考"},
+      {"14 names without one", Sjis(replace(h14, R"("座標系番号",)", "")),
+       kOriginal, TextEncoding::ShiftJis, k14, "-座標系番号"},
       {"an English header", "ken,city,ooaza,gaiku,kei,x,y,ido,keido,a,b,c,d",
        kOriginal, TextEncoding::ShiftJis},
       {"no header", "", kOriginal, TextEncoding::ShiftJis},
+      {"a few names of a data set", Sjis("緯度,経度,名前,住所,備考"), kOriginal,
+       TextEncoding::ShiftJis},
       {"town level, Shift_JIS", Sjis(town), kTown, TextEncoding::ShiftJis},
       {"town level, UTF-8 with BOM", "\xEF\xBB\xBF" + town, kTown,
        TextEncoding::Utf8},
       {"town level, unquoted", Sjis(unquoted(town)), kTown,
        TextEncoding::ShiftJis},
-      {"town level without its last column stays original",
+      {"town level without its last column",
        Sjis(replace(town, R"(,"大字・字・丁目区分コード")", "")), kOriginal,
-       TextEncoding::ShiftJis},
-      {"a block name in a town header stays original",
-       Sjis(replace(town, "大字町丁目名", "大字・丁目名")), kOriginal,
-       TextEncoding::ShiftJis},
+       TextEncoding::ShiftJis, kTown, "-大字・字・丁目区分コード"},
+      {"town level, unquoted, with a column more",
+       Sjis(unquoted(town) + ",メモ"), kOriginal, TextEncoding::ShiftJis, kTown,
+       "+メモ"},
+      {"a block name in a town header",
+       Sjis(replace(town, "大字町丁目名", "大字・町丁目名")), kOriginal,
+       TextEncoding::ShiftJis, kTown, "大字・町丁目名>大字町丁目名"},
   };
   for (const auto& c : cases) {
     const auto layout = InputLayout::FromHeader(c.header);
     EXPECT_EQ(&layout.dataSet(), c.set) << c.what;
     EXPECT_EQ(layout.encoding(), c.encoding) << c.what;
+    const auto& miss = layout.nearMiss();
+    ASSERT_EQ(miss.has_value(), c.nearly != nullptr) << c.what;
+    if (!miss) continue;
+    EXPECT_EQ(miss->dataSet, c.nearly) << c.what;
+    std::string differs;
+    auto add = [&](const std::string& part) {
+      differs += (differs.empty() ? "" : " ") + part;
+    };
+    for (const auto& [written, meant] : miss->misspelt)
+      add(written + ">" + meant);
+    for (const auto& name : miss->missing) add("-" + name);
+    for (const auto& name : miss->extra) add("+" + name);
+    EXPECT_EQ(differs, c.differs) << c.what;
   }
 }
 

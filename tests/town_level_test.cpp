@@ -60,6 +60,31 @@ void WriteServiceArchives(const TempDir& dir) {
                 {"01000-17.0b/01000-17.0b.xml", "<xml/>"}});
 }
 
+// A town-level file as Excel saves it, unquoted, with a column of the
+// user's added: refused before anything is written, with the column named,
+// instead of a layer of points at (原典資料コード, 経度).
+TEST(TownLevelTest, AHeaderThatNearlyNamesTheLevelIsRefused) {
+  TempDir dir;
+  std::string csv = TownCsv();
+  std::erase(csv, '"');
+  csv.replace(csv.find("\r\n"), 2, Sjis(",メモ") + "\r\n");
+  WriteBytes(dir.file("01_b.csv"), csv);
+  WriteBytes(dir.file("out.dbf"), "earlier");
+  for (const char* out : {"out.shp", "out.gpkg"}) {
+    const auto r = Cli(Q(dir.file("01_b.csv")) + " " + Q(dir.file(out)));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Has(r.err, Console("01_b.csv:1: 見出し行の列名が大字・町丁目"
+                                   "レベルのものとほぼ同じですが")))
+        << r.err;
+    EXPECT_TRUE(Has(r.err, Console("列「メモ」は大字・町丁目レベルには"
+                                   "ありません")))
+        << r.err;
+  }
+  EXPECT_FALSE(Exists(dir.file("out.shp")));
+  EXPECT_FALSE(Exists(dir.file("out.gpkg")));
+  EXPECT_EQ(ReadBytes(dir.file("out.dbf")), "earlier");
+}
+
 TEST(TownLevelTest, EveryColumnBecomesAFieldInBothFormats) {
   REQUIRE_GDAL();
   TempDir dir;

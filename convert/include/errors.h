@@ -111,6 +111,14 @@ class TextEncodingError : public ConvertError {
                     std::int64_t line);
 };
 
+// A header that nearly names a known data set (HeaderNearMiss): refused
+// before anything is written. `differences` says how, in words (UTF-8).
+class HeaderMismatchError : public ConvertError {
+ public:
+  HeaderMismatchError(std::string file, const std::string& dataSet,
+                      const std::string& differences);
+};
+
 // Inputs of different encodings that one output cannot hold together (a
 // shapefile's table has one code page).
 class MixedEncodingError : public ConvertError {

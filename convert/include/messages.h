@@ -118,6 +118,15 @@ std::string LayerLimit(std::string_view file, std::uint64_t limitBytes);
 std::string FileInUse(std::string_view file);
 std::string OutputBusy(std::string_view file);
 std::string ForeignTable(std::string_view file, std::string_view table);
+// A header that nearly names a data set: how it differs, each part made by
+// one of the three below and joined with kListSeparator.
+std::string HeaderMismatch(std::string_view dataSet,
+                           std::string_view differences);
+std::string HeaderColumnMissing(std::string_view column);
+std::string HeaderColumnExtra(std::string_view column,
+                              std::string_view dataSet);
+std::string HeaderColumnMisspelt(std::string_view written,
+                                 std::string_view meant);
 std::string LockLost(std::string_view lockFile, std::string_view layerFile);
 std::string StagedFileRemoved(std::string_view temporaryFile);
 // `where` is the failed file's name and a colon, or empty.
