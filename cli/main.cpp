@@ -224,7 +224,7 @@ int Run(const varnolt::cli::Options& options) {
     Out(varnolt::msg::Written(
             written,
             summary.tables.size() > 1 ? std::string_view() : summary.tableName,
-            summary.rejected, errorList) +
+            summary.rejected, errorList, summary.blankLines) +
         '\n');
     return kExitOk;
   } catch (const varnolt::ConvertError& e) {

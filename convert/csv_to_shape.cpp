@@ -64,9 +64,12 @@ ZoneTracker ZonesOf(const std::vector<InputPlan>& plans,
     reader.readLine();  // the header
     const std::size_t zone = layout.slotOf(layout.dataSet().zone);
     std::int64_t lines = 0;
+    const bool skipsBlank = layout.dataSet().namedByHeader();
     while (!reader.atEnd() && !zones.mixed()) {
       if (++lines % kProgressLines == 0) StopIfRequested(stopRequested);
-      layout.cut(reader.readLine(), row);
+      const std::string_view line = reader.readLine();
+      if (line.empty() && skipsBlank) continue;
+      layout.cut(line, row);
       zones.add(row.columns[zone], plan.name, lines + 1);  // after the header
     }
   }
@@ -84,6 +87,12 @@ void NoteOddZone(const ZoneTracker& zones, bool XYflg, TextEncoding encoding,
       FileNameForDisplay(LastPathPart(odd.input, PlatformNameEncoding()));
   odd.text = DecodeForDisplay(odd.text, encoding);
   summary.oddZone = std::move(odd);
+}
+
+// An input's name as a warning shows it (UTF-8): its own name, or an
+// archive's and its member's.
+std::string DisplayName(const std::string& name) {
+  return FileNameForDisplay(LastPathPart(name, PlatformNameEncoding()));
 }
 
 // The error list's prefix for an input: its name and a colon, in the
@@ -335,6 +344,10 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     writer = CreateGeoPackageWriter(output, srs, run.tables, run.baseName);
   }
 
+  // Lines with fewer columns than their header names, told once.
+  std::int64_t shortRows = 0;
+  std::pair<std::string, std::int64_t> firstShortRow;
+
   // Write: one loop over the rows of every input.
   std::vector<std::int64_t> written(run.tables.size(), 0);
   std::int64_t writtenAll = 0;
@@ -389,13 +402,26 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
         }
         return *value;
       };
+      // A file whose header names its columns may end in a blank line, or
+      // hold one (an editor's extra CR LF): no record, passed over as the
+      // header is. The original layout reads every line as a record.
+      const bool skipsBlank = set.namedByHeader();
+      std::int64_t dataLines = 0;
       while (!reader.atEnd()) {
         ++lineNumber;
         if (lineNumber % kProgressLines == 0) {
           StopIfRequested(options.stopRequested);
           report();
         }
-        layout.cut(reader.readLine(), row);
+        const std::string_view line = reader.readLine();
+        if (line.empty() && skipsBlank) {
+          ++summary.blankLines;
+          continue;
+        }
+        ++dataLines;
+        if (!layout.cut(line, row) && shortRows++ == 0) {
+          firstShortRow = {plan.name, lineNumber};
+        }
         row.mayHoldNul = reader.lineHasNul();
         const long double x = number(xField);
         const long double y = number(yField);
@@ -412,9 +438,19 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
       }
       report();
       bytesBefore += plan.bytes;
+      if (dataLines == 0) {
+        summary.warnings.push_back(
+            msg::InputHoldsNoLines(DisplayName(plan.name)));
+      }
     } catch (const std::bad_alloc&) {
       throw OutOfMemoryError(plan.name);
     }
+  }
+
+  if (shortRows > 0) {
+    summary.warnings.push_back(msg::ShortRows(
+        msg::InputLine(DisplayName(firstShortRow.first), firstShortRow.second),
+        shortRows));
   }
 
   // Publish. The last moment to stop: after it the layer is moved into

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -67,6 +68,7 @@ class Opener {
   }
 
   OpenedInputs finish() {
+    warnSameContent();
     // Two members of one name ("13101/13101.csv", "13102/13101.csv") keep
     // their folders in the error list, or their entries could not be told
     // apart.
@@ -96,8 +98,11 @@ class Opener {
       result_.files.push_back(*id);
     }
     const std::string own(LastPathPart(name, PlatformNameEncoding()));
+    names_.push_back(name);
+    const std::size_t origin = names_.size() - 1;
     if (auto archive = ZipArchive::OpenIfArchive(name, file)) {
       for (auto& member : archive->csvMembers()) {
+        origins_.push_back(origin);
         InputPlan plan;
         plan.name = member.displayName;
         plan.listName =
@@ -109,6 +114,7 @@ class Opener {
       }
       return;
     }
+    origins_.push_back(origin);
     InputPlan plan;
     plan.name = name;
     plan.listName = own;
@@ -118,7 +124,53 @@ class Opener {
     result_.plans.push_back(std::move(plan));
   }
 
+  // Two inputs of the same bytes under two names (a browser's
+  // "13000-22.0a (1).zip"): every record would be written twice. Members
+  // are told apart by their sizes and checksums, files by their bytes;
+  // each pair of given names is told once.
+  void warnSameContent() {
+    std::set<std::pair<std::size_t, std::size_t>> told;  // given names
+    for (std::size_t b = 0; b < result_.plans.size(); ++b) {
+      for (std::size_t a = 0; a < b; ++a) {
+        const auto pair = std::pair(origins_[a], origins_[b]);
+        if (pair.first == pair.second || told.contains(pair)) continue;
+        if (!SameContent(result_.plans[a], result_.plans[b])) continue;
+        told.insert(pair);
+        result_.warnings.push_back(
+            msg::SameContent(FileNameForDisplay(names_[pair.second]),
+                             FileNameForDisplay(names_[pair.first])));
+      }
+    }
+  }
+
+  static bool SameContent(const InputPlan& a, const InputPlan& b) {
+    if (a.bytes != b.bytes || a.bytes == 0) return false;
+    if (a.archive && b.archive) {
+      return a.member.crc && b.member.crc && *a.member.crc == *b.member.crc;
+    }
+    if (!a.file || !b.file) return false;
+    constexpr std::size_t kChunk = 1 << 20;
+    std::vector<char> left(kChunk);
+    std::vector<char> right(kChunk);
+    for (std::uint64_t at = 0; at < a.bytes; at += kChunk) {
+      std::size_t gotA = 0;
+      std::size_t gotB = 0;
+      if (a.file->readAt(left.data(), kChunk, at, gotA) != 0 ||
+          b.file->readAt(right.data(), kChunk, at, gotB) != 0 || gotA != gotB ||
+          !std::equal(left.begin(),
+                      left.begin() + static_cast<std::ptrdiff_t>(gotA),
+                      right.begin())) {
+        return false;
+      }
+      if (gotA < kChunk) break;
+    }
+    return true;
+  }
+
   OpenedInputs result_;
+  // The names given, as added, and which of them each plan came from.
+  std::vector<std::string> names_;
+  std::vector<std::size_t> origins_;
 };
 
 }  // namespace

@@ -283,22 +283,26 @@ void InputLayout::placeFields(std::span<const FieldSpec> tableFields) {
   }
 }
 
-void InputLayout::cut(std::string_view line, BlockRow& row) {
+bool InputLayout::cut(std::string_view line, BlockRow& row) {
   // Fields that no column of the line fills stay empty.
   row.columns = {};
   if (!dataSet_->namedByHeader()) {
     CutRow(line, std::span(slotOfColumn_).first(columnsUsed_), row);
-    return;
+    return true;
   }
+  std::size_t columns = 0;
   auto put = [&](std::size_t column, std::string_view text) {
     row.columns[slotOfColumn_[column]] = text;
+    columns = column + 1;
   };
   // The usual line goes straight into its fields.
-  if (SplitQuotedFields(line, columnsUsed_, put)) return;
+  if (SplitQuotedFields(line, columnsUsed_, put))
+    return columns == columnsUsed_;
   SplitCsvLine(line, fields_, storage_, columnsUsed_);
   for (std::size_t column = 0; column < fields_.size(); ++column) {
     put(column, fields_[column]);
   }
+  return columns == columnsUsed_;
 }
 
 }  // namespace varnolt

@@ -73,8 +73,10 @@ class InputLayout {
   std::size_t slotOf(std::size_t field) const { return slotOfField_[field]; }
 
   // Cuts one data line into `row`. Missing columns are empty, as are the
-  // table's fields that the data set does not have.
-  void cut(std::string_view line, BlockRow& row);
+  // table's fields that the data set does not have. Returns whether the
+  // line had every column its header names (the original layout's lines
+  // always do: its columns are no one's names).
+  bool cut(std::string_view line, BlockRow& row);
 
  private:
   const DataSet* dataSet_ = &data_sets::kBlocksOriginal;

@@ -181,6 +181,24 @@ std::string InputRepeated(std::string_view name) {
   return Cat("'", name, "' は既に入力にあるため、一度だけ読みます");
 }
 
+std::string InputHoldsNoLines(std::string_view name) {
+  return Cat("'", name,
+             "' にはデータの行がありません (空のファイルか、見出し行だけの"
+             "ファイルです)。ダウンロードしたファイルか確かめてください");
+}
+
+std::string SameContent(std::string_view name, std::string_view earlier) {
+  return Cat("'", name, "' は '", earlier,
+             "' とまったく同じ内容のため、レコードが二重に書き込まれます。"
+             "どちらか一方だけを指定してください");
+}
+
+std::string ShortRows(std::string_view where, std::int64_t count) {
+  return Cat(where, "など ", std::to_string(count),
+             " 行は見出し行より列が少ないため、足りない列を空にして書き込み"
+             "ました。ファイルが途中で切れていないか確かめてください");
+}
+
 std::string MixedEncodings(std::string_view first, std::string_view second) {
   return Cat(first, " と ", second,
              " は文字コードが異なるため、一つのシェープファイルにまとめられま"
@@ -437,11 +455,15 @@ std::string TableRecords(std::string_view table, std::string_view level,
 }
 
 std::string Written(std::string_view written, std::string_view table,
-                    std::int64_t rejected, std::string_view errorList) {
+                    std::int64_t rejected, std::string_view errorList,
+                    std::int64_t blankLines) {
   std::string text = Cat(written, "のレコードを");
   if (!table.empty()) text.append(Cat("テーブル '", table, "' に"));
   text.append(Cat("書き込みました。除外した行: ", std::to_string(rejected)));
   if (!errorList.empty()) text.append(Cat(" (一覧: ", errorList, ")"));
+  if (blankLines > 0) {
+    text.append(Cat("。空行: ", std::to_string(blankLines)));
+  }
   return text;
 }
 

@@ -303,7 +303,9 @@ std::vector<ZipArchive::Member> ZipArchive::csvMembers() const {
                                        (st.valid & ZIP_STAT_SIZE) != 0
                                    ? st.size
                                    : 0;
-    members.push_back({index, name_ + "/" + path, std::move(path), size});
+    std::optional<std::uint32_t> crc;
+    if ((st.valid & ZIP_STAT_CRC) != 0) crc = st.crc;
+    members.push_back({index, name_ + "/" + path, std::move(path), size, crc});
   }
   if (members.empty()) {
     throw ArchiveError(

@@ -26,7 +26,8 @@ class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
     std::string displayName;
     // "folder/member.csv": the member's own name, in the same encoding.
     std::string path;
-    std::uint64_t size = 0;  // inflated
+    std::uint64_t size = 0;            // inflated
+    std::optional<std::uint32_t> crc;  // of the inflated bytes, when told
   };
 
   // Reads `file` (called `name`) as an archive when it is one, wherever its

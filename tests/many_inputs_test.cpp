@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "archives.h"
 #include "cli_run.h"
 #include "fixtures.h"
 #include "test_support.h"
@@ -55,6 +57,85 @@ void WriteThreeInputs(const TempDir& dir) {
 std::string ThreeInputs(const TempDir& dir) {
   return Q(dir.file("07_2013.csv")) + " " + Q(dir.file("13_2025.csv")) + " " +
          Q(dir.file("old.csv"));
+}
+
+// What an input held that the user should know of, though the run
+// succeeds: a file with no data lines, the same bytes under two names,
+// rows cut short. Blank lines of a file whose header names its columns
+// are no records: passed over and counted.
+TEST(ManyInputsTest, WhatTheInputsHeldIsToldAndTheRunGoesOn) {
+  TempDir dir;
+  WriteThreeInputs(dir);
+  const std::string row =
+      R"("東京都","杉並区","西荻北四丁目","字中通","27","9","-32255.1","-21901.3","35.709027","139.591289","1","1","0","0")";
+  const std::string cut = row.substr(0, row.find(R"(,"1","1","0","0")"));
+  WriteBytes(dir.file("empty.csv"), "");
+  WriteBytes(dir.file("crlf.csv"), "\r\n");
+  WriteBytes(dir.file("ctrlz.csv"), "\x1a");
+  WriteBytes(dir.file("header.csv"), Sjis(CrLf({k14Header})));
+  WriteBytes(dir.file("blank.csv"), Sjis(CrLf({k14Header, row, "", row, ""})));
+  WriteBytes(dir.file("cut.csv"), Sjis(CrLf({k14Header, row, cut, row, cut})));
+  WriteBytes(dir.file("copy.csv"), ReadBytes(dir.file("13_2025.csv")));
+  for (const char* zip : {"13000-22.0a.zip", "13000-22.0a (1).zip"}) {
+    test::WriteArchive(dir.file(zip), {{"13000-22.0a/", ""},
+                                       {"13000-22.0a/13_2023.csv",
+                                        ReadBytes(dir.file("13_2025.csv"))}});
+  }
+  const struct {
+    const char* what;
+    std::vector<std::string> inputs;
+    const char* said;  // in a warning, or in the summary
+    int records;
+  } cases[] = {
+      {"a 0-byte file",
+       {"empty.csv"},
+       "'empty.csv' にはデータの行がありません",
+       0},
+      {"a lone CR LF",
+       {"crlf.csv"},
+       "'crlf.csv' にはデータの行がありません",
+       0},
+      {"a lone Ctrl-Z",
+       {"ctrlz.csv"},
+       "'ctrlz.csv' にはデータの行がありません",
+       0},
+      {"a header alone",
+       {"header.csv"},
+       "'header.csv' にはデータの行がありません",
+       0},
+      {"blank lines", {"blank.csv"}, "除外した行: 0。空行: 2", 2},
+      {"short rows",
+       {"cut.csv"},
+       "cut.csv 3 行目など 2 行は見出し行より列が少ない",
+       4},
+      {"a copy under another name",
+       {"13_2025.csv", "copy.csv"},
+       "13_2025.csv' とまったく同じ内容",
+       4},
+      {"an archive downloaded twice",
+       {"13000-22.0a.zip", "13000-22.0a (1).zip"},
+       "13000-22.0a.zip' とまったく同じ内容",
+       4},
+  };
+  for (const auto& c : cases) {
+    for (const char* out : {"out.shp", "out.gpkg"}) {
+      std::string args;
+      for (const auto& name : c.inputs) args += Q(dir.file(name)) + " ";
+      const auto r = Cli(args + Q(dir.file(out)));
+      ASSERT_EQ(r.status, 0) << c.what << r.err;
+      EXPECT_TRUE(Has(r.out + r.err, Console(c.said)))
+          << c.what << r.out << r.err;
+      EXPECT_TRUE(Has(r.out, Console(std::to_string(c.records) + " 件")))
+          << c.what << r.out;
+    }
+  }
+  // The original layout reads a blank line as a record, as it always has.
+  WriteBytes(
+      dir.file("old-blank.csv"),
+      CrLf({test::kOriginalHeader, "a,b,c,1,6,1,2,34.7,135.5,0,1,0,0", ""}));
+  const auto r = Cli(Q(dir.file("old-blank.csv")) + " " + Q(dir.file("o")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, Console("'' は浮動小数点数ではありません"))) << r.err;
 }
 
 TEST(ManyInputsTest, OneLayerNumberedWithoutGapsAndOneErrorList) {

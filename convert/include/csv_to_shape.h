@@ -89,6 +89,8 @@ struct OddZoneLine {
 struct RunSummary {
   std::int64_t records = 0;   // points written
   std::int64_t rejected = 0;  // lines listed in the error list
+  // Blank lines passed over in files whose header names their columns.
+  std::int64_t blankLines = 0;
   std::string errorListName;  // the error list, when lines were rejected
   int prjEpsg = 0;            // the coordinate system written, 0 if none
   bool zonesMixed = false;    // XY mode: no single plane zone to declare

@@ -71,6 +71,11 @@ std::string LineTooLong(std::size_t maxKilobytes);
 std::string InputNameEmpty();
 std::string EmptyFolder(std::string_view folder);
 std::string InputRepeated(std::string_view name);  // a warning
+// Warnings of what an input held.
+std::string InputHoldsNoLines(std::string_view name);
+std::string SameContent(std::string_view name, std::string_view earlier);
+// `where` from InputLine.
+std::string ShortRows(std::string_view where, std::int64_t count);
 std::string MixedEncodings(std::string_view first, std::string_view second);
 std::string MixedLevels(std::string_view first, std::string_view firstLevel,
                         std::string_view second, std::string_view secondLevel);
@@ -180,7 +185,8 @@ std::string TableRecords(std::string_view table, std::string_view level,
                          std::int64_t records);
 // The command line's last line: `written` is Records(...) or the tables'.
 std::string Written(std::string_view written, std::string_view table,
-                    std::int64_t rejected, std::string_view errorList);
+                    std::int64_t rejected, std::string_view errorList,
+                    std::int64_t blankLines = 0);
 
 // ---------------------------------------------------------------------------
 // The command line.
