@@ -463,6 +463,9 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
                  : GeographicEpsg(options.datum);
   }
   const int declared = writer->close(epsg, options.stopRequested);
+  for (auto& warning : writer->warnings()) {
+    summary.warnings.push_back(std::move(warning));
+  }
   if (shapefile) summary.prjEpsg = declared;
   errorList.close();
   output.commit(options.stopRequested);

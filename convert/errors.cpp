@@ -112,13 +112,6 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-TextEncodingError::TextEncodingError(const std::string& field,
-                                     const std::string& displayText,
-                                     const std::string& encodingName,
-                                     std::string file, std::int64_t line)
-    : ConvertError(msg::NotInEncoding(field, displayText, encodingName),
-                   std::move(file), line) {}
-
 MixedEncodingError::MixedEncodingError(const std::string& first,
                                        const std::string& second)
     : ConvertError(msg::MixedEncodings(BaseName(first), BaseName(second)),

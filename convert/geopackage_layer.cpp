@@ -767,19 +767,20 @@ void GeoPackageLayer::bindText(std::string_view text, bool mayHoldNul,
   if (mayHoldNul) text = text.substr(0, text.find('\0'));
   std::string& out = filling_->rows[filling_->count].texts[slot];
   out.clear();
-  if (encoding == TextEncoding::ShiftJis) {
-    if (!AppendCp932AsUtf8(text, out)) {
-      throw TextEncodingError(std::string(field),
-                              DecodeForDisplay(text, encoding),
-                              std::string(msg::kShiftJisName), file, line);
-    }
-  } else {
-    if (!IsValidUtf8(text)) {
-      throw TextEncodingError(std::string(field),
-                              DecodeForDisplay(text, encoding), "UTF-8", file,
-                              line);
-    }
-    out.assign(text);
+  if (encoding == TextEncoding::ShiftJis ? AppendCp932AsUtf8(text, out)
+                                         : IsValidUtf8(text)) {
+    if (encoding != TextEncoding::ShiftJis) out.assign(text);
+    return;
+  }
+  // A byte no character of the input's encoding (at least one release of
+  // the published files holds one): a GeoPackage holds only valid UTF-8,
+  // so it becomes U+FFFD, and the rest of the text stays. One such text
+  // must not stop a whole country.
+  out.clear();
+  AppendAsUtf8Replacing(text, encoding, out);
+  if (replacedTexts_++ == 0) {
+    firstReplaced_ = ReplacedText{file, line, std::string(field),
+                                  DecodeForDisplay(text, encoding)};
   }
 }
 

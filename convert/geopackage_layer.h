@@ -110,9 +110,10 @@ class GeoPackageLayer {
 
   // Appends to table `table` the point (x, y) with record number `number`
   // and the texts of `row` (in the table's field order), decoded from
-  // `encoding`. A text that does not decode throws TextEncodingError
-  // naming `file`, `line` and the field. A text ends at its first NUL
-  // byte, as in a shapefile's table.
+  // `encoding`. A byte that is no character of it becomes U+FFFD, and the
+  // text is counted, with the first one's `file`, `line` and field
+  // (replacedTexts()). A text ends at its first NUL byte, as in a
+  // shapefile's table.
   void writePoint(std::size_t table, double x, double y, std::int64_t number,
                   const BlockRow& row, TextEncoding encoding,
                   const std::string& file, std::int64_t line);
@@ -121,6 +122,18 @@ class GeoPackageLayer {
   // file, checking that it was written whole. Throws RunStoppedError when
   // `stopRequested` answers true while an index is built.
   void close(const std::function<bool()>& stopRequested = {});
+
+  // A text that held bytes that are no characters of its input's encoding,
+  // written with U+FFFD in their place: where it was, and as read.
+  struct ReplacedText {
+    std::string file;
+    std::int64_t line = 0;
+    std::string field;
+    std::string text;  // for display
+  };
+  // How many texts were written so; the first of them.
+  std::int64_t replacedTexts() const noexcept { return replacedTexts_; }
+  const ReplacedText& firstReplaced() const noexcept { return firstReplaced_; }
 
  private:
   static constexpr std::size_t kBatch = 64;
@@ -193,7 +206,11 @@ class GeoPackageLayer {
   // starts with the first full batch. Last: the thread is joined before
   // the connection closes.
   HandOff<Batch> batches_{2};
-  bool inline_ = false;  // no thread could be had: rows go in on the caller's
+  bool inline_ = false;
+  // Texts with bytes that were no characters, written with U+FFFD.
+  std::int64_t replacedTexts_ = 0;
+  ReplacedText
+      firstReplaced_;  // no thread could be had: rows go in on the caller's
   Batch* filling_ = nullptr;  // the batch being decoded into
 };
 

@@ -1,9 +1,11 @@
 #include "layer_writer.h"
 
+#include "file_names.h"
 #include "geopackage_layer.h"
 #include "messages.h"
 #include "point_layer.h"
 #include "projection.h"
+#include "sibling_name.h"
 #include "staged_output.h"
 
 namespace varnolt {
@@ -85,6 +87,16 @@ class GeoPackageWriter : public LayerWriter {
       output_.discard(companion);
     }
     return srsId_ > 0 ? srsId_ : 0;
+  }
+
+  std::vector<std::string> warnings() const override {
+    if (package_.replacedTexts() == 0) return {};
+    const GeoPackageLayer::ReplacedText& first = package_.firstReplaced();
+    return {msg::TextsReplaced(
+        msg::InputLine(FileNameForDisplay(
+                           LastPathPart(first.file, PlatformNameEncoding())),
+                       first.line),
+        first.field, first.text, package_.replacedTexts())};
   }
 
  private:

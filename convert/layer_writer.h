@@ -52,6 +52,10 @@ class LayerWriter {
   // format that declares it only now. Returns the EPSG code the layer
   // declares, 0 for none.
   virtual int close(int epsg, const std::function<bool()>& stopRequested) = 0;
+
+  // What the user should know of how the rows were written (UTF-8), once
+  // they all are.
+  virtual std::vector<std::string> warnings() const { return {}; }
 };
 
 // A shapefile of one table in `encoding`.

@@ -150,14 +150,6 @@ std::string QuotedColumn(std::string_view name) {
   return Cat("「", name, "」");
 }
 
-std::string NotInEncoding(std::string_view field, std::string_view text,
-                          std::string_view encodingName) {
-  return Cat(
-      "フィールド ", field, " に入れる文字列 '", text, "' は ", encodingName,
-      " として正しくありません。GeoPackage には正しい文字しか書き込めない"
-      "ため、その行を直すか、シェープファイル (.shp) に出力してください");
-}
-
 std::string LineTooLong(std::size_t maxKilobytes) {
   return Cat("行が長すぎます (", std::to_string(maxKilobytes),
              " KB 超)。位置参照情報のファイルではないか、壊れています。"
@@ -191,6 +183,16 @@ std::string SameContent(std::string_view name, std::string_view earlier) {
   return Cat("'", name, "' は '", earlier,
              "' とまったく同じ内容のため、レコードが二重に書き込まれます。"
              "どちらか一方だけを指定してください");
+}
+
+std::string TextsReplaced(std::string_view where, std::string_view field,
+                          std::string_view text, std::int64_t count) {
+  return Cat(where, "のフィールド ", field, " の '", text, "' など ",
+             std::to_string(count),
+             " 件の文字列に、文字として読めないバイトがありました。"
+             "GeoPackage には正しい文字しか書き込めないため、そのバイトを "
+             "\uFFFD に置き換えました。元のバイトのまま残すには、シェープ"
+             "ファイル (.shp) に出力してください");
 }
 
 std::string ShortRows(std::string_view where, std::int64_t count) {

@@ -154,12 +154,21 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
   out.append(buf.data(), PutUtf8(buf.data(), cp));
 }
 
+// What becomes of a byte that is no character.
+enum class Undecodable {
+  Fail,     // decoding stops, with `out` as it was
+  Escape,   // shown as \xNN
+  Replace,  // U+FFFD
+};
+
 // Decodes `bytes` as code page 932 (Shift_JIS as Windows writes it) into
 // `out` as UTF-8, one character at a time from the same table on every
-// platform. A byte that is no character (0x80, 0xA0, 0xFD..0xFF, a lone
-// lead byte) is shown as \xNN when `escape` is set; otherwise decoding
-// stops there and the result is false, with `out` as it was.
-bool AppendCp932(std::string_view bytes, std::string& out, bool escape) {
+// platform. A byte that is no character (0x80, 0xA0, 0xFD..0xFF, a lead
+// byte without its second) is dealt with as `undecodable` says; a lead
+// byte whose pair is none is one such byte, and its follower is read on
+// its own. Returns how many bytes were no character, or -1 for Fail.
+int AppendCp932(std::string_view bytes, std::string& out,
+                Undecodable undecodable) {
   const auto& table = Cp932Table();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
@@ -168,6 +177,7 @@ bool AppendCp932(std::string_view bytes, std::string& out, bool escape) {
   out.resize(start + 4 * n);
   char* const first = out.data();
   char* o = first + start;
+  int bad = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned b = p[i];
     if (b < 0x80) {
@@ -178,17 +188,21 @@ bool AppendCp932(std::string_view bytes, std::string& out, bool escape) {
                table[b * 256 + p[i + 1]] != 0) {
       o = PutUtf8(o, table[b * 256 + p[i + 1]]);
       ++i;
-    } else if (escape) {
+    } else if (undecodable == Undecodable::Escape) {
+      ++bad;
       std::array<char, 5> buf{};
       std::snprintf(buf.data(), buf.size(), "\\x%02X", b);
       o = std::copy_n(buf.data(), 4, o);
+    } else if (undecodable == Undecodable::Replace) {
+      ++bad;
+      o = PutUtf8(o, 0xFFFD);
     } else {
       out.resize(start);
-      return false;
+      return -1;
     }
   }
   out.resize(static_cast<std::size_t>(o - first));
-  return true;
+  return bad;
 }
 
 }  // namespace
@@ -209,7 +223,28 @@ bool EndsWithAsciiCaseless(std::string_view text,
 }
 
 bool AppendCp932AsUtf8(std::string_view bytes, std::string& out) {
-  return AppendCp932(bytes, out, false);
+  return AppendCp932(bytes, out, Undecodable::Fail) == 0;
+}
+
+int AppendAsUtf8Replacing(std::string_view bytes, TextEncoding encoding,
+                          std::string& out) {
+  if (encoding == TextEncoding::ShiftJis) {
+    return AppendCp932(bytes, out, Undecodable::Replace);
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  int bad = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t len = Utf8SequenceLength(p + i, bytes.size() - i);
+    if (len == 0) {
+      ++bad;
+      out += "\xEF\xBF\xBD";  // U+FFFD
+      ++i;
+    } else {
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
+  }
+  return bad;
 }
 
 std::optional<std::string> EncodeCp932(std::string_view utf8) {
@@ -300,7 +335,7 @@ std::string_view FitToWidth(std::string_view text, std::size_t width,
 std::string DecodeForDisplay(std::string_view bytes, TextEncoding encoding) {
   std::string text;
   if (encoding == TextEncoding::ShiftJis) {
-    AppendCp932(bytes, text, true);
+    AppendCp932(bytes, text, Undecodable::Escape);
   } else {
     text = DecodeUtf8(bytes);
   }

@@ -45,6 +45,13 @@ std::string_view FitToWidth(std::string_view text, std::size_t width,
 // replaced.
 bool AppendCp932AsUtf8(std::string_view bytes, std::string& out);
 
+// Appends `bytes`, in `encoding`, to `out` as UTF-8, with U+FFFD for each
+// byte that is no character of it (a lead byte whose pair is none counts
+// alone; what follows it is read on its own). Returns how many bytes were
+// replaced.
+int AppendAsUtf8Replacing(std::string_view bytes, TextEncoding encoding,
+                          std::string& out);
+
 // UTF-8 text as code page 932, or nothing when it holds a character that
 // code page cannot (for names written into the error list).
 std::optional<std::string> EncodeCp932(std::string_view utf8);

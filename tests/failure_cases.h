@@ -138,17 +138,6 @@ inline std::vector<FailureCase> FailureCases() {
        false,
        "in.csv",
        2},
-      {"text that is not Shift_JIS, into a GeoPackage",
-       [](Dir d) {
-         f::Write(d / "in.csv",
-                  f::kBlockHeader +
-                      "a,b,\x81\x20,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n");
-       },
-       {"in.csv"},
-       "out.gpkg",
-       false,
-       "in.csv",
-       2},
       {"a .zip that is no ZIP file",
        [](Dir d) { f::Write(d / "in.zip", "<html>not found</html>"); },
        {"in.zip"},

@@ -238,25 +238,43 @@ TEST(ManyInputsTest, AFailureInTheLastInputKeepsTheEarlierLayer) {
   EXPECT_TRUE(ReadBytes(dir.file("all.gpkg")) == gpkg);
 }
 
+// At least one release of the published files holds a byte that is no
+// character of code page 932 (a lead byte just before a closing quote). A
+// GeoPackage holds only valid UTF-8: each such byte becomes U+FFFD, the
+// rest of the text stays, and the run goes on, with a warning. A shapefile
+// keeps the bytes.
+TEST(ManyInputsTest, TextThatDoesNotDecodeIsReplacedInAGeoPackageOnly) {
+  TempDir dir;
+  WriteThreeInputs(dir);
+  // 0x82 0x22 is no character: the 0x82 alone is replaced, the quote stays.
+  const std::string bad = Sjis("\"東京都\",\"杉並区\",\"西荻") +
+                          "\x82\",1,9,1,2,35.5,139.5,0,1,0,0";
+  WriteBytes(dir.file("broken.csv"),
+             CrLf({test::kOriginalHeader, bad, bad,
+                   "a,b,c,1,9,1,2,35.5,139.5,0,1,0,0"}));
+  const std::string inputs =
+      Q(dir.file("13_2025.csv")) + " " + Q(dir.file("broken.csv"));
+  const auto r = Cli(inputs + " " + Q(dir.file("both.gpkg")));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, Console("broken.csv 2 行目のフィールド ooaza の "
+                                 "'\"西荻\\x82\"' など 2 件の文字列")))
+      << r.err;
+  const auto info =
+      RunCommand("ogrinfo -ro -al -q " + Q(dir.file("both.gpkg")) +
+                 " -where \"ooaza LIKE '%西荻%'\"");
+  EXPECT_TRUE(Has(info.out, "ooaza (String) = \"西荻\xEF\xBF\xBD\""))
+      << info.out;
+  EXPECT_TRUE(Has(info.out, "ooaza (String) = 西荻北四丁目")) << info.out;
+  // The shapefile keeps the bytes, and says nothing.
+  const auto shp = Cli(Q(dir.file("broken.csv")) + " " + Q(dir.file("b.shp")));
+  ASSERT_EQ(shp.status, 0) << shp.err;
+  EXPECT_EQ(shp.err, "");
+  EXPECT_TRUE(Has(ReadBytes(dir.file("b.dbf")), Sjis("\"西荻") + "\x82\""));
+}
+
 TEST(ManyInputsTest, RefusesWhatTheOutputCannotHold) {
   TempDir dir;
   WriteThreeInputs(dir);
-  // Not Shift_JIS: 0x82 0x20 is no character.
-  WriteBytes(dir.file("broken.csv"),
-             CrLf({test::kOriginalHeader, Sjis("\"東京都\",\"杉並区\",") +
-                                              "\"\x82 \",1,9,1,2,35.5," +
-                                              "139.5,0,1,0,0"}));
-  const auto broken =
-      Cli(Q(dir.file("broken.csv")) + " " + Q(dir.file("broken.gpkg")));
-  EXPECT_EQ(broken.status, 1);
-  EXPECT_EQ(broken.err,
-            Console("varnolt-cli: " + dir.file("broken.csv") +
-                    ":2: フィールド ooaza に入れる文字列 '\"\\x82 \"' は "
-                    "Shift_JIS (コードページ 932) として正しくありません。"
-                    "GeoPackage には正しい文字しか書き込めないため、その行を"
-                    "直すか、シェープファイル (.shp) に出力してください\n"));
-  EXPECT_FALSE(Exists(dir.file("broken.gpkg")));
-
   // A shapefile has one code page: Shift_JIS and UTF-8 inputs do not mix.
   WriteBytes(
       dir.file("utf8.csv"),

@@ -102,15 +102,6 @@ class LayerLimitError : public ConvertError {
   std::uint64_t limit_;
 };
 
-// A text that is not valid in the input's encoding, where it must be
-// decoded (a GeoPackage stores UTF-8). Names the field it was bound for.
-class TextEncodingError : public ConvertError {
- public:
-  TextEncodingError(const std::string& field, const std::string& displayText,
-                    const std::string& encodingName, std::string file,
-                    std::int64_t line);
-};
-
 // A header that nearly names a known data set (HeaderNearMiss): refused
 // before anything is written. `differences` says how, in words (UTF-8).
 class HeaderMismatchError : public ConvertError {

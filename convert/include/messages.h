@@ -60,10 +60,6 @@ std::string KnownHeader(std::string_view level, std::string_view firstColumns,
 std::string QuotedColumn(std::string_view name);
 inline constexpr std::string_view kListSeparator = "、";
 inline constexpr std::string_view kOr = "か ";
-std::string NotInEncoding(std::string_view field, std::string_view text,
-                          std::string_view encodingName);
-inline constexpr std::string_view kShiftJisName =
-    "Shift_JIS (コードページ 932)";
 std::string LineTooLong(std::size_t maxKilobytes);
 
 // ---------------------------------------------------------------------------
@@ -76,6 +72,8 @@ std::string InputHoldsNoLines(std::string_view name);
 std::string SameContent(std::string_view name, std::string_view earlier);
 // `where` from InputLine.
 std::string ShortRows(std::string_view where, std::int64_t count);
+std::string TextsReplaced(std::string_view where, std::string_view field,
+                          std::string_view text, std::int64_t count);
 std::string MixedEncodings(std::string_view first, std::string_view second);
 std::string MixedLevels(std::string_view first, std::string_view firstLevel,
                         std::string_view second, std::string_view secondLevel);
