@@ -201,6 +201,16 @@ struct RunPlan {
   std::string baseName;
 };
 
+// An input as a GeoPackage's contents name it: the file the user gave,
+// and for an archive's member the member after it in brackets.
+std::string SourceName(const InputPlan& plan) {
+  if (!plan.archive) return FileNameForDisplay(plan.listName);
+  const std::string archive =
+      plan.name.substr(0, plan.name.size() - plan.member.path.size() - 1);
+  return FileNameForDisplay(LastPathPart(archive, PlatformNameEncoding())) +
+         " (" + FileNameForDisplay(plan.listName) + ")";
+}
+
 RunPlan PlanRun(const std::vector<std::string>& inputNames,
                 const std::string& outputName, bool XYflg, bool shapefile) {
   RunPlan run;
@@ -230,7 +240,7 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
     // Where the table's rows come from, for a GeoPackage's contents.
     std::string& from = run.tables[table].sources;
     if (!from.empty()) from += msg::kListSeparator;
-    from += FileNameForDisplay(plan.listName);
+    from += SourceName(plan);
     auto& fields = run.tables[table].fields;
     for (const FieldSpec& field : set.fields) {
       if (std::none_of(fields.begin(), fields.end(), [&](const FieldSpec& f) {

@@ -206,7 +206,12 @@ TEST(TownLevelTest, TheGeoPackageNamesEveryFieldInJapanese) {
             "都道府県コード");
   EXPECT_EQ(db.run("SELECT identifier || ' / ' || description FROM "
                    "gpkg_contents WHERE table_name = 'j_ooaza'"),
-            "大字・町丁目レベル位置参照情報（国土交通省） / 入力: 01_2023.csv");
+            "大字・町丁目レベル位置参照情報（国土交通省） / 入力: "
+            "01000-17.0b.zip (01_2023.csv)");
+  EXPECT_EQ(db.run("SELECT description FROM gpkg_data_columns WHERE "
+                   "table_name = 'j_ooaza' AND column_name = 'genten'"),
+            "1: 自治体資料, 2: 街区レベル位置参照情報, 3: 1/25000 地形図, "
+            "0: その他資料");
 }
 
 TEST(TownLevelTest, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {
