@@ -118,7 +118,11 @@ void ReportFailure(const varnolt::ConvertError& e) {
     if (e.line() > 0) text += ':' + std::to_string(e.line());
     text += ": ";
   }
-  Err(text + varnolt::msg::WithSystemText(e.message(), e.systemText()) + '\n');
+  Err(text +
+      varnolt::msg::WithAdvice(
+          varnolt::msg::WithSystemText(e.message(), e.systemText()),
+          e.advice()) +
+      '\n');
 }
 
 // One updating line on a terminal: the current input, its percentage and

@@ -34,6 +34,7 @@ IoError::IoError(int code, int osError, std::string file)
       code_(code),
       osError_(osError) {
   if (code == 0 && osError != 0) setSystemText(msg::SystemErrorText(osError));
+  setAdvice(msg::IoAdvice(code));
 }
 
 std::string IoError::messageFor(int code) { return msg::IoTable(code); }
@@ -51,7 +52,9 @@ int IoError::codeForSystemError(int err) {
     case 33:  // ERROR_LOCK_VIOLATION
       return kInUseCode;
     case 19:  // ERROR_WRITE_PROTECT
-      return 5;
+      return kReadOnlyFileSystemCode;
+    case 223:  // ERROR_FILE_TOO_LARGE
+      return kTooLargeCode;
     case 123:  // ERROR_INVALID_NAME
     case 161:  // ERROR_BAD_PATHNAME
     case 206:  // ERROR_FILENAME_EXCED_RANGE
@@ -84,14 +87,16 @@ int IoError::codeForSystemError(int err) {
     // table comes from, so a directory given as a file name reads the same.
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR:
     case ETXTBSY:
       return 5;
+    case EROFS:
+      return kReadOnlyFileSystemCode;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
       return 101;
+    case EFBIG:
+      return kTooLargeCode;
     default:
       return 0;
   }

@@ -56,9 +56,42 @@ std::string IoTable(int code) {
       return "QGIS・ArcGIS・Excel などのプログラムがこのファイルを開いている"
              "ため、読み書きできません。そのプログラムで閉じてから、もう一度"
              "実行してください";
+    case IoError::kTooLargeCode:
+      return "ファイルが、そのディスクのファイルシステムで扱える大きさ "
+             "(FAT32 では 4 GB) を超えます。NTFS か exFAT のディスクに出力"
+             "するか、入力を分けて変換してください";
+    case IoError::kReadOnlyFileSystemCode:
+      return "ディスクが読み取り専用になっていて書き込めません。"
+             "ディスクを確かめるか、別の出力先を指定してください";
     default:
       return IoNumber(code);
   }
+}
+
+std::string IoAdvice(int code) {
+  switch (code) {
+    case 0:  // "I/O エラー (n)"
+      return "ディスクやネットワークの接続を確かめてから、もう一度実行して"
+             "ください";
+    case 2:
+      return "名前とフォルダーを確かめてください";
+    case 3:
+      return "使えない文字がないか、フォルダーがあるかを確かめてください";
+    case 4:
+      return "ほかのプログラムを閉じてから、もう一度実行してください";
+    case 5:
+      return "そのファイルとフォルダーに読み書きする権利があるかを確かめて"
+             "ください";
+    case 101:
+      return "ディスクの空きを増やすか、別の出力先を指定してください";
+    default:
+      return {};
+  }
+}
+
+std::string WithAdvice(std::string_view text, std::string_view advice) {
+  if (advice.empty()) return std::string(text);
+  return Cat(text, "。", advice);
 }
 
 std::string IoNumber(int systemError) {

@@ -369,7 +369,8 @@ void OutputGuard::requireHeld(const std::string& file) const {
   if (lock_.held()) return;
   // The lock is the first file made beside the output: where that is
   // denied in a folder that is there, the folder is why.
-  if (IoError::codeForSystemError(error_) == 5) {
+  if (const int code = IoError::codeForSystemError(error_);
+      code == 5 || code == IoError::kReadOnlyFileSystemCode) {
     std::string folder = FolderOfName(file);
     if (folder.empty()) folder.assign(1, '.');
     int err = 0;

@@ -100,7 +100,7 @@ TEST(CliTest, FailuresExitWithOneAndSayWhereAndWhat) {
            ":3: '東経' は浮動小数点数ではありません\n"},
       {Q(dir.file("missing.csv")) + " " + Q(dir.file("out")),
        "varnolt-cli: " + dir.file("missing.csv") +
-           ": ファイルが見つかりません\n"},
+           ": ファイルが見つかりません。名前とフォルダーを確かめてください\n"},
       // The whole column, its NUL shown, not a message cut at the NUL.
       {Q(dir.file("nulbyte.csv")) + " " + Q(dir.file("out")),
        "varnolt-cli: " + dir.file("nulbyte.csv") +

@@ -178,8 +178,13 @@ void Nothing(const TempDir&, Setting&) {}
 INSTANTIATE_TEST_SUITE_P(
     FileSystem, FaultTest,
     ::testing::Values(
-        Fault{"disk full (file size limit)", Nothing, SmallFileLimit, "out.*",
-              "ディスクがいっぱいです", true, true},
+        // EFBIG, as on FAT32 past 4 GB: not a full disk.
+        Fault{"file too large for its file system (file size limit)", Nothing,
+              SmallFileLimit, "out.*",
+              "ファイルが、そのディスクのファイルシステムで扱える大きさ "
+              "(FAT32 では 4 GB) を超えます。NTFS か exFAT のディスクに出力"
+              "するか、入力を分けて変換してください",
+              true, true},
         Fault{"disk full (small file system)",
               [](const TempDir& dir, Setting& s) {
                 s.mount =
@@ -187,7 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
                 if (!s.mount->mounted()) s.skip = "mounting a tmpfs needs root";
                 s.out = dir.file("small/out");
               },
-              Plain, "out.*", "ディスクがいっぱいです", true, true},
+              Plain, "out.*",
+              "ディスクがいっぱいです。ディスクの空きを増やすか、別の出力先を"
+              "指定してください",
+              true, true},
         Fault{"output folder missing",
               [](const TempDir& dir, Setting& s) {
                 s.out = dir.file("missing/out");
@@ -245,8 +253,13 @@ INSTANTIATE_TEST_SUITE_P(
                 }
                 std::filesystem::create_symlink(list, s.out + ".err");
               },
-              Plain, "out.err", "ファイルへのアクセスが拒否されました", true,
-              false},
+              Plain, "out.err",
+              ::geteuid() != 0
+                  ? "ファイルへのアクセスが拒否されました。そのファイルとフォル"
+                    "ダーに読み書きする権利があるかを確かめてください"
+                  : "ディスクが読み取り専用になっていて書き込めません。ディスク"
+                    "を確かめるか、別の出力先を指定してください",
+              true, false},
         Fault{"input is a folder with nothing to read",
               [](const TempDir& dir, Setting& s) {
                 s.in = dir.file("folder.csv");
@@ -265,7 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
               },
               // The number, then the system's own words for it.
               Plain, "mem.csv",
-              "I/O エラー (5) [" + varnolt::msg::SystemErrorText(EIO) + "]",
+              "I/O エラー (5) [" + varnolt::msg::SystemErrorText(EIO) +
+                  "]。ディスクやネットワークの接続を確かめてから、もう一度実行"
+                  "してください",
               true, false}),
     [](const ::testing::TestParamInfo<Fault>& param) {
       std::string name;
@@ -286,7 +301,9 @@ TEST(GeoPackageFaultTest, AFullDiskWhileTheRowsGoInLosesNothing) {
   };
   for (const Case& c :
        {Case{"file size limit", false, ""},
-        Case{"small file system", true, "ディスクがいっぱいです"}}) {
+        Case{"small file system", true,
+             "ディスクがいっぱいです。ディスクの空きを増やすか、別の出力先を"
+             "指定してください"}}) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string folder = dir.file("layers");
@@ -368,7 +385,9 @@ TEST(ProtectedLayerTest, AFileTheUserMayNotWriteIsKept) {
     const auto r = RunCommand(runAs + command);
     EXPECT_EQ(r.status, 1) << first;
     EXPECT_EQ(r.err, "varnolt-cli: " + out +
-                         ": ファイルへのアクセスが拒否されました\n");
+                         ": ファイルへのアクセスが拒否されました。そのファイル"
+                         "とフォルダーに読み書きする権利があるかを確かめて"
+                         "ください\n");
     for (const auto& [name, bytes] : earlier) {
       EXPECT_TRUE(ReadBytes(name) == bytes) << name << " changed";
     }

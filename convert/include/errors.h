@@ -26,13 +26,19 @@ class ConvertError : public std::runtime_error {
   // The system's own words for its error, shown in brackets after the
   // message where our sentence gives only its number; empty otherwise.
   const std::string& systemText() const noexcept { return systemText_; }
+  // What to do, where the message itself is a fixed text that says only
+  // what happened (the message table's); empty otherwise. The command
+  // line shows it after the message.
+  const std::string& advice() const noexcept { return advice_; }
 
  protected:
   void setSystemText(std::string text) { systemText_ = std::move(text); }
+  void setAdvice(std::string text) { advice_ = std::move(text); }
 
  private:
   std::string message_;
   std::string systemText_;
+  std::string advice_;
   std::string file_;
   std::int64_t line_;
 };
@@ -71,6 +77,10 @@ class IoError : public ConvertError {
   // Windows' sharing and lock violations: a shapefile open in ArcGIS, a CSV
   // open in Excel.
   static constexpr int kInUseCode = 1002;
+  // A file larger than its file system allows (FAT32's 4 GB).
+  static constexpr int kTooLargeCode = 1003;
+  // A file system that is read-only, or became so during the run.
+  static constexpr int kReadOnlyFileSystemCode = 1004;
 
   IoError(int code, int osError, std::string file);
 

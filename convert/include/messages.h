@@ -33,6 +33,11 @@ inline constexpr std::string_view kZeroCoordinatesEntry =
 // are the classic run-time library's; the others are this program's own
 // (see IoError). A code the table has no entry for reads "I/O エラー (%d)".
 std::string IoTable(int code);
+// What to do after a message of the table that says only what happened;
+// empty for those that say it themselves.
+std::string IoAdvice(int code);
+// `text` followed by `advice`, when there is one.
+std::string WithAdvice(std::string_view text, std::string_view advice);
 // A system error without an entry of its own, shown by its number.
 std::string IoNumber(int systemError);
 // The system's own description of its error, for after our sentence:
