@@ -757,6 +757,14 @@ void GeoPackageLayer::execBound(
 }
 
 void GeoPackageLayer::fail(int rc) {
+  const int primary = rc & 0xFF;
+  // The file is the run's own, written just now: when SQLite finds it
+  // damaged, the disk gave back other bytes than it was given (a write it
+  // dropped, a page it could not read), which is no damaged GeoPackage of
+  // the user's.
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+    throw ConvertError(msg::OwnFileUnreadable(), output_.displayName(name_));
+  }
   ThrowSqliteFailure(db_.get(), rc, output_.displayName(name_));
 }
 

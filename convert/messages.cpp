@@ -437,6 +437,13 @@ std::string CommitUndone(std::string_view layerFile, std::string_view where,
              "ファイルを使っていないか確かめてから、もう一度実行してください");
 }
 
+std::string OwnFileUnreadable() {
+  return "書き込んだばかりのページを、ディスクから正しく読み戻せません"
+         "でした (ディスクの故障か、書き込みの失敗です)。以前のレイヤーは"
+         "そのままです。ディスクを確かめるか、別の出力先を指定してから、"
+         "もう一度実行してください";
+}
+
 std::string RunStopped() { return "変換を中止しました"; }
 
 std::string TableSources(std::string_view sources) {

@@ -146,6 +146,8 @@ std::string CommitUndone(std::string_view layerFile, std::string_view where,
                          std::string_view cause);
 std::string RunStopped();
 
+// The GeoPackage being written read back as other than what was written.
+std::string OwnFileUnreadable();
 // What SQLite's result codes mean to the person whose GeoPackage it is.
 inline constexpr std::string_view kSqliteFull = "ディスクがいっぱいです";
 inline constexpr std::string_view kSqliteIo =
