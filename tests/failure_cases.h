@@ -232,6 +232,17 @@ inline std::vector<FailureCase> FailureCases() {
        false,
        "utf8.csv",
        0},
+      {"a header that nearly names the town level",
+       [](Dir d) {
+         std::string header = f::kTownHeader;
+         header.insert(header.size() - 2, ",\"メモ\"");
+         f::Write(d / "town.csv", header + f::kTownLine);
+       },
+       {"town.csv"},
+       "out",
+       false,
+       "town.csv",
+       1},
       {"plane coordinates from the town level",
        [](Dir d) { f::Write(d / "town.csv", f::kTownHeader + f::kTownLine); },
        {"town.csv"},

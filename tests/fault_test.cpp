@@ -466,6 +466,54 @@ TEST(MemoryLimitTest, EveryRunSucceedsOrFailsCleanly) {
 #endif
 }
 
+// Every file a run makes is readable as the umask allows, as other tools
+// make them, so that a colleague or a GIS server running as another user
+// can open the layer; a file that replaces an earlier one takes its mode.
+// (On Windows a new file takes its folder's rights, and a read-only mark
+// refuses the replacement before anything is written.)
+TEST(FileModeTest, FilesAreMadeAsTheUmaskAllowsAndReplacedOnesKeepTheirMode) {
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), Input(3));  // line 2 goes to the error list
+  namespace fs = std::filesystem;
+  auto mode = [](const std::string& name) {
+    return fs::status(name).permissions() & fs::perms::mask;
+  };
+  for (const char* output : {"out", "out.gpkg"}) {
+    for (const auto& [umask, made] : {std::pair("022", fs::perms(0644)),
+                                      std::pair("002", fs::perms(0664))}) {
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().starts_with("out")) {
+          fs::remove(entry.path());
+        }
+      }
+      const auto r = RunCommand(
+          "umask " + std::string(umask) + "; exec " + Plain(VARNOLT_CLI) + " " +
+          ShellQuote(dir.file("in.csv")) + " " + ShellQuote(dir.file(output)));
+      ASSERT_EQ(r.status, 0) << r.err;
+      int files = 0;
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("out")) continue;
+        ++files;
+        EXPECT_EQ(mode(entry.path().string()), made)
+            << output << " umask " << umask << " " << name;
+      }
+      EXPECT_GE(files, 2) << output;  // the layer and its error list
+    }
+    // Replaced: each file keeps the mode it had.
+    const std::string main =
+        dir.file(std::string(output) == "out" ? "out.shp" : "out.gpkg");
+    fs::permissions(main, fs::perms(0640));
+    fs::permissions(dir.file("out.err"), fs::perms(0600));
+    const auto r = RunCommand("umask 022; exec " + Plain(VARNOLT_CLI) + " " +
+                              ShellQuote(dir.file("in.csv")) + " " +
+                              ShellQuote(dir.file(output)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(mode(main), fs::perms(0640)) << output;
+    EXPECT_EQ(mode(dir.file("out.err")), fs::perms(0600)) << output;
+  }
+}
+
 // No thread can be made (a per-user process limit): the threads that only
 // save time are done without, and the run succeeds; the one it cannot do
 // without, --stop-on-stdin's, fails the run with words that say why.
