@@ -8,6 +8,7 @@
 
 #include "archives.h"
 #include "cli_run.h"
+#include "database.h"
 #include "fixtures.h"
 #include "test_support.h"
 
@@ -259,12 +260,15 @@ TEST(ManyInputsTest, TextThatDoesNotDecodeIsReplacedInAGeoPackageOnly) {
   EXPECT_TRUE(Has(r.err, Console("broken.csv 2 行目のフィールド ooaza の "
                                  "'\"西荻\\x82\"' など 2 件の文字列")))
       << r.err;
-  const auto info =
-      RunCommand("ogrinfo -ro -al -q " + Q(dir.file("both.gpkg")) +
-                 " -where \"ooaza LIKE '%西荻%'\"");
-  EXPECT_TRUE(Has(info.out, "ooaza (String) = \"西荻\xEF\xBF\xBD\""))
-      << info.out;
-  EXPECT_TRUE(Has(info.out, "ooaza (String) = 西荻北四丁目")) << info.out;
+  // The original layout keeps its quotes; the published one has none.
+  test::Database db(dir.file("both.gpkg"));
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(db.run("SELECT count(*) FROM \"both\" WHERE ooaza = "
+                   "'\"西荻\xEF\xBF\xBD\"'"),
+            "2");
+  EXPECT_EQ(db.run("SELECT count(*) FROM \"both\" WHERE ooaza = "
+                   "'西荻北四丁目'"),
+            "1");
   // The shapefile keeps the bytes, and says nothing.
   const auto shp = Cli(Q(dir.file("broken.csv")) + " " + Q(dir.file("b.shp")));
   ASSERT_EQ(shp.status, 0) << shp.err;
