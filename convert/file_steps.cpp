@@ -22,6 +22,8 @@ int FileStep() {
 
 void SetFlushAheadHook(FlushAheadHook hook) { gFlushHook = hook; }
 
+bool HasFlushAheadHook() { return gFlushHook.load() != nullptr; }
+
 int FlushAheadStep(const std::string& name) {
   const FlushAheadHook hook = gFlushHook;
   return hook != nullptr ? hook(name) : 0;

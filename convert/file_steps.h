@@ -37,4 +37,7 @@ void SetFlushAheadHook(FlushAheadHook hook);
 // 0, or the error the flush of `name` is to fail with.
 int FlushAheadStep(const std::string& name);
 
+// Whether a hook is installed.
+bool HasFlushAheadHook();
+
 }  // namespace varnolt
