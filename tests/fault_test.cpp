@@ -466,6 +466,40 @@ TEST(MemoryLimitTest, EveryRunSucceedsOrFailsCleanly) {
 #endif
 }
 
+// A flush that fails, at each flush of a commit in turn: the message names
+// the layer's file or the folder whose entries were being flushed, never
+// the run's own record nor a file that does not exist.
+TEST(FlushTest, AFailedFlushNamesTheFileOrTheFolder) {
+  if (RunCommand("strace -V").status != 0) GTEST_SKIP() << "no strace";
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), Input(3));
+  const std::string folder = dir.path().string();
+  int folders = 0;
+  for (int n = 1; n < 30; ++n) {
+    const auto r = RunCommand(
+        "strace -f -qq -o /dev/null -e trace=fsync -e "
+        "inject=fsync:error=EIO:when=" +
+        std::to_string(n) + " " + Plain(VARNOLT_CLI) + " " +
+        ShellQuote(dir.file("in.csv")) + " " + ShellQuote(dir.file("out")));
+    if (r.status == 0) break;
+    ASSERT_EQ(r.status, 1) << n << r.err;
+    const std::string prefix = "varnolt-cli: ";
+    const std::string named = r.err.substr(
+        prefix.size(), r.err.find(": ", prefix.size()) - prefix.size());
+    if (named == folder) {
+      ++folders;
+    } else {
+      EXPECT_EQ(named.rfind(dir.file("out."), 0), 0u) << n << r.err;
+      EXPECT_EQ(named.find('~'), std::string::npos) << n << r.err;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos)
+          << n << " left " << entry.path();
+    }
+  }
+  EXPECT_GE(folders, 1);
+}
+
 // Every file a run makes is readable as the umask allows, as other tools
 // make them, so that a colleague or a GIS server running as another user
 // can open the layer; a file that replaces an earlier one takes its mode.
