@@ -477,7 +477,8 @@ TEST(FlushTest, AFailedFlushNamesTheFileOrTheFolder) {
   int folders = 0;
   for (int n = 1; n < 30; ++n) {
     const auto r = RunCommand(
-        "strace -f -qq -o /dev/null -e trace=fsync -e "
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null "
+        "-e trace=fsync -e "
         "inject=fsync:error=EIO:when=" +
         std::to_string(n) + " " + Plain(VARNOLT_CLI) + " " +
         ShellQuote(dir.file("in.csv")) + " " + ShellQuote(dir.file("out")));
@@ -563,7 +564,8 @@ TEST(NoThreadTest, TheRunGoesOnWithoutItsHelpers) {
                 .status,
             0);
   const std::string noThreads =
-      "strace -f -qq -o /dev/null -e trace=clone,clone3 "
+      "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null "
+      "-e trace=clone,clone3 "
       "-e inject=clone,clone3:error=EAGAIN ";
   for (const char* input : {"in.csv", "in.zip"}) {
     for (const char* output : {"out", "out.gpkg"}) {
