@@ -89,8 +89,8 @@ void NoteOddZone(const ZoneTracker& zones, bool XYflg, TextEncoding encoding,
   summary.oddZone = std::move(odd);
 }
 
-// An input's name as a warning shows it (UTF-8): its own name, or an
-// archive's and its member's.
+// An input's name as a warning shows it (UTF-8): the last part of its
+// name, a file's or an archive member's, as the zone warning shows it.
 std::string DisplayName(const std::string& name) {
   return FileNameForDisplay(LastPathPart(name, PlatformNameEncoding()));
 }

@@ -98,11 +98,15 @@ class StagedOutput {
   // layer is whole, and removes the discarded ones. Every check that can
   // refuse the commit (a file that may not be replaced or is in use, the
   // lock lost, a staged file gone, `stopRequested`) comes first, and throws
-  // with nothing changed. Then every new file and its name are flushed,
-  // and a record of the commit: from there the commit only goes forward.
-  // A step that still fails after a few tries throws CommitPendingError,
-  // and the next run into the output finishes the commit; a crash at any
-  // point is finished by it too. No earlier file is ever lost.
+  // with nothing changed, as does an error the flush-ahead thread met.
+  // Then every new file (given the mode of the file it replaces) and its
+  // name are flushed, and a record of the commit. A step after the record
+  // that still fails after a few tries undoes the commit: the earlier
+  // files go back to their names, and CommitUndoneError is thrown. Only
+  // when that fails too is the record left: CommitPendingError names where
+  // the earlier files wait, and the next run into the output finishes the
+  // commit, as it finishes one that a crash stopped at any point. No
+  // earlier file is ever lost.
   void commit(const std::function<bool()>& stopRequested = {});
 
  private:

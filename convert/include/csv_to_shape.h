@@ -132,10 +132,13 @@ RunSummary CsvToShape(const std::string& inputName,
 // file `outputName` with ".gpkg", whose feature table is named after the
 // output's base name (with "layer_" before a name SQLite or the standard
 // keeps). An earlier GeoPackage open in another program throws
-// FileInUseError; what a dead program left beside it is settled first.
+// FileInUseError, and one that holds a table no run into the output
+// writes throws ForeignTableError, both before anything changes; what a
+// dead program left beside it goes aside with it.
 // An output name whose last part names no file, and an empty input name,
 // throw ConvertError. Each input's header is read on its own and names its
-// data set (a block-level layout, or the town level). The inputs of one
+// data set (a block-level layout, or the town level); a header that nearly
+// names one throws HeaderMismatchError before anything is written. The inputs of one
 // level go into one table, which has the fields of every data set in it
 // (`koaza` when any block-level input has it); `no` runs on over them.
 // Inputs of both levels give a GeoPackage a table each, named after the
@@ -149,7 +152,11 @@ RunSummary CsvToShape(const std::string& inputName,
 // file, a ZIP archive (its CSV members) or a folder (its CSV files and
 // archives, by name); each is opened once, and one given twice is read
 // once, with a warning. A pipe or a device is refused (IoError), as is a
-// line longer than LineTooLongError::kMaxLineBytes.
+// line longer than LineTooLongError::kMaxLineBytes. The summary warns of
+// an input with no data lines, inputs of the same bytes, rows shorter
+// than their header and, in a GeoPackage, texts whose undecodable bytes
+// became U+FFFD; a blank line of a file whose header names its columns
+// is passed over and counted.
 RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
                         const std::string& outputName, bool XYflg,
                         const RunOptions& options = {});
