@@ -138,8 +138,8 @@ RunSummary CsvToShape(const std::string& inputName,
 // An output name whose last part names no file, and an empty input name,
 // throw ConvertError. Each input's header is read on its own and names its
 // data set (a block-level layout, or the town level); a header that nearly
-// names one throws HeaderMismatchError before anything is written. The inputs of one
-// level go into one table, which has the fields of every data set in it
+// names one throws HeaderMismatchError before anything is written. The inputs
+// of one level go into one table, which has the fields of every data set in it
 // (`koaza` when any block-level input has it); `no` runs on over them.
 // Inputs of both levels give a GeoPackage a table each, named after the
 // output and the level ("out_gaiku", "out_ooaza"), and a shapefile throws
