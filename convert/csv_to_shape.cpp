@@ -89,12 +89,6 @@ void NoteOddZone(const ZoneTracker& zones, bool XYflg, TextEncoding encoding,
   summary.oddZone = std::move(odd);
 }
 
-// An input's name as a warning shows it (UTF-8): the last part of its
-// name, a file's or an archive member's, as the zone warning shows it.
-std::string DisplayName(const std::string& name) {
-  return FileNameForDisplay(LastPathPart(name, PlatformNameEncoding()));
-}
-
 // The error list's prefix for an input: its name and a colon, in the
 // list's encoding (Shift_JIS), with "?" for what that cannot hold.
 std::string ErrorListPrefix(const std::string& listName) {
@@ -207,8 +201,8 @@ std::string SourceName(const InputPlan& plan) {
   if (!plan.archive) return FileNameForDisplay(plan.listName);
   const std::string archive =
       plan.name.substr(0, plan.name.size() - plan.member.path.size() - 1);
-  return FileNameForDisplay(LastPathPart(archive, PlatformNameEncoding())) +
-         " (" + FileNameForDisplay(plan.listName) + ")";
+  return FileNameForDisplay(FileNamePart(archive)) + " (" +
+         FileNameForDisplay(plan.listName) + ")";
 }
 
 RunPlan PlanRun(const std::vector<std::string>& inputNames,
@@ -449,8 +443,8 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
       report();
       bytesBefore += plan.bytes;
       if (dataLines == 0) {
-        summary.warnings.push_back(
-            msg::InputHoldsNoLines(DisplayName(plan.name)));
+        summary.warnings.push_back(msg::InputHoldsNoLines(
+            FileNameForDisplay(FileNamePart(plan.name))));
       }
     } catch (const std::bad_alloc&) {
       throw OutOfMemoryError(plan.name);
@@ -459,7 +453,8 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
 
   if (shortRows > 0) {
     summary.warnings.push_back(msg::ShortRows(
-        msg::InputLine(DisplayName(firstShortRow.first), firstShortRow.second),
+        msg::InputLine(FileNameForDisplay(FileNamePart(firstShortRow.first)),
+                       firstShortRow.second),
         shortRows));
   }
 

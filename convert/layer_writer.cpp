@@ -5,7 +5,6 @@
 #include "messages.h"
 #include "point_layer.h"
 #include "projection.h"
-#include "sibling_name.h"
 #include "staged_output.h"
 
 namespace varnolt {
@@ -93,8 +92,7 @@ class GeoPackageWriter : public LayerWriter {
     if (package_.replacedTexts() == 0) return {};
     const GeoPackageLayer::ReplacedText& first = package_.firstReplaced();
     return {msg::TextsReplaced(
-        msg::InputLine(FileNameForDisplay(
-                           LastPathPart(first.file, PlatformNameEncoding())),
+        msg::InputLine(FileNameForDisplay(FileNamePart(first.file)),
                        first.line),
         first.field, first.text, package_.replacedTexts())};
   }

@@ -371,8 +371,7 @@ void OutputGuard::requireHeld(const std::string& file) const {
   // denied in a folder that is there, the folder is why.
   if (const int code = IoError::codeForSystemError(error_);
       code == 5 || code == IoError::kReadOnlyFileSystemCode) {
-    std::string folder = FolderOfName(file);
-    if (folder.empty()) folder.assign(1, '.');
+    const std::string folder = FolderForMessage(file);
     int err = 0;
     if (KindOfFile(folder, err) == FileKind::Folder) {
       throw OutputFolderReadOnlyError(folder, file);
