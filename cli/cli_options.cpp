@@ -107,7 +107,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
   }
   for (const auto& input : options.inputs) {
     if (input.empty()) {
-      error = EmptyInputNameMessage();
+      error = msg::InputNameEmpty();
       return std::nullopt;
     }
   }

@@ -205,8 +205,7 @@ int Run(const varnolt::cli::Options& options) {
     const auto summary = varnolt::ConvertFiles(options.inputs, options.output,
                                                options.xy, runOptions);
     if (progress) progress->clear();
-    for (const auto& warning :
-         varnolt::RunWarnings(summary, options.format, options.datum)) {
+    for (const auto& warning : summary.warnings) {
       Err(std::string(kProgram) + ": " + std::string(varnolt::msg::kWarning) +
           warning + '\n');
     }

@@ -14,16 +14,17 @@
 #include "errors.h"
 #include "file_io.h"
 #include "file_names.h"
-#include "geopackage_layer.h"
 #include "input_files.h"
 #include "input_layout.h"
+#include "layer_system.h"
 #include "layer_writer.h"
+#include "master_table.h"
 #include "messages.h"
 #include "number_parse.h"
+#include "run_plan.h"
 #include "sibling_name.h"
 #include "staged_output.h"
 #include "text_encoding.h"
-#include "zone_tracker.h"
 
 namespace varnolt {
 
@@ -48,45 +49,6 @@ std::string QuoteForDisplay(std::string_view text, TextEncoding encoding) {
 // Ends the run with RunStoppedError when its caller asks it to stop.
 void StopIfRequested(const std::function<bool()>& stopRequested) {
   if (stopRequested && stopRequested()) throw RunStoppedError();
-}
-
-// The plane zone that every data line of the inputs names, read in a pass
-// of its own: a GeoPackage stores the coordinate system in every geometry,
-// so it must be known before the first one is written.
-ZoneTracker ZonesOf(const std::vector<InputPlan>& plans,
-                    const std::function<bool()>& stopRequested) {
-  ZoneTracker zones;
-  BlockRow row;
-  for (const auto& plan : plans) {
-    const auto input = plan.open();
-    BlockFileReader& reader = *input;
-    InputLayout layout = plan.layout;
-    reader.readLine();  // the header
-    const std::size_t zone = layout.slotOf(layout.dataSet().zone);
-    std::int64_t lines = 0;
-    const bool skipsBlank = layout.dataSet().namedByHeader();
-    while (!reader.atEnd() && !zones.mixed()) {
-      if (++lines % kProgressLines == 0) StopIfRequested(stopRequested);
-      const std::string_view line = reader.readLine();
-      if (line.empty() && skipsBlank) continue;
-      layout.cut(line, row);
-      zones.add(row.columns[zone], plan.name, lines + 1);  // after the header
-    }
-  }
-  return zones;
-}
-
-// In XY mode, whether the records named more than one plane zone, and the
-// line that did, as the summary tells it.
-void NoteOddZone(const ZoneTracker& zones, bool XYflg, TextEncoding encoding,
-                 RunSummary& summary) {
-  summary.zonesMixed = XYflg && zones.mixed();
-  if (!summary.zonesMixed) return;
-  OddZoneLine odd = *zones.odd();
-  odd.input =
-      FileNameForDisplay(LastPathPart(odd.input, PlatformNameEncoding()));
-  odd.text = DecodeForDisplay(odd.text, encoding);
-  summary.oddZone = std::move(odd);
 }
 
 // The error list's prefix for an input: its name and a colon, in the
@@ -133,14 +95,9 @@ void CheckOutputFolder(const std::string& outputName) {
 // Only files of the layer are ever moved or removed: a folder, or anything
 // but a file, at one of the names the run writes is refused before
 // anything changes.
-void CheckLayerNamesAreFiles(const std::string& outputName, bool shapefile) {
-  static constexpr std::array<std::string_view, 6> kShapefile = {
-      ".shp", ".shx", ".dbf", ".cpg", ".prj", ".err"};
-  static constexpr std::array<std::string_view, 2> kGeoPackage = {".gpkg",
-                                                                  ".err"};
-  for (const std::string_view ext :
-       shapefile ? std::span<const std::string_view>(kShapefile)
-                 : std::span<const std::string_view>(kGeoPackage)) {
+void CheckLayerNamesAreFiles(const std::string& outputName,
+                             const LayerFormat& format) {
+  for (const std::string_view ext : format.files) {
     const std::string name = SiblingFileName(outputName, ext);
     int err = 0;
     const FileKind kind = KindOfFile(name, err);
@@ -159,21 +116,6 @@ OutputFormat OutputFormatOf(std::string_view outputName) {
              : OutputFormat::Shapefile;
 }
 
-std::vector<std::string> RunWarnings(const RunSummary& summary,
-                                     OutputFormat format, Datum datum) {
-  std::vector<std::string> warnings = summary.warnings;
-  if (summary.zonesMixed && datum != Datum::None) {
-    const std::string undeclared =
-        msg::ZoneLeftUndeclared(format == OutputFormat::GeoPackage);
-    const OddZoneLine odd = summary.oddZone.value_or(OddZoneLine{});
-    const std::string where = msg::InputLine(odd.input, odd.line);
-    warnings.push_back(
-        odd.zone != 0 ? msg::ZonesMixed(odd.before, odd.zone, where, undeclared)
-                      : msg::ZoneInvalid(where, odd.text, undeclared));
-  }
-  return warnings;
-}
-
 RunSummary CsvToShape(const std::string& inputName,
                       const std::string& outputName, bool XYflg,
                       const RunOptions& options) {
@@ -182,18 +124,13 @@ RunSummary CsvToShape(const std::string& inputName,
   return ConvertFiles({inputName}, outputName, XYflg, shapefile);
 }
 
-namespace {
+RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
+                        const std::string& outputName, bool XYflg,
+                        const RunOptions& options) {
+  return ConvertFiles(inputNames, outputName, XYflg, options, RunSettings{});
+}
 
-// What a run writes, decided from the inputs' headers before anything is
-// written: the inputs in order, each with its data set and its table.
-struct RunPlan {
-  OpenedInputs inputs;
-  std::vector<TablePlan> tables;
-  TextEncoding encoding = TextEncoding::ShiftJis;  // of the first input
-  std::uint64_t bytesTotal = 0;
-  // The output's base name (UTF-8), after which the tables are named.
-  std::string baseName;
-};
+namespace {
 
 // An input as a GeoPackage's contents name it: the file the user gave,
 // and for an archive's member the member after it in brackets.
@@ -205,21 +142,37 @@ std::string SourceName(const InputPlan& plan) {
          FileNameForDisplay(plan.listName) + ")";
 }
 
+// Every input is opened, and its header read, before anything is written:
+// the data sets, the tables and their fields, the masters, the encoding and
+// what the format cannot hold come first.
 RunPlan PlanRun(const std::vector<std::string>& inputNames,
-                const std::string& outputName, bool XYflg, bool shapefile) {
+                const std::string& outputName, bool XYflg,
+                const LayerFormat& format, const DataSetRegistry& registry) {
   RunPlan run;
   run.inputs = OpenInputs(inputNames);
   std::vector<InputPlan>& plans = run.inputs.plans;
-  std::vector<const InputPlan*> firstOfTable;
+  const InputPlan* firstPoints = nullptr;
   for (auto& plan : plans) {
-    plan.layout = InputLayout::FromHeader(plan.open()->readLine());
+    plan.layout = InputLayout::FromHeader(plan.open()->readLine(), registry);
     if (const auto& miss = plan.layout.nearMiss()) {
       ThrowHeaderMismatch(plan.name, *miss);
     }
+    if (!plan.layout.recognised()) {
+      throw UnknownHeaderError(plan.name,
+                               data_sets::KnownHeadersText(registry));
+    }
     run.bytesTotal += plan.bytes;
     const DataSet& set = plan.layout.dataSet();
+    if (set.role == Role::Master) continue;  // loaded, never written
+    if (firstPoints == nullptr) firstPoints = &plan;
     if (XYflg && !set.hasPlaneCoordinates()) {
       throw NoPlaneCoordinatesError(plan.name, std::string(set.name));
+    }
+    for (const Join& join : set.joins) {
+      if (std::find(run.joins.begin(), run.joins.end(), &join) ==
+          run.joins.end()) {
+        run.joins.push_back(&join);
+      }
     }
     // One table per level; its fields are those of every data set in it.
     std::size_t table = 0;
@@ -228,7 +181,7 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
     }
     if (table == run.tables.size()) {
       run.tables.push_back(TablePlan{set.level, {}, {}, {}});
-      firstOfTable.push_back(&plan);
+      run.firstOfTable.push_back(&plan);
     }
     plan.table = table;
     // Where the table's rows come from, for a GeoPackage's contents.
@@ -236,148 +189,204 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
     if (!from.empty()) from += msg::kListSeparator;
     from += SourceName(plan);
     auto& fields = run.tables[table].fields;
-    for (const FieldSpec& field : set.fields) {
-      if (std::none_of(fields.begin(), fields.end(), [&](const FieldSpec& f) {
-            return f.name == field.name;
+    for (std::size_t f = 0; f < set.fieldCount(); ++f) {
+      const FieldSpec& field = set.field(f);
+      if (std::none_of(fields.begin(), fields.end(), [&](const FieldSpec& t) {
+            return t.name == field.name;
           })) {
         fields.push_back(field);
       }
     }
   }
-  for (auto& plan : plans) {
-    plan.layout.placeFields(run.tables[plan.table].fields);
-  }
 
-  if (!plans.empty()) run.encoding = plans.front().layout.encoding();
-  if (shapefile) {
-    if (run.tables.size() > 1) {
-      throw MixedLevelsError(
-          firstOfTable[0]->name, std::string(run.tables[0].level->name),
-          firstOfTable[1]->name, std::string(run.tables[1].level->name));
+  // Each join's master must be among the inputs, in the encoding of the
+  // rows its texts go into.
+  for (const Join* join : run.joins) {
+    const InputPlan* points = nullptr;
+    bool found = false;
+    for (const auto& plan : plans) {
+      const DataSet& set = plan.layout.dataSet();
+      if (&set == join->master) found = true;
+      const auto& joins = set.joins;
+      if (points == nullptr &&
+          std::any_of(joins.begin(), joins.end(),
+                      [&](const Join& j) { return &j == join; })) {
+        points = &plan;
+      }
+    }
+    if (!found) {
+      throw MasterMissingError(
+          points->name, std::string(points->layout.dataSet().name),
+          std::string(join->master->name), std::string(join->master->download));
     }
     for (const auto& plan : plans) {
-      if (plan.layout.encoding() != run.encoding) {
-        throw MixedEncodingError(plans.front().name, plan.name);
+      if (&plan.layout.dataSet() == join->master &&
+          plan.layout.encoding() != points->layout.encoding()) {
+        throw MixedEncodingError(points->name, plan.name);
       }
     }
   }
 
+  for (auto& plan : plans) {
+    if (plan.layout.dataSet().role == Role::Points) {
+      plan.layout.placeFields(run.tables[plan.table].fields);
+    }
+  }
+  if (firstPoints != nullptr) {
+    run.encoding = firstPoints->layout.encoding();
+  } else if (!plans.empty()) {
+    run.encoding = plans.front().layout.encoding();
+  }
+  format.check(run);
+
   // A table is named as the output is; with several, each after its level.
-  run.baseName = FileNameForDisplay(
-      LastPathPart(SiblingFileName(outputName, ""), PlatformNameEncoding()));
+  run.baseName =
+      FileNameForDisplay(FileNamePart(SiblingFileName(outputName, "")));
   const std::string& base = run.baseName;
   for (auto& table : run.tables) {
-    table.name = GeoPackageTableName(
+    table.name = format.tableName(
         run.tables.size() == 1
             ? base
             : base + "_" + std::string(table.level->tableSuffix));
   }
   if (run.tables.empty()) {
-    run.tables.push_back(TablePlan{&data_sets::kBlockLevel,
-                                   GeoPackageTableName(base),
-                                   {data_sets::kBlocksOriginal.fields.begin(),
-                                    data_sets::kBlocksOriginal.fields.end()},
-                                   {}});
+    // No rows at all: the layer of the fallback, or of the first data set.
+    const DataSet& set = registry.fallback != nullptr ? *registry.fallback
+                                                      : *registry.named.front();
+    TablePlan table{set.level, format.tableName(base), {}, {}};
+    for (std::size_t f = 0; f < set.fieldCount(); ++f) {
+      table.fields.push_back(set.field(f));
+    }
+    run.tables.push_back(std::move(table));
   }
   return run;
 }
+
+// Reads the rows of every input of points ahead of the writing, for a
+// writer that must know their coordinate system before the first.
+void ReadSystemAhead(const RunPlan& run, bool XYflg,
+                     const std::function<bool()>& stopRequested,
+                     LayerSystem& system) {
+  BlockRow row;
+  for (const auto& plan : run.inputs.plans) {
+    const DataSet& set = plan.layout.dataSet();
+    if (set.role != Role::Points) continue;
+    const auto input = plan.openAfterHeader();
+    BlockFileReader& reader = *input;
+    InputLayout layout = plan.layout;
+    const PointColumns point = XYflg ? set.plane : set.geographic;
+    const bool skipsBlank = set.namedByHeader();
+    std::int64_t line = 1;
+    while (!reader.atEnd() && !system.decided()) {
+      if (++line % kProgressLines == 0) StopIfRequested(stopRequested);
+      const std::string_view text = reader.readLine();
+      if (text.empty() && skipsBlank) continue;
+      layout.cut(text, row);
+      // A line that is dropped declares nothing.
+      const std::string_view x = row.columns[layout.slotOf(point.x)];
+      const std::string_view y = row.columns[layout.slotOf(point.y)];
+      if (set.reject.empty && (x.empty() || y.empty())) continue;
+      if (!XYflg && set.reject.nearZero) {
+        const auto xv = ParseNumber(x);
+        const auto yv = ParseNumber(y);
+        if (xv && yv && (*xv < kThreshold || *yv < kThreshold)) continue;
+      }
+      system.addRow(layout, row, plan.name, line);
+    }
+  }
+}
+
+// What becomes of the rows whose key one join's master lacks.
+struct JoinMisses {
+  std::int64_t count = 0;
+  std::string firstInput;
+  std::int64_t firstLine = 0;
+};
 
 }  // namespace
 
 RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
                         const std::string& givenOutputName, bool XYflg,
-                        const RunOptions& options) {
+                        const RunOptions& options,
+                        const RunSettings& settings) {
   if (const auto problem = OutputNameProblem(givenOutputName)) {
     throw ConvertError(*problem, givenOutputName);
   }
   for (const auto& name : inputNames) {
-    if (name.empty()) throw ConvertError(EmptyInputNameMessage());
+    if (name.empty()) throw ConvertError(msg::InputNameEmpty());
   }
   const std::string outputName = TrimmedOutputName(givenOutputName);
-  const bool shapefile = options.format == OutputFormat::Shapefile;
-  std::vector<std::string> nameWarnings = OutputNameWarnings(
-      givenOutputName,
-      SiblingFileName(outputName, shapefile ? ".shp" : ".gpkg"));
+  const LayerFormat& format = LayerFormatFor(options.format);
+  const std::string layerFile = SiblingFileName(outputName, format.extension);
+  RunSummary summary;
+  summary.warnings = OutputNameWarnings(givenOutputName, layerFile);
   CheckOutputFolder(outputName);
-  CheckLayerNamesAreFiles(outputName, shapefile);
+  CheckLayerNamesAreFiles(outputName, format);
   // Before anything else: no other run writes this output while this one
   // does, and what a dead run into it left is settled, whatever becomes of
   // this run.
-  const OutputGuard guard(
-      outputName, SiblingFileName(outputName, shapefile ? ".shp" : ".gpkg"),
-      [](const std::string& earlier) {
-        if (SiblingFileName(earlier, ".gpkg") == earlier) {
-          SettleEarlierGeoPackage(earlier);
-        }
-      });
+  const OutputGuard guard(outputName, layerFile, SettleEarlierLayerFile);
 
-  // Plan: every input is opened, and every header read, before anything
-  // is written: the tables, their fields, the encoding and the checks
-  // against the output's names come first.
-  RunPlan run = PlanRun(inputNames, outputName, XYflg, shapefile);
+  RunPlan run =
+      PlanRun(inputNames, outputName, XYflg, format, *settings.registry);
   const std::vector<InputPlan>& plans = run.inputs.plans;
 
   StagedOutput output(outputName, std::move(run.inputs.files), guard);
   ErrorList errorList(output);
-  RunSummary summary;
-  summary.warnings = std::move(nameWarnings);
   summary.warnings.insert(summary.warnings.end(), run.inputs.warnings.begin(),
                           run.inputs.warnings.end());
-  ZoneTracker zones;
 
-  std::unique_ptr<LayerWriter> writer;
-  if (shapefile) {
-    writer = CreateShapefileWriter(output, run.encoding, run.tables.front(),
-                                   options.limits);
-  } else {
-    int srs = 0;
-    if (XYflg) {
-      zones = ZonesOf(plans, options.stopRequested);
-      srs = ZoneEpsg(options.datum, zones.zone());
-      if (srs == 0) srs = -1;  // undefined Cartesian
-    } else {
-      srs = GeographicEpsg(options.datum);  // 0: undefined geographic
+  LayerSystem system(XYflg, options.datum, [&](LayerSystem& ahead) {
+    ReadSystemAhead(run, XYflg, options.stopRequested, ahead);
+  });
+  for (const auto& plan : plans) {
+    if (plan.layout.dataSet().role == Role::Points) {
+      system.addInput(plan.layout.dataSet(), plan.name);
     }
-    summary.prjEpsg = srs > 0 ? srs : 0;
-    NoteOddZone(zones, XYflg, run.encoding, summary);
-    if (run.tables.size() == 1) {
-      if (run.tables.front().name != run.baseName) {
-        summary.tableName = run.tables.front().name;
-      }
-    }
-    writer = CreateGeoPackageWriter(output, srs, run.tables, run.baseName);
   }
 
   // Lines with fewer columns than their header names, told once.
   std::int64_t shortRows = 0;
   std::pair<std::string, std::int64_t> firstShortRow;
+  std::vector<MasterTable> masters;
+  for (const Join* join : run.joins) masters.emplace_back(*join);
+  std::vector<JoinMisses> misses(masters.size());
+  std::int64_t listed = 0;  // error-list entries
 
-  // Write: one loop over the rows of every input.
   std::vector<std::int64_t> written(run.tables.size(), 0);
   std::int64_t writtenAll = 0;
   std::uint64_t bytesBefore = 0;  // of the inputs read to their end
+  std::unique_ptr<LayerWriter> writer;
   BlockRow row;
+  // The masters first, so that every row of the points finds its names.
+  // Then, before the first row of the points, the writer.
+  std::vector<std::size_t> order;
   for (std::size_t i = 0; i < plans.size(); ++i) {
+    if (plans[i].layout.dataSet().role == Role::Master) order.push_back(i);
+  }
+  const std::size_t masterInputs = order.size();
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    if (plans[i].layout.dataSet().role == Role::Points) order.push_back(i);
+  }
+  for (std::size_t n = 0; n <= order.size(); ++n) {
+    if (n == masterInputs) {
+      writer = format.create(output, run, system, settings.limits);
+    }
+    if (n == order.size()) break;
+    const std::size_t i = order[n];
     const InputPlan& plan = plans[i];
     try {
       const std::string prefix =
           plans.size() > 1 ? ErrorListPrefix(plan.listName) : std::string();
       const TextEncoding inputEncoding = plan.layout.encoding();
-      const auto input = plan.open();
+      const auto input = plan.openAfterHeader();
       BlockFileReader& reader = *input;
       InputLayout layout = plan.layout;
       const DataSet& set = layout.dataSet();
-      const std::size_t xField = XYflg ? set.easting : set.longitude;
-      const std::size_t yField = XYflg ? set.northing : set.latitude;
-      const std::size_t zoneSlot =
-          set.hasPlaneCoordinates() ? layout.slotOf(set.zone) : 0;
-      const bool trackZones = XYflg && shapefile;
-      std::int64_t& tableWritten = written[plan.table];
-      reader.readLine();  // the header, read above
       std::int64_t lineNumber = 1;
       // Shared by bytes: a member of three lines takes its few bytes'
       // share of the bar, not one input's.
-      RunProgress progress{plan.name,      i,         plans.size(), 0,
+      RunProgress progress{plan.name,      n,         plans.size(), 0,
                            run.bytesTotal, writtenAll};
       auto report = [&] {
         if (!options.progress) return;
@@ -386,59 +395,122 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
         progress.records = writtenAll;
         options.progress(progress);
       };
-      auto number = [&](std::size_t field) {
-        const std::string_view text = row.columns[layout.slotOf(field)];
-        const auto value = ParseNumber(text);
-        if (!value) {
-          // A file of another kind read as the original layout fails on
-          // its first line: say what the tool reads. A file whose header
-          // names its columns gets the column's name; the original
-          // layout's message stays as it always was.
-          std::string hint;
-          if (lineNumber == 2 && !layout.headerFits()) {
-            hint = data_sets::KnownHeadersText();
-          } else if (set.namedByHeader()) {
-            hint = msg::NotANumberColumn(set.fields[field].header);
-          }
-          throw NumberFormatError(std::string(text),
-                                  QuoteForDisplay(text, inputEncoding),
-                                  plan.name, lineNumber, hint);
-        }
-        return *value;
-      };
       // A file whose header names its columns may end in a blank line, or
       // hold one (an editor's extra CR LF): no record, passed over as the
       // header is. The original layout reads every line as a record.
       const bool skipsBlank = set.namedByHeader();
       std::int64_t dataLines = 0;
-      while (!reader.atEnd()) {
-        ++lineNumber;
-        if (lineNumber % kProgressLines == 0) {
-          StopIfRequested(options.stopRequested);
-          report();
+
+      if (set.role == Role::Master) {
+        std::vector<MasterTable*> into;
+        for (auto& master : masters) {
+          if (master.join().master == &set) into.push_back(&master);
         }
-        const std::string_view line = reader.readLine();
-        if (line.empty() && skipsBlank) {
-          ++summary.blankLines;
-          continue;
+        while (!reader.atEnd()) {
+          if (++lineNumber % kProgressLines == 0) {
+            StopIfRequested(options.stopRequested);
+            report();
+          }
+          const std::string_view line = reader.readLine();
+          if (line.empty() && skipsBlank) continue;
+          ++dataLines;
+          layout.cut(line, row);
+          for (MasterTable* master : into) master->add(row, layout);
         }
-        ++dataLines;
-        if (!layout.cut(line, row) && shortRows++ == 0) {
-          firstShortRow = {plan.name, lineNumber};
+      } else {
+        const PointColumns point = XYflg ? set.plane : set.geographic;
+        std::vector<std::pair<MasterTable*, JoinMisses*>> joins;
+        bool joinedMayHoldNul = false;
+        for (const Join& join : set.joins) {
+          for (std::size_t m = 0; m < masters.size(); ++m) {
+            if (&masters[m].join() == &join) {
+              joins.emplace_back(&masters[m], &misses[m]);
+              joinedMayHoldNul |= masters[m].mayHoldNul();
+            }
+          }
         }
-        row.mayHoldNul = reader.lineHasNul();
-        const long double x = number(xField);
-        const long double y = number(yField);
-        if (!XYflg && (x < kThreshold || y < kThreshold)) {
-          errorList.add(lineNumber, set.rejectedEntry, prefix);
+        std::int64_t& tableWritten = written[plan.table];
+        auto number = [&](std::size_t field) {
+          const std::string_view text = row.columns[layout.slotOf(field)];
+          const auto value = ParseNumber(text);
+          if (!value) {
+            // A file of another kind read as the original layout fails on
+            // its first line: say what the tool reads. A file whose header
+            // names its columns gets the column's name; the original
+            // layout's message stays as it always was.
+            std::string hint;
+            if (lineNumber == 2 && !layout.headerFits()) {
+              hint = data_sets::KnownHeadersText(*settings.registry);
+            } else if (set.namedByHeader()) {
+              hint = msg::NotANumberColumn(set.field(field).header);
+            }
+            throw NumberFormatError(std::string(text),
+                                    QuoteForDisplay(text, inputEncoding),
+                                    plan.name, lineNumber, hint);
+          }
+          return *value;
+        };
+        auto reject = [&](std::string_view entry) {
+          errorList.add(lineNumber, entry, prefix);
+          ++listed;
           ++summary.rejected;
-          continue;
+        };
+        while (!reader.atEnd()) {
+          ++lineNumber;
+          if (lineNumber % kProgressLines == 0) {
+            StopIfRequested(options.stopRequested);
+            report();
+          }
+          const std::string_view line = reader.readLine();
+          if (line.empty() && skipsBlank) {
+            ++summary.blankLines;
+            continue;
+          }
+          ++dataLines;
+          if (!layout.cut(line, row) && shortRows++ == 0) {
+            firstShortRow = {plan.name, lineNumber};
+          }
+          row.mayHoldNul = reader.lineHasNul() || joinedMayHoldNul;
+          if (set.reject.empty &&
+              (row.columns[layout.slotOf(point.x)].empty() ||
+               row.columns[layout.slotOf(point.y)].empty())) {
+            reject(set.reject.entry);
+            continue;
+          }
+          const long double x = number(point.x);
+          const long double y = number(point.y);
+          if (!XYflg && set.reject.nearZero &&
+              (x < kThreshold || y < kThreshold)) {
+            reject(set.reject.entry);
+            continue;
+          }
+          const Join* refusedBy = nullptr;
+          for (const auto& [master, missed] : joins) {
+            if (master->fill(row, layout)) continue;
+            if (missed->count++ == 0) {
+              missed->firstInput = plan.name;
+              missed->firstLine = lineNumber;
+            }
+            const Join& join = master->join();
+            if (join.missing == MissingKey::Refuse) {
+              if (refusedBy == nullptr) refusedBy = &join;
+            } else if (join.missing == MissingKey::KeepListed) {
+              errorList.add(lineNumber, join.missingEntry, prefix);
+              ++listed;
+            }
+          }
+          if (refusedBy != nullptr) {
+            reject(refusedBy->missingEntry);
+            continue;
+          }
+          writer->writePoint(plan.table, static_cast<double>(x),
+                             static_cast<double>(y), ++tableWritten, row,
+                             RowOrigin{inputEncoding, plan.name, lineNumber});
+          if (system.counting()) {
+            system.addRow(layout, row, plan.name, lineNumber);
+          }
+          ++writtenAll;
         }
-        writer->writePoint(plan.table, static_cast<double>(x),
-                           static_cast<double>(y), ++tableWritten, row,
-                           RowOrigin{inputEncoding, plan.name, lineNumber});
-        if (trackZones) zones.add(row.columns[zoneSlot], plan.name, lineNumber);
-        ++writtenAll;
       }
       report();
       bytesBefore += plan.bytes;
@@ -457,21 +529,28 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
                        firstShortRow.second),
         shortRows));
   }
+  for (std::size_t m = 0; m < masters.size(); ++m) {
+    const JoinMisses& missed = misses[m];
+    if (missed.count == 0) continue;
+    const Join& join = masters[m].join();
+    summary.warnings.push_back(msg::KeysMissing(
+        join.master->name,
+        msg::InputLine(FileNameForDisplay(FileNamePart(missed.firstInput)),
+                       missed.firstLine),
+        missed.count, join.missing == MissingKey::Refuse));
+    if (join.missing != MissingKey::Refuse) summary.unjoined += missed.count;
+  }
 
   // Publish. The last moment to stop: after it the layer is moved into
   // place.
   StopIfRequested(options.stopRequested);
-  int epsg = 0;
-  if (shapefile) {
-    NoteOddZone(zones, XYflg, run.encoding, summary);
-    epsg = XYflg ? ZoneEpsg(options.datum, zones.zone())
-                 : GeographicEpsg(options.datum);
-  }
-  const int declared = writer->close(epsg, options.stopRequested);
+  summary.prjEpsg = writer->close(options.stopRequested);
   for (auto& warning : writer->warnings()) {
     summary.warnings.push_back(std::move(warning));
   }
-  if (shapefile) summary.prjEpsg = declared;
+  if (auto warning = system.warning(format.undeclared, run.encoding)) {
+    summary.warnings.push_back(std::move(*warning));
+  }
   errorList.close();
   output.commit(options.stopRequested);
 
@@ -481,7 +560,10 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
         TableSummary{run.tables[t].name, std::string(run.tables[t].level->name),
                      written[t]});
   }
-  if (summary.rejected > 0) summary.errorListName = errorList.name();
+  if (run.tables.size() == 1 && run.tables.front().name != run.baseName) {
+    summary.tableName = run.tables.front().name;
+  }
+  if (listed > 0) summary.errorListName = errorList.name();
   return summary;
 }
 

@@ -12,21 +12,33 @@ namespace {
 constexpr std::string_view kHistory =
     "0: 変更なし, 1: 新規作成, 2: 名称変更, 3: 削除";
 
+constexpr std::string_view kOoazaOld[] = {"大字・町丁目名"};
+
 constexpr std::array<FieldSpec, 14> kBlockFields{{
     {"gaiku", 30, "街区符号・地番"},
     {"ken", 40, "都道府県名"},
     {"city", 50, "市区町村名"},
     // Renamed with the 2017 releases.
-    {"ooaza", 50, "大字・丁目名", "大字・町丁目名"},
-    {"kei", 2, "座標系番号"},
-    {"x", 11, "Ｘ座標"},
-    {"y", 11, "Ｙ座標"},
-    {"ido", 11, "緯度"},
-    {"keido", 11, "経度"},
-    {"takuf", 2, "住居表示フラグ", {}, "1: 住居表示実施, 0: 未実施"},
-    {"daif", 2, "代表フラグ", {}, "1: 代表する, 0: 代表しない"},
-    {"riref1", 2, "更新前履歴フラグ", {}, kHistory},
-    {"riref2", 2, "更新後履歴フラグ", {}, kHistory},
+    {"ooaza", 50, "大字・丁目名", kOoazaOld},
+    {"kei", 2, "座標系番号", {}, {}, FieldType::Code},
+    {"x", 11, "Ｘ座標", {}, {}, FieldType::Decimal},
+    {"y", 11, "Ｙ座標", {}, {}, FieldType::Decimal},
+    {"ido", 11, "緯度", {}, {}, FieldType::Decimal},
+    {"keido", 11, "経度", {}, {}, FieldType::Decimal},
+    {"takuf",
+     2,
+     "住居表示フラグ",
+     {},
+     "1: 住居表示実施, 0: 未実施",
+     FieldType::Code},
+    {"daif",
+     2,
+     "代表フラグ",
+     {},
+     "1: 代表する, 0: 代表しない",
+     FieldType::Code},
+    {"riref1", 2, "更新前履歴フラグ", {}, kHistory, FieldType::Code},
+    {"riref2", 2, "更新後履歴フラグ", {}, kHistory, FieldType::Code},
     {"koaza", 50, "小字・通称名"},
 }};
 constexpr std::size_t kBlockColumns = 13;
@@ -39,25 +51,27 @@ constexpr std::array<std::uint8_t, kBlockColumns> kOriginalPositions = {
 // lengths; names and coordinates have the widths of the block level's
 // fields of the same kind.
 constexpr std::array<FieldSpec, 10> kTownFields{{
-    {"ken_cd", 2, "都道府県コード"},
+    {"ken_cd", 2, "都道府県コード", {}, {}, FieldType::Code},
     {"ken", 40, "都道府県名"},
-    {"city_cd", 5, "市区町村コード"},
+    {"city_cd", 5, "市区町村コード", {}, {}, FieldType::Code},
     {"city", 50, "市区町村名"},
-    {"ooaza_cd", 12, "大字町丁目コード"},
+    {"ooaza_cd", 12, "大字町丁目コード", {}, {}, FieldType::Code},
     {"ooaza", 50, "大字町丁目名"},
-    {"ido", 11, "緯度"},
-    {"keido", 11, "経度"},
+    {"ido", 11, "緯度", {}, {}, FieldType::Decimal},
+    {"keido", 11, "経度", {}, {}, FieldType::Decimal},
     {"genten",
      2,
      "原典資料コード",
      {},
      "1: 自治体資料, 2: 街区レベル位置参照情報, 3: 1/25000 地形図, 0: "
-     "その他資料"},
+     "その他資料",
+     FieldType::Code},
     {"kubun",
      2,
      "大字・字・丁目区分コード",
      {},
-     "1: 大字, 2: 字, 3: 丁目, 0: 不明 (通称)"},
+     "1: 大字, 2: 字, 3: 丁目, 0: 不明 (通称)",
+     FieldType::Code},
 }};
 
 }  // namespace
@@ -73,15 +87,14 @@ constexpr DataSet BlockLayout(std::span<const FieldSpec> fields,
                               std::span<const std::uint8_t> positions) {
   return {
       .name = "街区レベル",
+      .download = "…a.zip",
       .level = &kBlockLevel,
       .fields = fields,
       .positions = positions,
-      .longitude = 8,
-      .latitude = 7,
-      .easting = 6,
-      .northing = 5,
+      .geographic = {.x = 8, .y = 7},
+      .plane = {.x = 6, .y = 5},
       .zone = 4,
-      .rejectedEntry = msg::kZeroCoordinatesEntry,
+      .reject = {.entry = msg::kZeroCoordinatesEntry},
   };
 }
 
@@ -92,42 +105,48 @@ constinit const DataSet kBlocksPublished13 =
     BlockLayout(std::span(kBlockFields).first(kBlockColumns), {});
 constinit const DataSet kBlocksPublished14 = BlockLayout(kBlockFields, {});
 
-const DataSet kTowns{
+constinit const DataSet kTowns{
     .name = "大字・町丁目レベル",
+    .download = "…b.zip",
     .level = &kTownLevel,
     .fields = kTownFields,
-    .positions = {},
-    .longitude = 7,
-    .latitude = 6,
-    .rejectedEntry = msg::kZeroCoordinatesEntry,
+    .geographic = {.x = 7, .y = 6},
+    .reject = {.entry = msg::kZeroCoordinatesEntry},
 };
 
-std::span<const DataSet* const> NamedByHeader() {
+const DataSetRegistry& Builtin() {
   static constexpr std::array<const DataSet*, 3> kNamed = {
       &kBlocksPublished13, &kBlocksPublished14, &kTowns};
-  return kNamed;
+  static const DataSetRegistry kRegistry{kNamed, &kBlocksOriginal};
+  return kRegistry;
 }
 
-std::string KnownHeadersText() {
+std::string KnownHeadersText(const DataSetRegistry& registry) {
+  // The data sets of one level are told as one, with their column counts;
+  // a master by its own name.
+  auto sameGroup = [](const DataSet* a, const DataSet* b) {
+    return a->level != nullptr ? a->level == b->level : a == b;
+  };
   std::string headers;
-  const auto named = NamedByHeader();
+  const auto named = registry.named;
   for (std::size_t i = 0; i < named.size(); ++i) {
-    const Level* level = named[i]->level;
-    if (i > 0 && named[i - 1]->level == level) continue;
+    if (i > 0 && sameGroup(named[i - 1], named[i])) continue;
     if (i > 0) headers += msg::kListSeparator;
     std::string columns;
     for (std::size_t f = 0; f < 3 && f < named[i]->fields.size(); ++f) {
       columns += msg::QuotedColumn(named[i]->fields[f].header);
     }
-    // The column counts of the level's data sets.
     std::string counts;
-    for (std::size_t j = i; j < named.size() && named[j]->level == level; ++j) {
+    for (std::size_t j = i; j < named.size() && sameGroup(named[i], named[j]);
+         ++j) {
       if (j > i) counts += msg::kOr;
       counts += std::to_string(named[j]->fields.size()) + " ";
     }
-    headers += msg::KnownHeader(level->name, columns, counts);
+    const std::string_view name =
+        named[i]->level != nullptr ? named[i]->level->name : named[i]->name;
+    headers += msg::KnownHeader(name, columns, counts);
   }
-  return msg::KnownHeadersHint(headers);
+  return msg::KnownHeadersHint(headers, registry.fallback != nullptr);
 }
 
 }  // namespace varnolt::data_sets

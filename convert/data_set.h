@@ -1,8 +1,11 @@
-// The kinds of location file the tool reads, each described as a table:
-// how its header is recognised, its columns and the fields they fill,
-// which columns place the point, and what a dropped line leaves in the
-// error list. Reading, both table writers and the messages take all of
-// this from the description; a new kind of file is a new table here.
+// The kinds of file the tool reads, each described in one place: how its
+// file is encoded, how its header is recognised, its columns and the
+// fields they fill, where its points come from and in which coordinate
+// system, which lines are dropped and what the error list says of them,
+// and which master files give it the names its rows only refer to by code.
+// Reading, the joins, both table writers and the messages take all of this
+// from the description; a new kind of file is a new description here (or,
+// for a test, in the test) and its tests.
 #pragma once
 
 #include <array>
@@ -12,25 +15,56 @@
 #include <string>
 #include <string_view>
 
+#include "text_encoding.h"
+
 namespace varnolt {
 
 // The most fields a table has after its record number `no`.
 inline constexpr std::size_t kMaxFields = 16;
-// No field: a data set without plane coordinates.
+// No field: a data set without plane coordinates, say.
 inline constexpr std::size_t kNoField = kMaxFields;
 
-// One text field of a table, after `no`, and the column that fills it.
+// What a field holds. Every field is written as the text it was read as;
+// the type says what a reader of the layer, and a join, may take it for.
+enum class FieldType : std::uint8_t {
+  Text,          // a name or a note
+  Code,          // digits or letters that identify: kept with their zeros
+  Decimal,       // a number, such as a coordinate
+  RecordNumber,  // `no`: the record's number in its table, from 1
+};
+
+// One field of a table and the column that fills it.
 struct FieldSpec {
   std::string_view name;  // in the tables: ASCII, at most 10 characters
   int width;              // in the shapefile's table, in bytes
-  // The column's name in a header line (UTF-8), and the spelling of
-  // earlier releases where it changed.
+  // The column's name in a header line (UTF-8), which also names the
+  // field for a reader of the layer, and the spellings earlier releases
+  // used for it.
   std::string_view header;
-  std::string_view oldHeader = {};
+  std::span<const std::string_view> oldHeaders = {};
   // What its values mean, for a reader of the layer (UTF-8), if anything
   // beyond its name.
   std::string_view description = {};
+  FieldType type = FieldType::Text;
+
+  // Whether a header's column `column` (UTF-8) is this field's.
+  constexpr bool namedBy(std::string_view column) const noexcept {
+    if (column == header) return true;
+    for (const std::string_view old : oldHeaders) {
+      if (column == old) return true;
+    }
+    return false;
+  }
 };
+
+// `no`, which every table has before its fields: the number of each record
+// in its table.
+inline constexpr FieldSpec kRecordNumber{"no",
+                                         0,
+                                         "番号",
+                                         {},
+                                         "レコードの番号 (1 から順に)",
+                                         FieldType::RecordNumber};
 
 // What the points stand for. The data sets of one level go into one table.
 struct Level {
@@ -43,24 +77,123 @@ struct Level {
   std::string_view title;
 };
 
+// How a file's bytes are to be read: as its description declares, or as
+// its header line shows (a UTF-8 BOM, or bytes beyond ASCII that are
+// valid UTF-8, else Shift_JIS).
+enum class EncodingRule : std::uint8_t { Found, ShiftJis, Utf8 };
+
+// Where a layer's coordinate system comes from.
+enum class SystemRule : std::uint8_t {
+  RunDatum,  // the run's datum: its latitude and longitude, or its plane
+             // zone, which the zone column of every row names
+  Fixed,     // the EPSG code `epsg`, whatever the run says
+  Column,    // the EPSG code every row names in column `column`
+             // ("EPSG:6668", or the number alone)
+};
+
+struct CoordinateSystem {
+  SystemRule rule = SystemRule::RunDatum;
+  int epsg = 0;                   // for Fixed
+  std::size_t column = kNoField;  // for Column: a field of the data set
+};
+
+// The fields (indexes into the data set's fields) that place a point.
+struct PointColumns {
+  std::size_t x = kNoField;
+  std::size_t y = kNoField;
+
+  constexpr bool present() const noexcept { return x != kNoField; }
+};
+
+// Which lines are dropped, not written, and listed in the error list.
+struct RejectRule {
+  // In latitude/longitude: either coordinate below 0.000001, the
+  // publisher's mark for a point it does not know.
+  bool nearZero = true;
+  // Either coordinate left empty. Otherwise an empty coordinate is not a
+  // number, and fails the run as any other text would.
+  bool empty = false;
+  // What follows a dropped line's number in the error list, Shift_JIS.
+  std::string_view entry;
+};
+
+struct DataSet;
+
+// What becomes of a row whose key its master does not hold.
+enum class MissingKey : std::uint8_t {
+  KeepEmpty,   // written, its names empty; the summary counts it
+  KeepListed,  // the same, and listed in the error list
+  Refuse,      // dropped and listed, as a rejected line is
+};
+
+// A field of a master that a join puts into a field of the data set.
+struct JoinedField {
+  std::size_t masterField;
+  std::size_t field;  // of the data set: one of its `joined` fields
+};
+
+// A join with a master file: the rows whose key columns hold the same
+// texts as a master row's take that row's fields. The first master row of
+// a key counts; later ones with the same key are passed over.
+struct Join {
+  const DataSet* master;
+  // The key: this data set's fields, and the master's in the same order.
+  std::span<const std::size_t> key;
+  std::span<const std::size_t> masterKey;
+  std::span<const JoinedField> takes;
+  MissingKey missing = MissingKey::KeepListed;
+  // What follows a line's number in the error list when its key is
+  // missing, Shift_JIS.
+  std::string_view missingEntry;
+};
+
+// A file written into a layer, or a master that only gives others names.
+enum class Role : std::uint8_t { Points, Master };
+
 struct DataSet {
   std::string_view name;  // for messages
-  const Level* level;
-  std::span<const FieldSpec> fields;  // in the table's order
+  // How its file is named where it is downloaded, for messages: "…a.zip".
+  std::string_view download = {};
+  Role role = Role::Points;
+  const Level* level = nullptr;  // of the points; none for a master
+  EncodingRule encoding = EncodingRule::Found;
+  // The columns a line holds, in the table's order. A header names each
+  // of them once, in any order; a file without such a header has them at
+  // `positions`.
+  std::span<const FieldSpec> fields;
+  // Fields that no column fills but a join does; in the table, after
+  // `fields`. Indexes into them count on after `fields`.
+  std::span<const FieldSpec> joined = {};
   // A file whose header does not name its columns: the column (from 0)
   // of each field, in field order. Empty when the header names them.
-  std::span<const std::uint8_t> positions;
-  // The fields (indexes into `fields`) that place the point.
-  std::size_t longitude;
-  std::size_t latitude;
-  std::size_t easting = kNoField;   // plane coordinates, where the file
-  std::size_t northing = kNoField;  // has them, and their zone
+  std::span<const std::uint8_t> positions = {};
+  // Where the points come from: latitude and longitude, and the plane
+  // coordinates (XY mode) with their zone where the file has them.
+  PointColumns geographic;
+  PointColumns plane = {};
   std::size_t zone = kNoField;
-  // What follows a dropped line's number in the error list, Shift_JIS.
-  std::string_view rejectedEntry;
+  CoordinateSystem system = {};
+  RejectRule reject = {};
+  std::span<const Join> joins = {};
 
-  bool hasPlaneCoordinates() const noexcept { return easting != kNoField; }
+  bool hasPlaneCoordinates() const noexcept { return plane.present(); }
   bool namedByHeader() const noexcept { return positions.empty(); }
+  std::size_t fieldCount() const noexcept {
+    return fields.size() + joined.size();
+  }
+  // Field `index`, counting the joined fields after the columns.
+  const FieldSpec& field(std::size_t index) const noexcept {
+    return index < fields.size() ? fields[index]
+                                 : joined[index - fields.size()];
+  }
+};
+
+// The data sets a run knows. Headers are tried against `named` in order;
+// a header that names none of them is read as `fallback`, when there is
+// one, and refused otherwise.
+struct DataSetRegistry {
+  std::span<const DataSet* const> named;
+  const DataSet* fallback = nullptr;
 };
 
 namespace data_sets {
@@ -78,14 +211,12 @@ extern const DataSet kBlocksPublished14;
 // The town level: one point per 大字 or 町丁目, with its codes.
 extern const DataSet kTowns;
 
-// The data sets recognised by the names in their header, in the order
-// they are tried. A header that names none of them is read as
-// kBlocksOriginal.
-std::span<const DataSet* const> NamedByHeader();
+// Every data set the tool reads.
+const DataSetRegistry& Builtin();
 
-// The headers the tool knows, in words for a message (UTF-8): told when a
-// file whose header names none of them fails on its first line.
-std::string KnownHeadersText();
+// The headers `registry` knows, in words for a message (UTF-8): told when
+// a file whose header names none of them fails on its first line.
+std::string KnownHeadersText(const DataSetRegistry& registry = Builtin());
 
 }  // namespace data_sets
 

@@ -134,6 +134,18 @@ NoPlaneCoordinatesError::NoPlaneCoordinatesError(const std::string& file,
                                                  const std::string& level)
     : ConvertError(msg::NoPlaneCoordinates(BaseName(file), level), file) {}
 
+MasterMissingError::MasterMissingError(const std::string& file,
+                                       const std::string& dataSet,
+                                       const std::string& master,
+                                       const std::string& download)
+    : ConvertError(
+          msg::MasterMissing(BaseName(file), dataSet, master, download), file) {
+}
+
+UnknownHeaderError::UnknownHeaderError(const std::string& file,
+                                       const std::string& known)
+    : ConvertError(msg::UnknownHeader(BaseName(file), known), file, 1) {}
+
 LayerLimitError::LayerLimitError(const std::string& file,
                                  std::uint64_t limitBytes)
     : ConvertError(msg::LayerLimit(BaseName(file), limitBytes), file),

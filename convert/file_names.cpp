@@ -74,8 +74,6 @@ std::vector<std::string> OutputNameWarnings(std::string_view given,
   return warnings;
 }
 
-std::string EmptyInputNameMessage() { return msg::InputNameEmpty(); }
-
 #ifdef _WIN32
 
 std::optional<std::string> FileNameFromWide(std::wstring_view name) {

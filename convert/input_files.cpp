@@ -182,6 +182,12 @@ std::unique_ptr<BlockFileReader> InputPlan::open() const {
   return std::make_unique<BlockFileReader>(FileBytes(file, name), name);
 }
 
+std::unique_ptr<BlockFileReader> InputPlan::openAfterHeader() const {
+  auto reader = open();
+  reader->readLine();
+  return reader;
+}
+
 OpenedInputs OpenInputs(const std::vector<std::string>& names) {
   Opener opener;
   for (const auto& name : names) opener.add(name);

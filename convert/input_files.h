@@ -34,6 +34,8 @@ struct InputPlan {
 
   // A reader from the input's first byte.
   std::unique_ptr<BlockFileReader> open() const;
+  // A reader after the header, once `layout` was judged from it.
+  std::unique_ptr<BlockFileReader> openAfterHeader() const;
 };
 
 struct OpenedInputs {

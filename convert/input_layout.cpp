@@ -14,8 +14,7 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // Whether `name` (UTF-8) names field `field`.
 bool Names(std::string_view name, const FieldSpec& field) {
-  return name == field.header ||
-         (!field.oldHeader.empty() && name == field.oldHeader);
+  return field.namedBy(name);
 }
 
 // The published files quote every field: "a","b",...,"z". Such a line
@@ -119,9 +118,11 @@ std::optional<HeaderNearMiss> NearMiss(const std::vector<std::string>& names,
     const FieldSpec& spec = set.fields[field];
     const auto meant = std::find_if(
         unknown.begin(), unknown.end(), [&](const std::string& name) {
-          return Loosely(name) == Loosely(spec.header) ||
-                 (!spec.oldHeader.empty() &&
-                  Loosely(name) == Loosely(spec.oldHeader));
+          if (Loosely(name) == Loosely(spec.header)) return true;
+          return std::any_of(spec.oldHeaders.begin(), spec.oldHeaders.end(),
+                             [&](std::string_view old) {
+                               return Loosely(name) == Loosely(old);
+                             });
         });
     if (meant != unknown.end()) {
       miss.misspelt.emplace_back(*meant, std::string(spec.header));
@@ -199,7 +200,8 @@ void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
   }
 }
 
-InputLayout InputLayout::FromHeader(std::string_view header) {
+InputLayout InputLayout::FromHeader(std::string_view header,
+                                    const DataSetRegistry& registry) {
   InputLayout layout;
   layout.encoding_ = DetectEncoding(header);
   if (header.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
@@ -235,18 +237,25 @@ InputLayout InputLayout::FromHeader(std::string_view header) {
     }
     return true;
   };
-  for (const DataSet* set : data_sets::NamedByHeader()) {
+  for (const DataSet* set : registry.named) {
     if (match(*set)) {
       layout.dataSet_ = set;
       layout.columnsUsed_ = set->fields.size();
-      layout.placeFields(set->fields);
+      // A header of ASCII names alone tells nothing of the encoding: the
+      // description does, where it declares one.
+      if (set->encoding == EncodingRule::Utf8) {
+        layout.encoding_ = TextEncoding::Utf8;
+      } else if (set->encoding == EncodingRule::ShiftJis) {
+        layout.encoding_ = TextEncoding::ShiftJis;
+      }
+      layout.placeFieldsInOwnOrder();
       return layout;
     }
   }
 
   // The nearest of the data sets the header nearly names: the fewest
   // columns apart.
-  for (const DataSet* set : data_sets::NamedByHeader()) {
+  for (const DataSet* set : registry.named) {
     auto miss = NearMiss(names, *set);
     if (!miss) continue;
     auto apart = [](const HeaderNearMiss& m) {
@@ -257,23 +266,35 @@ InputLayout InputLayout::FromHeader(std::string_view header) {
     }
   }
 
-  const DataSet& original = data_sets::kBlocksOriginal;
+  layout.dataSet_ = registry.fallback;
+  layout.headerFits_ = registry.fallback != nullptr;
+  if (registry.fallback == nullptr) return layout;
+  const DataSet& original = *registry.fallback;
   layout.columnsUsed_ = original.positions.size();
   layout.headerFits_ = names.size() == original.positions.size();
   for (std::size_t field = 0; field < original.positions.size(); ++field) {
     layout.fieldOfColumn_[original.positions[field]] =
         static_cast<std::uint8_t>(field);
   }
-  layout.placeFields(original.fields);
+  layout.placeFieldsInOwnOrder();
   return layout;
 }
 
+void InputLayout::placeFieldsInOwnOrder() {
+  for (std::size_t field = 0; field < dataSet_->fieldCount(); ++field) {
+    slotOfField_[field] = static_cast<std::uint8_t>(field);
+  }
+  for (std::size_t column = 0; column < columnsUsed_; ++column) {
+    slotOfColumn_[column] = slotOfField_[fieldOfColumn_[column]];
+  }
+}
+
 void InputLayout::placeFields(std::span<const FieldSpec> tableFields) {
-  const auto& fields = dataSet_->fields;
-  for (std::size_t field = 0; field < fields.size(); ++field) {
+  const DataSet& set = *dataSet_;
+  for (std::size_t field = 0; field < set.fieldCount(); ++field) {
     std::size_t slot = 0;
     while (slot < tableFields.size() &&
-           tableFields[slot].name != fields[field].name) {
+           tableFields[slot].name != set.field(field).name) {
       ++slot;
     }
     slotOfField_[field] = static_cast<std::uint8_t>(slot);

@@ -48,10 +48,16 @@ struct HeaderNearMiss {
 
 class InputLayout {
  public:
-  // Judges the data set and the encoding from the header line. A header
-  // that names no known data set is that of the original block layout.
-  static InputLayout FromHeader(std::string_view header);
+  // Judges the data set and the encoding from the header line, among the
+  // data sets of `registry`. A header that names none of them is that of
+  // the registry's fallback (the original block layout); without one, the
+  // header is not recognised.
+  static InputLayout FromHeader(
+      std::string_view header,
+      const DataSetRegistry& registry = data_sets::Builtin());
 
+  // Whether the header named a data set, or one was taken for it.
+  bool recognised() const noexcept { return dataSet_ != nullptr; }
   const DataSet& dataSet() const noexcept { return *dataSet_; }
   // Whether the header may be that of the data set it is read as: a
   // header that names no data set, with another number of columns than
@@ -63,10 +69,10 @@ class InputLayout {
     return nearMiss_;
   }
 
-  // Puts the data set's fields where the fields of the same names stand in
-  // `tableFields`, the fields of the table the input goes into (which has
-  // every field of the data set). Until then, each field stands in the
-  // data set's own order.
+  // Puts the data set's fields, the joined ones included, where the
+  // fields of the same names stand in `tableFields`, the fields of the
+  // table the input goes into (which has every field of the data set).
+  // Until then, each field stands in the data set's own order.
   void placeFields(std::span<const FieldSpec> tableFields);
 
   // The row's slot that field `field` of the data set fills.
@@ -79,6 +85,8 @@ class InputLayout {
   bool cut(std::string_view line, BlockRow& row);
 
  private:
+  void placeFieldsInOwnOrder();
+
   const DataSet* dataSet_ = &data_sets::kBlocksOriginal;
   TextEncoding encoding_ = TextEncoding::ShiftJis;
   bool headerFits_ = true;

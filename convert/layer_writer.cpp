@@ -1,24 +1,32 @@
 #include "layer_writer.h"
 
+#include <array>
+
+#include "errors.h"
 #include "file_names.h"
 #include "geopackage_layer.h"
+#include "layer_system.h"
 #include "messages.h"
 #include "point_layer.h"
 #include "projection.h"
+#include "sibling_name.h"
 #include "staged_output.h"
 
 namespace varnolt {
 
 namespace {
 
+// --- The shapefile ----------------------------------------------------------
+
 class ShapefileWriter : public LayerWriter {
  public:
-  ShapefileWriter(StagedOutput& output, TextEncoding encoding,
-                  const TablePlan& table, const LayerLimits& limits)
+  ShapefileWriter(StagedOutput& output, const RunPlan& plan,
+                  LayerSystem& system, const LayerLimits& limits)
       : output_(output),
-        encoding_(encoding),
-        fields_(table.fields),
-        points_(output, LayerOptions{encoding, fields_, limits}) {}
+        encoding_(plan.encoding),
+        system_(system),
+        fields_(plan.tables.front().fields),
+        points_(output, LayerOptions{encoding_, fields_, limits}) {}
 
   void writePoint(std::size_t /*table*/, double x, double y,
                   std::int64_t number, const BlockRow& row,
@@ -28,10 +36,12 @@ class ShapefileWriter : public LayerWriter {
     points_.writePoint(x, y, static_cast<int>(number - 1), row);
   }
 
-  int close(int epsg, const std::function<bool()>& /*stopRequested*/) override {
+  // The system is known once every row is written: the .prj comes last.
+  int close(const std::function<bool()>& /*stopRequested*/) override {
     points_.close();
     output_.writeSmallFile(
         ".cpg", encoding_ == TextEncoding::ShiftJis ? "932" : "UTF-8");
+    const int epsg = system_.epsg();
     if (const auto wkt = PrjText(epsg)) {
       output_.writeSmallFile(".prj", *wkt);
       return epsg;
@@ -43,20 +53,57 @@ class ShapefileWriter : public LayerWriter {
  private:
   StagedOutput& output_;
   TextEncoding encoding_;
+  LayerSystem& system_;
   std::vector<FieldSpec> fields_;  // before points_, which refers to them
   PointLayer points_;
 };
 
+constexpr std::array<std::string_view, 6> kShapefileFiles = {
+    ".shp", ".shx", ".dbf", ".cpg", ".prj", ".err"};
+
+// One table, in one encoding.
+void CheckShapefilePlan(const RunPlan& plan) {
+  if (plan.tables.size() > 1) {
+    throw MixedLevelsError(
+        plan.firstOfTable[0]->name, std::string(plan.tables[0].level->name),
+        plan.firstOfTable[1]->name, std::string(plan.tables[1].level->name));
+  }
+  const std::vector<InputPlan>& inputs = plan.inputs.plans;
+  for (const auto& input : inputs) {
+    if (input.layout.encoding() != plan.encoding) {
+      throw MixedEncodingError(inputs.front().name, input.name);
+    }
+  }
+}
+
+std::string ShapefileTableName(const std::string& name) { return name; }
+
+std::unique_ptr<LayerWriter> CreateShapefileWriter(StagedOutput& output,
+                                                   const RunPlan& plan,
+                                                   LayerSystem& system,
+                                                   const LayerLimits& limits) {
+  return std::make_unique<ShapefileWriter>(output, plan, system, limits);
+}
+
+// --- The GeoPackage ---------------------------------------------------------
+
+// The system every geometry holds: known before the first row.
+int SrsIdBeforeRows(LayerSystem& system) {
+  system.settleBeforeRows();
+  const int epsg = system.epsg();
+  if (epsg > 0) return epsg;
+  return system.cartesian() ? -1 : 0;  // undefined Cartesian or geographic
+}
+
 class GeoPackageWriter : public LayerWriter {
  public:
-  GeoPackageWriter(StagedOutput& output, int srsId,
-                   const std::vector<TablePlan>& tables,
-                   const std::string& baseName)
+  GeoPackageWriter(StagedOutput& output, const RunPlan& plan,
+                   LayerSystem& system)
       : output_(output),
-        srsId_(srsId),
-        ownTables_(OwnTableNames(baseName)),
-        package_(output, srsId) {
-    for (const TablePlan& table : tables) {
+        srsId_(SrsIdBeforeRows(system)),
+        ownTables_(OwnTableNames(plan.baseName)),
+        package_(output, srsId_) {
+    for (const TablePlan& table : plan.tables) {
       package_.addTable(table.name, table.fields,
                         std::string(table.level->title),
                         msg::TableSources(table.sources));
@@ -73,7 +120,7 @@ class GeoPackageWriter : public LayerWriter {
                         origin.line);
   }
 
-  int close(int /*epsg*/, const std::function<bool()>& stopRequested) override {
+  int close(const std::function<bool()>& stopRequested) override {
     package_.close(stopRequested);
     // Asked again: the file may have been opened, or given a table, since.
     CheckEarlierGeoPackage(output_.finalName(".gpkg"), ownTables_);
@@ -104,19 +151,50 @@ class GeoPackageWriter : public LayerWriter {
   GeoPackageLayer package_;
 };
 
-}  // namespace
+constexpr std::array<std::string_view, 2> kGeoPackageFiles = {".gpkg", ".err"};
 
-std::unique_ptr<LayerWriter> CreateShapefileWriter(StagedOutput& output,
-                                                   TextEncoding encoding,
-                                                   const TablePlan& table,
-                                                   const LayerLimits& limits) {
-  return std::make_unique<ShapefileWriter>(output, encoding, table, limits);
-}
+// Any number of tables: each input's texts are decoded into UTF-8.
+void CheckGeoPackagePlan(const RunPlan& /*plan*/) {}
 
 std::unique_ptr<LayerWriter> CreateGeoPackageWriter(
-    StagedOutput& output, int srsId, const std::vector<TablePlan>& tables,
-    const std::string& baseName) {
-  return std::make_unique<GeoPackageWriter>(output, srsId, tables, baseName);
+    StagedOutput& output, const RunPlan& plan, LayerSystem& system,
+    const LayerLimits& /*limits*/) {
+  return std::make_unique<GeoPackageWriter>(output, plan, system);
+}
+
+constexpr LayerFormat kShapefile{
+    ".shp",
+    kShapefileFiles,
+    msg::kPrjLeftOut,
+    ShapefileTableName,
+    CheckShapefilePlan,
+    nullptr,
+    CreateShapefileWriter,
+};
+
+constexpr LayerFormat kGeoPackage{
+    ".gpkg",
+    kGeoPackageFiles,
+    msg::kSrsLeftUndefined,
+    GeoPackageTableName,
+    CheckGeoPackagePlan,
+    SettleEarlierGeoPackage,
+    CreateGeoPackageWriter,
+};
+
+}  // namespace
+
+const LayerFormat& LayerFormatFor(OutputFormat format) {
+  return format == OutputFormat::GeoPackage ? kGeoPackage : kShapefile;
+}
+
+void SettleEarlierLayerFile(const std::string& name) {
+  for (const LayerFormat* format : {&kShapefile, &kGeoPackage}) {
+    if (format->settleEarlier != nullptr &&
+        SiblingFileName(name, format->extension) == name) {
+      format->settleEarlier(name);
+    }
+  }
 }
 
 }  // namespace varnolt

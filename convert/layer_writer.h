@@ -1,34 +1,29 @@
-// Where a run's rows go. The shapefile and the GeoPackage are written
-// through one interface; the run decides its tables before the first row
-// and never asks which format it writes.
+// Where a run's rows go. Each output format is described by a LayerFormat:
+// the files it writes, how it names its tables, what it cannot hold, how
+// it readies an earlier file, and its writer, which decides when it needs
+// the coordinate system. The run writes through these alone and never asks
+// which format it writes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "block_reader.h"
 #include "csv_to_shape.h"
-#include "data_set.h"
+#include "layer_limits.h"
+#include "run_plan.h"
 #include "text_encoding.h"
 
 namespace varnolt {
 
+class LayerSystem;
 class StagedOutput;
-
-// One table of the output: the rows of one level.
-struct TablePlan {
-  const Level* level = nullptr;
-  std::string name;  // a GeoPackage's table (UTF-8)
-  // The fields of every data set written into it, in the order they were
-  // first met.
-  std::vector<FieldSpec> fields;
-  // The inputs its rows come from, for a GeoPackage's contents (UTF-8).
-  std::string sources;
-};
 
 // Where a row came from, for the messages of a row that cannot be written.
 struct RowOrigin {
@@ -47,29 +42,46 @@ class LayerWriter {
                           std::int64_t number, const BlockRow& row,
                           const RowOrigin& origin) = 0;
 
-  // Completes every file of the layer for the commit. `epsg` is the
-  // coordinate system the rows turned out to have (0 for none), for a
-  // format that declares it only now. Returns the EPSG code the layer
-  // declares, 0 for none.
-  virtual int close(int epsg, const std::function<bool()>& stopRequested) = 0;
+  // Completes every file of the layer for the commit. Returns the EPSG code
+  // the layer declares, 0 for none.
+  virtual int close(const std::function<bool()>& stopRequested) = 0;
 
   // What the user should know of how the rows were written (UTF-8), once
   // they all are.
   virtual std::vector<std::string> warnings() const { return {}; }
 };
 
-// A shapefile of one table in `encoding`.
-std::unique_ptr<LayerWriter> CreateShapefileWriter(StagedOutput& output,
-                                                   TextEncoding encoding,
-                                                   const TablePlan& table,
-                                                   const LayerLimits& limits);
+struct LayerFormat {
+  // The file that stands for the layer, and which a dead run's leftovers
+  // are settled beside.
+  std::string_view extension;
+  // Every file of the layer a run may write, the error list included.
+  std::span<const std::string_view> files;
+  // What a layer whose rows name more than one coordinate system is left
+  // with, for the warning (UTF-8).
+  std::string_view undeclared;
+  // The name of a table for `name`: the output's base name, or with
+  // several tables that and the level (UTF-8).
+  std::string (*tableName)(const std::string& name);
+  // Refuses, before anything is written, a plan that the format cannot
+  // hold.
+  void (*check)(const RunPlan& plan);
+  // Readies an earlier layer file at the output's name for the commit;
+  // may be none.
+  void (*settleEarlier)(const std::string& layerFile);
+  // The writer of `plan` into `output`, in the coordinate system `system`
+  // gives.
+  std::unique_ptr<LayerWriter> (*create)(StagedOutput& output,
+                                         const RunPlan& plan,
+                                         LayerSystem& system,
+                                         const LayerLimits& limits);
+};
 
-// A GeoPackage of `tables` whose points are in the coordinate system
-// `srsId` (as GeoPackageLayer takes it). An earlier file at the output's
-// name is checked at once and again at the close; it must hold no table
-// but those of an output whose base name (UTF-8) is `baseName`.
-std::unique_ptr<LayerWriter> CreateGeoPackageWriter(
-    StagedOutput& output, int srsId, const std::vector<TablePlan>& tables,
-    const std::string& baseName);
+const LayerFormat& LayerFormatFor(OutputFormat format);
+
+// Readies the earlier file `name` of a layer, of whichever format its name
+// says, before a commit (this run's, or a dead run's that is finished)
+// replaces it.
+void SettleEarlierLayerFile(const std::string& name);
 
 }  // namespace varnolt

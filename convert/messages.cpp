@@ -167,11 +167,12 @@ std::string NotANumberColumn(std::string_view header) {
              "」の値です。その行を直してから、もう一度変換してください");
 }
 
-std::string KnownHeadersHint(std::string_view headers) {
-  return Cat(
-      "見出し行が知っている形式に当たらないため、列を元の街区レベルの並びとして"
-      "読みました。読める見出し行は",
-      headers, "です");
+std::string KnownHeadersHint(std::string_view headers, bool readAsOriginal) {
+  return Cat(readAsOriginal
+                 ? "見出し行が知っている形式に当たらないため、列を元の街区"
+                   "レベルの並びとして読みました。"
+                 : "",
+             "読める見出し行は", headers, "です");
 }
 
 std::string KnownHeader(std::string_view level, std::string_view firstColumns,
@@ -245,6 +246,17 @@ std::string MixedLevels(std::string_view first, std::string_view firstLevel,
   return Cat(first, " (", firstLevel, ") と ", second, " (", secondLevel,
              ") は一つのシェープファイルにまとめられません。GeoPackage "
              "(.gpkg) に出力するか、レベルごとに分けて二回変換してください");
+}
+
+std::string MasterMissing(std::string_view file, std::string_view dataSet,
+                          std::string_view master, std::string_view download) {
+  return Cat(file, " (", dataSet, ") の名前は", master, "にあります。",
+             download.empty() ? std::string() : Cat(download, " を"),
+             "ダウンロードして、入力に加えてください");
+}
+
+std::string UnknownHeader(std::string_view file, std::string_view known) {
+  return Cat(file, " の見出し行は、読める形式のどれにも当たりません。", known);
 }
 
 std::string NoPlaneCoordinates(std::string_view file, std::string_view level) {
@@ -452,9 +464,33 @@ std::string TableSources(std::string_view sources) {
 
 // --- Warnings ----------------------------------------------------------------
 
-std::string ZoneLeftUndeclared(bool geoPackage) {
-  return geoPackage ? "レイヤーの座標系を未定義 (srs_id -1) としました"
-                    : ".prj を書き込みませんでした";
+std::string SystemsMixed(int before, int epsg, std::string_view where,
+                         std::string_view undeclared) {
+  const std::string second = "EPSG:" + std::to_string(epsg);
+  return Cat("座標参照系が EPSG:", std::to_string(before), " と ", second,
+             " にわたる (", where, "から ", second, ") ため、", undeclared,
+             "。座標参照系ごとに入力を分けて変換すると、それぞれに座標系が"
+             "付きます");
+}
+
+std::string SystemInvalid(std::string_view where, std::string_view text,
+                          std::string_view undeclared) {
+  return Cat(where, "の座標参照系",
+             text.empty() ? std::string("が空の")
+                          : Cat(" '", text, "' が EPSG コードでない"),
+             "ため、", undeclared,
+             "。その行を直して変換し直すか、GIS でレイヤーの座標系を指定して"
+             "ください");
+}
+
+std::string KeysMissing(std::string_view master, std::string_view where,
+                        std::int64_t count, bool dropped) {
+  return Cat(std::to_string(count), " 行はコードが", master,
+             "に見つからないため、",
+             dropped ? "変換せずにエラーの一覧に書きました"
+                     : "名前を空にして書き込みました",
+             " (最初は", where, ")。同じ時点の", master,
+             "を一緒に指定しているか確かめてください");
 }
 
 std::string ZonesMixed(int before, int zone, std::string_view where,

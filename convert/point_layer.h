@@ -15,8 +15,8 @@
 #include <string>
 
 #include "block_reader.h"
-#include "csv_to_shape.h"
 #include "data_set.h"
+#include "layer_limits.h"
 #include "record_encoding.h"
 #include "text_encoding.h"
 

@@ -46,9 +46,6 @@ int ZoneEpsg(Datum datum, int zone) {
   return 0;
 }
 
-namespace {
-
-// 1..19, or 0 when the text is no zone number. Spaces around it are allowed.
 int ParseZone(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -61,16 +58,46 @@ int ParseZone(std::string_view text) {
   return value >= 1 && value <= 19 ? value : 0;
 }
 
-}  // namespace
+int ParseEpsg(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  constexpr std::string_view kPrefix = "EPSG:";
+  if (text.size() > kPrefix.size()) {
+    bool prefixed = true;
+    for (std::size_t i = 0; i < kPrefix.size(); ++i) {
+      const char c = text[i];
+      if ((c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) != kPrefix[i]) {
+        prefixed = false;
+      }
+    }
+    if (prefixed) text.remove_prefix(kPrefix.size());
+  }
+  if (text.empty() || text.size() > 6) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
 
-void ZoneTracker::add(std::string_view text, const std::string& input,
-                      std::int64_t line) {
+void AgreementTracker::add(std::string_view text, const std::string& input,
+                           std::int64_t line) {
   if (odd_) return;
-  const int zone = ParseZone(text);
-  if (zone == 0 || (zone_ != 0 && zone != zone_)) {
-    odd_ = OddZoneLine{zone_, input, line, std::string(text), zone};
+  const int value = parse_(text);
+  if (value == 0 || (value_ != 0 && value != value_)) {
+    odd_ = OddSystemLine{value_, input, line, std::string(text), value};
   } else {
-    zone_ = zone;
+    value_ = value;
+  }
+}
+
+void AgreementTracker::addKnown(int value, const std::string& input) {
+  if (odd_ || value == value_ || value == 0) return;
+  if (value_ != 0) {
+    odd_ = OddSystemLine{value_, input, 0, std::to_string(value), value};
+  } else {
+    value_ = value;
   }
 }
 

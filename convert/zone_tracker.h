@@ -1,4 +1,5 @@
-// The plane rectangular zone that a layer in XY mode is declared in.
+// The plane rectangular zone, or the coordinate system a column names,
+// that every written record of a layer agrees on.
 #pragma once
 
 #include <cstdint>
@@ -6,25 +7,43 @@
 #include <string>
 #include <string_view>
 
-#include "csv_to_shape.h"
-
 namespace varnolt {
 
-// The plane zone of every written record, while they all agree.
-class ZoneTracker {
+// The line that kept a layer from one system: the first that named
+// another than the lines before it, or none that can be read.
+struct OddSystemLine {
+  int before = 0;     // what the lines before it named; 0 for nothing
+  std::string input;  // its input's name, as the run has it
+  std::int64_t line = 0;
+  std::string text;  // its column as read, in the input's encoding
+  int named = 0;     // what it names; 0 for nothing readable
+};
+
+// The value every added record names, while they all agree.
+class AgreementTracker {
  public:
-  // Counts the zone column (座標系番号) `text` of line `line` of `input`.
+  // `parse` reads a column's text: its value, or 0 for none.
+  explicit AgreementTracker(int (*parse)(std::string_view)) : parse_(parse) {}
+
   void add(std::string_view text, const std::string& input, std::int64_t line);
+  // Counts a value known without a line (a data set's fixed system).
+  void addKnown(int value, const std::string& input);
   bool mixed() const { return odd_.has_value(); }
-  // The one zone, 1..19; 0 when mixed or none was added.
-  int zone() const { return mixed() ? 0 : zone_; }
-  // The line that kept the records from one zone, with its input's name
-  // and its zone column as the run has them (not yet for display).
-  const std::optional<OddZoneLine>& odd() const { return odd_; }
+  // The one value; 0 when mixed or none was added.
+  int value() const { return mixed() ? 0 : value_; }
+  const std::optional<OddSystemLine>& odd() const { return odd_; }
 
  private:
-  int zone_ = 0;
-  std::optional<OddZoneLine> odd_;
+  int (*parse_)(std::string_view);
+  int value_ = 0;
+  std::optional<OddSystemLine> odd_;
 };
+
+// 1..19 for a plane zone's number (座標系番号), spaces around it allowed;
+// 0 for any other text.
+int ParseZone(std::string_view text);
+// The EPSG code of "EPSG:6668" or "6668" (spaces around it allowed); 0 for
+// any other text.
+int ParseEpsg(std::string_view text);
 
 }  // namespace varnolt

@@ -15,6 +15,7 @@
 #include "csv_to_shape.h"
 #include "errors.h"
 #include "fuzz_input.h"
+#include "run_plan.h"
 
 namespace varnolt::fuzz {
 
@@ -48,10 +49,12 @@ inline void RunOnce(const std::uint8_t* data, std::size_t size) {
   options.datum = static_cast<Datum>((choice & 0x7F) / 2 % 3);
   options.format =
       (choice & 0x80) != 0 ? OutputFormat::GeoPackage : OutputFormat::Shapefile;
-  options.limits.shapeFileBytes = 1 << 20;  // keep the disk out of it
-  options.limits.tableFileBytes = 1 << 20;
+  RunSettings settings;
+  settings.limits.shapeFileBytes = 1 << 20;  // keep the disk out of it
+  settings.limits.tableFileBytes = 1 << 20;
   try {
-    ConvertFiles({file.name()}, folder + "/out", (choice & 1) != 0, options);
+    ConvertFiles({file.name()}, folder + "/out", (choice & 1) != 0, options,
+                 settings);
   } catch (const ConvertError&) {
   }
   std::error_code ec;

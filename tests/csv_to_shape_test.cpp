@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+#include "run_plan.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -435,10 +437,10 @@ TEST(CsvToShapeTest, StopsBeforeTheLayerPassesItsSizeLimit) {
   WriteBytes(dir.file("big.csv"),
              CrLf({kHeader, Line("0", "1"), Line("35.5", "139.5"),
                    Line("35.5", "139.5"), Line("35.5", "139.5")}));
-  RunOptions options;
-  options.limits.shapeFileBytes = 100 + 28 * 2;
+  RunSettings settings;
+  settings.limits.shapeFileBytes = 100 + 28 * 2;
   try {
-    CsvToShape(dir.file("big.csv"), dir.file("out"), false, options);
+    ConvertFiles({dir.file("big.csv")}, dir.file("out"), false, {}, settings);
     ADD_FAILURE() << "no failure";
   } catch (const LayerLimitError& e) {
     EXPECT_EQ(e.file(), dir.file("out.shp"));
@@ -595,13 +597,13 @@ TEST(CsvToShapeTest, AFailedRunLeavesNoFileOpen) {
   const std::string bad = dir.file("bad.csv");
   WriteBytes(bad, CrLf({kHeader, Line("35.5", "139.5"), Line("35.5", "x")}));
   std::filesystem::create_directory(dir.file("folder.err"));
-  RunOptions small;
+  RunSettings small;
   small.limits.shapeFileBytes = 100 + 28;
   struct Case {
     const char* what;
     std::string input;
     std::string output;
-    RunOptions options;
+    RunSettings settings;
   } cases[] = {
       {"missing input", dir.file("missing.csv"), dir.file("out"), {}},
       {"missing output folder", good, dir.file("missing/out"), {}},
@@ -614,7 +616,7 @@ TEST(CsvToShapeTest, AFailedRunLeavesNoFileOpen) {
   const auto before = OpenDescriptors();
   for (const auto& c : cases) {
     for (int run = 0; run < 3; ++run) {
-      EXPECT_THROW(CsvToShape(c.input, c.output, false, c.options),
+      EXPECT_THROW(ConvertFiles({c.input}, c.output, false, {}, c.settings),
                    ConvertError)
           << c.what;
     }

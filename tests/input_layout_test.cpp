@@ -288,7 +288,7 @@ TEST(InputLayoutTest, TakesEachColumnByItsName) {
   EXPECT_EQ(Fields(row.columns.begin(), row.columns.begin() + 10),
             (Fields{"01", "北海道", "01101", "札幌市中央区", "011010001001",
                     "旭ケ丘一丁目", "35.681200", "139.766100", "1", "3"}));
-  EXPECT_EQ(towns.slotOf(towns.dataSet().longitude), 7U);
+  EXPECT_EQ(towns.slotOf(towns.dataSet().geographic.x), 7U);
 }
 
 }  // namespace

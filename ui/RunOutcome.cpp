@@ -16,8 +16,7 @@ RunOutcome RunConversion(const std::vector<std::string>& inputNames,
     const varnolt::RunSummary summary =
         varnolt::ConvertFiles(inputNames, outputName, XYflg, options);
     outcome.succeeded = true;
-    outcome.warnings =
-        varnolt::RunWarnings(summary, options.format, options.datum);
+    outcome.warnings = summary.warnings;
   } catch (const varnolt::RunStoppedError& e) {
     outcome.stopped = true;
     outcome.text = ErrorBoxText(e.message());

@@ -1,4 +1,4 @@
-// Converting block-level location files into one point layer.
+// Converting location files into one point layer.
 #pragma once
 
 #include <algorithm>
@@ -12,14 +12,6 @@
 #include "projection.h"
 
 namespace varnolt {
-
-// The largest files a layer may have. A .shp or .shx counts its length in
-// 16-bit words in a signed 32-bit field; many programs read no .dbf past
-// 2 GB. Tests make them small.
-struct LayerLimits {
-  std::uint64_t shapeFileBytes = 2ULL * 0x7FFFFFFFULL;
-  std::uint64_t tableFileBytes = 0x7FFFFFFFULL;
-};
 
 enum class OutputFormat {
   Shapefile,   // .shp, .shx, .dbf, .cpg, .prj
@@ -57,7 +49,6 @@ struct RunProgress {
 
 struct RunOptions {
   Datum datum = Datum::Jgd2000;
-  LayerLimits limits;
   OutputFormat format = OutputFormat::Shapefile;
   // Called on the run's thread about every 64K lines; may be empty.
   std::function<void(const RunProgress&)> progress;
@@ -76,16 +67,6 @@ struct TableSummary {
   std::int64_t records = 0;
 };
 
-// XY mode: the line that kept a layer from one plane zone, the first that
-// named another zone than the lines before it, or none of 1..19.
-struct OddZoneLine {
-  int before = 0;     // the zone of the lines before it; 0 for none
-  std::string input;  // its input's own name (UTF-8)
-  std::int64_t line = 0;
-  std::string text;  // its 座標系番号 as read (UTF-8)
-  int zone = 0;      // the zone it names; 0 for none
-};
-
 struct RunSummary {
   std::int64_t records = 0;   // points written
   std::int64_t rejected = 0;  // lines listed in the error list
@@ -93,25 +74,19 @@ struct RunSummary {
   std::int64_t blankLines = 0;
   std::string errorListName;  // the error list, when lines were rejected
   int prjEpsg = 0;            // the coordinate system written, 0 if none
-  bool zonesMixed = false;    // XY mode: no single plane zone to declare
-  std::optional<OddZoneLine> oddZone;  // why, when zonesMixed
+  // Rows written with empty names, their key missing from a master file.
+  std::int64_t unjoined = 0;
   // A GeoPackage's feature table (UTF-8) when it is not named as the
   // output is, because SQLite or the standard keeps that name; else empty.
   std::string tableName;
   // Every table written, in order: one for each level among the inputs
   // (a shapefile holds one).
   std::vector<TableSummary> tables;
-  // What the user should know although the run succeeded (UTF-8), such
-  // as an input given twice and read once.
+  // What the user should know although the run succeeded (UTF-8), one
+  // text each, such as an input given twice and read once, or the
+  // coordinate system left undeclared because the rows named more than one.
   std::vector<std::string> warnings;
 };
-
-// What the user should know of a run that succeeded (UTF-8), one text
-// each: the summary's warnings, then the coordinate system left undeclared
-// because the plane zones were not one (`format` and `datum` those of the
-// run).
-std::vector<std::string> RunWarnings(const RunSummary& summary,
-                                     OutputFormat format, Datum datum);
 
 // Converts `inputName` into the layer named by `outputName` (the .shp, .shx,
 // .dbf, .cpg and .prj beside it). With `XYflg` points are placed by the

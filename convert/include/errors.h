@@ -142,6 +142,21 @@ class NoPlaneCoordinatesError : public ConvertError {
   NoPlaneCoordinatesError(const std::string& file, const std::string& level);
 };
 
+// A file whose names are in a master file, given without any file of that
+// master. Names the file, and the master to download.
+class MasterMissingError : public ConvertError {
+ public:
+  MasterMissingError(const std::string& file, const std::string& dataSet,
+                     const std::string& master, const std::string& download);
+};
+
+// A header that names no data set the run reads, where none is taken for
+// it.
+class UnknownHeaderError : public ConvertError {
+ public:
+  UnknownHeaderError(const std::string& file, const std::string& known);
+};
+
 // A file the run would replace is open in another program, which would
 // go on using the old file beside the new one.
 class FileInUseError : public ConvertError {

@@ -33,9 +33,6 @@ std::string TrimmedOutputName(std::string_view name);
 std::vector<std::string> OutputNameWarnings(std::string_view given,
                                             std::string_view layerFile);
 
-// The message for an input name that is empty.
-std::string EmptyInputNameMessage();
-
 #ifdef _WIN32
 // A name as the system gives it (UTF-16: the wide command line, the text of
 // an edit field) in the ANSI code page, or nothing when the code page

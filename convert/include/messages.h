@@ -56,8 +56,9 @@ std::string NotANumber(std::string_view columnText, std::string_view hint);
 // The hint after NotANumber for a file whose header names its columns.
 std::string NotANumberColumn(std::string_view header);
 // The header names no known layout: the headers that are read (each
-// KnownHeader(...), joined by kListSeparator).
-std::string KnownHeadersHint(std::string_view headers);
+// KnownHeader(...), joined by kListSeparator), and whether the file was
+// read as the original block layout for want of one.
+std::string KnownHeadersHint(std::string_view headers, bool readAsOriginal);
 // A level's header: its first column names, quoted, and its column counts
 // (each count and a space, joined by kOr).
 std::string KnownHeader(std::string_view level, std::string_view firstColumns,
@@ -83,6 +84,12 @@ std::string MixedEncodings(std::string_view first, std::string_view second);
 std::string MixedLevels(std::string_view first, std::string_view firstLevel,
                         std::string_view second, std::string_view secondLevel);
 std::string NoPlaneCoordinates(std::string_view file, std::string_view level);
+// A file that needs a master file, given without it. `download`: how the
+// master is named where it is downloaded.
+std::string MasterMissing(std::string_view file, std::string_view dataSet,
+                          std::string_view master, std::string_view download);
+// A header that names no data set the run reads.
+std::string UnknownHeader(std::string_view file, std::string_view known);
 std::string UnrepresentableName(std::string_view name);
 
 // ZIP files. `name` is the archive's.
@@ -170,12 +177,25 @@ std::string TableSources(std::string_view sources);
 // ---------------------------------------------------------------------------
 // Warnings after a run that succeeded.
 inline constexpr std::string_view kWarning = "警告: ";
-// What was left undeclared, for the zone warnings.
-std::string ZoneLeftUndeclared(bool geoPackage);
+// What was left undeclared, for the zone warnings: a shapefile's and a
+// GeoPackage's.
+inline constexpr std::string_view kPrjLeftOut = ".prj を書き込みませんでした";
+inline constexpr std::string_view kSrsLeftUndefined =
+    "レイヤーの座標系を未定義 (srs_id -1) としました";
 // `where`: InputLine(...) of the line that brought the second zone.
 std::string ZonesMixed(int before, int zone, std::string_view where,
                        std::string_view undeclared);
 // A zone that is none of 1 to 19, or empty (`text` empty).
+// The coordinate systems that rows name in a column of their own (EPSG
+// codes), the same way.
+std::string SystemsMixed(int before, int epsg, std::string_view where,
+                         std::string_view undeclared);
+std::string SystemInvalid(std::string_view where, std::string_view text,
+                          std::string_view undeclared);
+// Rows whose key a master file does not hold: kept with empty names, or
+// (`dropped`) left out and listed.
+std::string KeysMissing(std::string_view master, std::string_view where,
+                        std::int64_t count, bool dropped);
 std::string ZoneInvalid(std::string_view where, std::string_view text,
                         std::string_view undeclared);
 

@@ -1,0 +1,71 @@
+#include "layer_system.h"
+
+#include <utility>
+
+#include "file_names.h"
+#include "input_layout.h"
+#include "messages.h"
+
+namespace varnolt {
+
+LayerSystem::LayerSystem(bool xy, Datum datum,
+                         std::function<void(LayerSystem&)> readAhead)
+    : xy_(xy), datum_(datum), readAhead_(std::move(readAhead)) {
+  dependsOnRows_ = xy;
+}
+
+void LayerSystem::addInput(const DataSet& set, const std::string& input) {
+  if (xy_) return;  // the zones decide
+  switch (set.system.rule) {
+    case SystemRule::RunDatum:
+      systems_.addKnown(GeographicEpsg(datum_), input);
+      break;
+    case SystemRule::Fixed:
+      systems_.addKnown(set.system.epsg, input);
+      break;
+    case SystemRule::Column:
+      dependsOnRows_ = true;
+      break;
+  }
+}
+
+void LayerSystem::addRow(const InputLayout& layout, const BlockRow& row,
+                         const std::string& input, std::int64_t line) {
+  const DataSet& set = layout.dataSet();
+  if (xy_) {
+    zones_.add(row.columns[layout.slotOf(set.zone)], input, line);
+  } else if (set.system.rule == SystemRule::Column) {
+    systems_.add(row.columns[layout.slotOf(set.system.column)], input, line);
+  }
+}
+
+void LayerSystem::settleBeforeRows() {
+  if (counting() && readAhead_) readAhead_(*this);
+  settled_ = true;
+}
+
+int LayerSystem::epsg() const {
+  return xy_ ? ZoneEpsg(datum_, zones_.value()) : systems_.value();
+}
+
+std::optional<std::string> LayerSystem::warning(std::string_view undeclared,
+                                                TextEncoding encoding) const {
+  const AgreementTracker& tracker = xy_ ? zones_ : systems_;
+  if (!tracker.mixed() || (xy_ && datum_ == Datum::None)) return std::nullopt;
+  const OddSystemLine& odd = *tracker.odd();
+  const std::string where =
+      msg::InputLine(FileNameForDisplay(FileNamePart(odd.input)), odd.line);
+  const std::string text = DecodeForDisplay(odd.text, encoding);
+  if (xy_) {
+    return odd.named != 0
+               ? msg::ZonesMixed(odd.before, odd.named, where, undeclared)
+               : msg::ZoneInvalid(where, text, undeclared);
+  }
+  const std::string input = FileNameForDisplay(FileNamePart(odd.input));
+  return odd.named != 0
+             ? msg::SystemsMixed(odd.before, odd.named,
+                                 odd.line > 0 ? where : input, undeclared)
+             : msg::SystemInvalid(where, text, undeclared);
+}
+
+}  // namespace varnolt

@@ -1,0 +1,71 @@
+// The coordinate system a layer is declared in, as its data sets and the
+// run decide it: the run's datum (latitude and longitude, or the plane
+// zone that every row names in XY mode), a data set's fixed system, or the
+// system every row names in a column of its own. Rows that do not agree
+// leave the layer undeclared, and the first row that did not is told.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "block_reader.h"
+#include "data_set.h"
+#include "projection.h"
+#include "text_encoding.h"
+#include "zone_tracker.h"
+
+namespace varnolt {
+
+class InputLayout;
+
+class LayerSystem {
+ public:
+  // `xy`: the points are placed by plane coordinates. `readAhead` reads
+  // every row of the inputs, before they are written, into addRow: for a
+  // writer that must know the system first.
+  LayerSystem(bool xy, Datum datum,
+              std::function<void(LayerSystem&)> readAhead);
+
+  // Counts an input's data set, before any row.
+  void addInput(const DataSet& set, const std::string& input);
+
+  // Whether rows are still to be counted as they are written: the system
+  // depends on them and was not settled before them.
+  bool counting() const noexcept { return dependsOnRows_ && !settled_; }
+  // Counts row `row` of line `line` of `input`, cut by `layout`.
+  void addRow(const InputLayout& layout, const BlockRow& row,
+              const std::string& input, std::int64_t line);
+
+  // Whether the rows counted so far already leave the layer undeclared,
+  // so that no further row can change it.
+  bool decided() const noexcept { return (xy_ ? zones_ : systems_).mixed(); }
+
+  // Makes the system known before the first row is written, reading the
+  // rows ahead when they decide it.
+  void settleBeforeRows();
+
+  // The EPSG code to declare, once the rows are counted; 0 for none.
+  int epsg() const;
+  // Whether an undeclared system is a plane's (undefined Cartesian) rather
+  // than latitude and longitude's.
+  bool cartesian() const noexcept { return xy_; }
+
+  // What to tell when the rows did not agree on one system (UTF-8), with
+  // `undeclared` saying what the format does then; nothing when they did,
+  // or when the run declares no system anyway. `encoding` is the inputs'.
+  std::optional<std::string> warning(std::string_view undeclared,
+                                     TextEncoding encoding) const;
+
+ private:
+  bool xy_;
+  Datum datum_;
+  std::function<void(LayerSystem&)> readAhead_;
+  bool dependsOnRows_ = false;
+  bool settled_ = false;
+  AgreementTracker zones_{ParseZone};    // XY mode
+  AgreementTracker systems_{ParseEpsg};  // otherwise
+};
+
+}  // namespace varnolt

@@ -1,0 +1,56 @@
+// What a run writes, decided from the inputs' headers before anything is
+// written: the inputs in order, each with its data set and its table, the
+// tables with their fields, and the master files the joins need.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "csv_to_shape.h"
+#include "data_set.h"
+#include "input_files.h"
+#include "layer_limits.h"
+
+namespace varnolt {
+
+// One table of the output: the rows of one level.
+struct TablePlan {
+  const Level* level = nullptr;
+  std::string name;  // as the format names it (UTF-8)
+  // The fields of every data set written into it, in the order they were
+  // first met, the joined ones after each data set's columns.
+  std::vector<FieldSpec> fields;
+  // The inputs its rows come from, for a GeoPackage's contents (UTF-8).
+  std::string sources;
+};
+
+struct RunPlan {
+  OpenedInputs inputs;  // masters included, each with its data set
+  std::vector<TablePlan> tables;
+  TextEncoding encoding = TextEncoding::ShiftJis;  // of the first input
+  std::uint64_t bytesTotal = 0;
+  // The output's base name (UTF-8), after which the tables are named.
+  std::string baseName;
+  // The first input of each table, for the messages of a format that
+  // cannot hold them all.
+  std::vector<const InputPlan*> firstOfTable;
+  // The joins the points' data sets make, each once.
+  std::vector<const Join*> joins;
+};
+
+// What the library's front ends do not choose: the data sets it reads and
+// the limits of a shapefile. Tests choose both.
+struct RunSettings {
+  const DataSetRegistry* registry = &data_sets::Builtin();
+  LayerLimits limits;
+};
+
+// ConvertFiles, reading the data sets of `settings`.
+RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
+                        const std::string& outputName, bool XYflg,
+                        const RunOptions& options, const RunSettings& settings);
+
+}  // namespace varnolt
