@@ -376,8 +376,10 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     const std::size_t i = order[n];
     const InputPlan& plan = plans[i];
     try {
-      const std::string prefix =
-          plans.size() > 1 ? ErrorListPrefix(plan.listName) : std::string();
+      // Only the points' lines are listed: the masters do not count.
+      const std::string prefix = order.size() - masterInputs > 1
+                                     ? ErrorListPrefix(plan.listName)
+                                     : std::string();
       const TextEncoding inputEncoding = plan.layout.encoding();
       const auto input = plan.openAfterHeader();
       BlockFileReader& reader = *input;

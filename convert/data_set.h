@@ -169,7 +169,7 @@ struct DataSet {
   std::span<const std::uint8_t> positions = {};
   // Where the points come from: latitude and longitude, and the plane
   // coordinates (XY mode) with their zone where the file has them.
-  PointColumns geographic;
+  PointColumns geographic = {};
   PointColumns plane = {};
   std::size_t zone = kNoField;
   CoordinateSystem system = {};
