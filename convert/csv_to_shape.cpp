@@ -149,6 +149,7 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
                 const std::string& outputName, bool XYflg,
                 const LayerFormat& format, const DataSetRegistry& registry) {
   RunPlan run;
+  run.registry = &registry;
   run.inputs = OpenInputs(inputNames);
   std::vector<InputPlan>& plans = run.inputs.plans;
   const InputPlan* firstPoints = nullptr;

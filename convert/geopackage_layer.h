@@ -1,7 +1,10 @@
 // The output layer as a GeoPackage: one SQLite file with the GeoPackage
 // tables and one or more feature tables of points, each with the same
 // fields as a shapefile's table (texts whole, in UTF-8) and an R-tree
-// spatial index built once the rows are in.
+// spatial index built once the rows are in. This writes the rows, on a
+// thread of their own; the file's tables (geopackage_schema.h), the point
+// blob (gpkg_point_blob.h) and the index (geopackage_rtree.h) are each
+// written by their own part.
 #pragma once
 
 #include <array>
@@ -14,61 +17,16 @@
 
 #include "block_reader.h"
 #include "data_set.h"
+#include "gpkg_point_blob.h"
 #include "hand_off.h"
 #include "record_encoding.h"
 #include "spatial_sort.h"
+#include "sqlite_support.h"
 #include "text_encoding.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace varnolt {
 
 class StagedOutput;
-
-// GeoPackage binary of a point: the header with its envelope, then WKB.
-inline constexpr std::size_t kPointBlobBytes = 8 + 32 + 21;
-
-// An SQLite connection, closed when it goes out of scope.
-struct CloseSqliteConnection {
-  void operator()(sqlite3* db) const;
-};
-using SqliteConnection = std::unique_ptr<sqlite3, CloseSqliteConnection>;
-
-// The feature table's name for an output's base name (UTF-8): the name
-// itself, unless SQLite or the GeoPackage standard keeps names of its kind
-// for itself ("sqlite_", "gpkg_" and "rtree_" in any case); then "layer_"
-// goes before it.
-std::string GeoPackageTableName(const std::string& baseName);
-
-// Readies an earlier GeoPackage `name` (a final name of the output) to be
-// replaced, so that the new file never meets the old one's journal or WAL,
-// which SQLite would otherwise apply to it. SQLite's own locks tell a
-// program that has the file open, which stops the run with nothing
-// changed, from one that died: what that left (a journal, a WAL and its
-// index) is rolled back or written into the old file, as any opener of it
-// would, and is gone afterwards. Leftovers without their file are removed.
-// Throws FileInUseError or IoError.
-void SettleEarlierGeoPackage(const std::string& name);
-
-// Tells early whether an earlier GeoPackage `name` is open in another
-// program (FileInUseError), changing no byte of it or of what lies beside
-// it, so that a run that fails later leaves it exactly as it was. What a
-// dead writer left waits for SettleEarlierGeoPackage at the commit; where
-// that is a journal, this cannot look without rolling it back, and leaves
-// the question to the commit too.
-//
-// It also refuses a file that holds a table, or a view, that no run into
-// this output writes (ForeignTableError): the user's own layer, kept there
-// by QGIS or ogr2ogr, would go with the file. `ownTables` are the names of
-// the tables a run into this output writes (OwnTableNames); SQLite's, the
-// GeoPackage's and the spatial indexes are the file's own.
-void CheckEarlierGeoPackage(const std::string& name,
-                            std::span<const std::string> ownTables);
-
-// The feature tables a run into the output whose base name (UTF-8) is
-// `baseName` may write: for one level, and for each of several.
-std::vector<std::string> OwnTableNames(const std::string& baseName);
 
 // A point as the spatial index holds it: its place on the Hilbert curve
 // (the order of the index), its feature id and its box.
@@ -82,6 +40,7 @@ struct ByCurve {
     return a.curve != b.curve ? a.curve < b.curve : a.id < b.id;
   }
 };
+
 class GeoPackageLayer {
  public:
   // Points a table's spatial index sorts in memory; more go through a
@@ -140,17 +99,12 @@ class GeoPackageLayer {
   // Rows handed to the writer thread at a time.
   static constexpr std::size_t kHandOff = 16 * kBatch;
 
-  struct FinalizeStatement {
-    void operator()(sqlite3_stmt* statement) const;
-  };
-  using OwnedStatement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-
   struct Table {
     std::string name;  // UTF-8
     std::vector<FieldSpec> fields;
-    OwnedStatement insert;     // kBatch rows
-    OwnedStatement insertOne;  // one row
-    int columns = 0;           // parameters of a row
+    SqliteStatement insert;     // kBatch rows
+    SqliteStatement insertOne;  // one row
+    int columns = 0;            // parameters of a row
     bool any = false;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     std::int64_t rows = 0;  // the last feature id
@@ -170,10 +124,9 @@ class GeoPackageLayer {
     std::size_t table = 0;
   };
 
-  void exec(const std::string& sql);
-  // Runs one statement with its parameters bound by `bind`.
-  void execBound(const std::string& sql,
-                 const std::function<void(sqlite3_stmt*)>& bind);
+  // Statements on the file, each failure thrown by fail().
+  SqlSession sql() { return SqlSession(db_.get(), &FailOn, this); }
+  static void FailOn(void* layer, int rc);
   // Gives the rows decoded so far to the writer thread and goes on with
   // the next batch, once the writer is done with it.
   void handOff();
@@ -206,11 +159,11 @@ class GeoPackageLayer {
   // starts with the first full batch. Last: the thread is joined before
   // the connection closes.
   HandOff<Batch> batches_{2};
+  // No thread could be had: rows go in on the caller's.
   bool inline_ = false;
   // Texts with bytes that were no characters, written with U+FFFD.
   std::int64_t replacedTexts_ = 0;
-  ReplacedText
-      firstReplaced_;  // no thread could be had: rows go in on the caller's
+  ReplacedText firstReplaced_;
   Batch* filling_ = nullptr;  // the batch being decoded into
 };
 

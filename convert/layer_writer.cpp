@@ -4,7 +4,9 @@
 
 #include "errors.h"
 #include "file_names.h"
+#include "geopackage_earlier.h"
 #include "geopackage_layer.h"
+#include "geopackage_schema.h"
 #include "layer_system.h"
 #include "messages.h"
 #include "point_layer.h"
@@ -101,7 +103,7 @@ class GeoPackageWriter : public LayerWriter {
                    LayerSystem& system)
       : output_(output),
         srsId_(SrsIdBeforeRows(system)),
-        ownTables_(OwnTableNames(plan.baseName)),
+        ownTables_(OwnTableNames(plan.baseName, *plan.registry)),
         package_(output, srsId_) {
     for (const TablePlan& table : plan.tables) {
       package_.addTable(table.name, table.fields,

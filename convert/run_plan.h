@@ -37,6 +37,8 @@ struct RunPlan {
   // The first input of each table, for the messages of a format that
   // cannot hold them all.
   std::vector<const InputPlan*> firstOfTable;
+  // The data sets the run knows.
+  const DataSetRegistry* registry = &data_sets::Builtin();
   // The joins the points' data sets make, each once.
   std::vector<const Join*> joins;
 };

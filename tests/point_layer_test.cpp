@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "fixtures.h"
 #include "geopackage_layer.h"
+#include "geopackage_schema.h"
 #include "staged_output.h"
 #include "test_support.h"
 
