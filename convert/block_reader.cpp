@@ -27,6 +27,7 @@ class FileSource : public ByteSource {
     offset_ += got;
     return got;
   }
+  void skip(std::uint64_t bytes) override { offset_ += bytes; }
   std::uint64_t size() const override {
     std::uint64_t bytes = 0;
     return file_->size(bytes) == 0 ? bytes : 0;
@@ -92,6 +93,12 @@ BlockFileReader::BlockFileReader(const std::string& name, std::size_t blockSize)
 BlockFileReader::BlockFileReader(std::unique_ptr<ByteSource> source,
                                  std::string name, std::size_t blockSize)
     : source_(std::move(source)), name_(std::move(name)), block_(blockSize) {}
+
+void BlockFileReader::skipFirstLine(std::uint64_t bytes) {
+  source_->skip(bytes);
+  consumed_ = bytes;
+  lines_ = 1;
+}
 
 bool BlockFileReader::fill() {
   if (eof_) return false;

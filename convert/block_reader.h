@@ -65,6 +65,10 @@ class BlockFileReader {
   BlockFileReader(const BlockFileReader&) = delete;
   BlockFileReader& operator=(const BlockFileReader&) = delete;
 
+  // Before anything is read: passes over the first line, `bytes` long with
+  // its line end (position() after reading it), read by another reader.
+  void skipFirstLine(std::uint64_t bytes);
+
   // True when no byte is left before the end of the input.
   bool atEnd();
 

@@ -2,6 +2,7 @@
 // read in place.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,18 @@ class ByteSource {
   // Reads up to `size` bytes; fewer only at the end. Throws ConvertError
   // (IoError, ArchiveError) naming the source when reading fails.
   virtual std::size_t read(char* data, std::size_t size) = 0;
+  // Passes over the next `bytes` bytes (fewer only at the end), as reading
+  // them would; a source that can go straight there does.
+  virtual void skip(std::uint64_t bytes) {
+    char scrap[4096];
+    while (bytes > 0) {
+      const std::size_t got =
+          read(scrap, static_cast<std::size_t>(
+                          std::min<std::uint64_t>(bytes, sizeof scrap)));
+      if (got == 0) return;
+      bytes -= got;
+    }
+  }
   // The number of bytes there are, for progress; 0 when not known.
   virtual std::uint64_t size() const = 0;
   // The file these bytes are read from, for checks against the output.

@@ -154,7 +154,9 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
   std::vector<InputPlan>& plans = run.inputs.plans;
   const InputPlan* firstPoints = nullptr;
   for (auto& plan : plans) {
-    plan.layout = InputLayout::FromHeader(plan.open()->readLine(), registry);
+    plan.readHeader([&](std::string_view header) {
+      plan.layout = InputLayout::FromHeader(header, registry);
+    });
     if (const auto& miss = plan.layout.nearMiss()) {
       ThrowHeaderMismatch(plan.name, *miss);
     }

@@ -184,7 +184,7 @@ std::unique_ptr<BlockFileReader> InputPlan::open() const {
 
 std::unique_ptr<BlockFileReader> InputPlan::openAfterHeader() const {
   auto reader = open();
-  reader->readLine();
+  reader->skipFirstLine(headerBytes);
   return reader;
 }
 

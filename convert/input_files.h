@@ -28,13 +28,23 @@ struct InputPlan {
   std::shared_ptr<const File> file;     // a CSV file
   std::shared_ptr<ZipArchive> archive;  // or the archive of a member
   ZipArchive::Member member;
-  std::uint64_t bytes = 0;  // to be read, for progress
-  InputLayout layout;       // known once its header is read
-  std::size_t table = 0;    // of the output, that its rows go into
+  std::uint64_t bytes = 0;        // to be read, for progress
+  InputLayout layout;             // known once its header is read
+  std::uint64_t headerBytes = 0;  // the header line with its line end
+  std::size_t table = 0;          // of the output, that its rows go into
 
   // A reader from the input's first byte.
   std::unique_ptr<BlockFileReader> open() const;
-  // A reader after the header, once `layout` was judged from it.
+  // Reads the header line: judges `layout` from it with `judge`, which
+  // is handed the line.
+  template <typename Judge>
+  void readHeader(Judge judge) {
+    const auto reader = open();
+    judge(reader->readLine());
+    headerBytes = reader->position();
+  }
+  // A reader after the header, which readHeader read: its bytes are passed
+  // over, not read again, where the input allows.
   std::unique_ptr<BlockFileReader> openAfterHeader() const;
 };
 
