@@ -11,7 +11,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -425,6 +427,81 @@ TEST(WindowControllerTest, RunsFromStartToEnd) {
                 failedThenCloses}});
 }
 
+// A window as the controller drives it: what it was asked to do, in
+// order, while the test moves the run on at each pump.
+class ScriptedView : public window::RunView {
+ public:
+  ScriptedView(std::function<void(int pump)> onPump)
+      : onPump_(std::move(onPump)) {}
+  void busy() override { log_.push_back("busy"); }
+  void openProgress() override { log_.push_back("open"); }
+  void drawProgress(const window::ProgressWindowView& view) override {
+    // Only what changed: the window draws the same view every pump.
+    const std::string line = "draw " + view.input + " " + view.records +
+                             (view.stopEnabled ? "" : " (no stop)");
+    if (line != lastDraw_) log_.push_back(line);
+    lastDraw_ = line;
+  }
+  void pump(bool progressOpen) override {
+    if (!log_.back().starts_with("pump")) {
+      log_.push_back(progressOpen ? "pump (input)" : "pump");
+    }
+    onPump_(++pumps_);
+  }
+  void idle(bool progressOpen) override {
+    log_.push_back(progressOpen ? "idle, progress gone" : "idle");
+  }
+  void showMessage(const window::MessageView& message, bool warning) override {
+    log_.push_back((warning ? "warning: " : "error: ") + message.text);
+  }
+  void closeWindow() override { log_.push_back("close"); }
+  const std::vector<std::string>& log() const { return log_; }
+
+ private:
+  std::function<void(int)> onPump_;
+  int pumps_ = 0;
+  std::string lastDraw_;
+  std::vector<std::string> log_;
+};
+
+TEST(WindowControllerTest, FollowsARunThroughTheWindowsView) {
+  FakeJob fake;
+  auto now = std::chrono::steady_clock::time_point{};
+  window::WindowController controller("varnolt", fake.job(),
+                                      [&now] { return now; });
+  RunOutcome warned = Succeeded();
+  warned.warnings = {"警告です"};
+  // A long run: it reports, passes its first second, is asked to stop
+  // and then succeeds anyway (past the point where it can stop).
+  ScriptedView view([&](int pump) {
+    if (pump == 1) fake.report(Progress("/data/a.csv", 12345));
+    if (pump < 5) {
+      while (!fake.reported()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    if (pump == 3) now += std::chrono::milliseconds(1000);
+    if (pump == 5) controller.stop();
+    if (pump == 7) fake.finish(warned);
+    if (pump > 7) controller.waitFor(std::chrono::milliseconds(5));
+  });
+  controller.follow("in.csv", "out.shp", false, view);
+  EXPECT_EQ(view.log(),
+            (std::vector<std::string>{
+                "busy", "pump", "open", "draw a.csv 12,345 件", "pump (input)",
+                "draw 中止しています… 12,345 件 (no stop)", "pump (input)",
+                "idle, progress gone", "warning: 警告です.", "close"}));
+  EXPECT_FALSE(controller.running());
+
+  // A quick failure: no progress window, the message, and the window stays.
+  fake.finish(Failed("失敗です", "in.csv", 3));
+  ScriptedView quick(
+      [&](int) { controller.waitFor(std::chrono::milliseconds(5)); });
+  controller.follow("in.csv", "out.shp", false, quick);
+  EXPECT_EQ(quick.log(), (std::vector<std::string>{"busy", "pump", "idle",
+                                                   "error: 失敗です"}));
+}
+
 TEST(WindowControllerTest, TwoNamesGoToOneGeoPackageAndTheCloseBoxIsFree) {
   FakeJob fake;
   window::WindowController controller("varnolt", fake.job());
@@ -454,6 +531,48 @@ TEST(WindowControllerTest, DropsLandOnTheFieldUnderThem) {
   EXPECT_EQ(onOutput->field, window::ControlId::OutName);
   EXPECT_EQ(onOutput->text, "/d/o.gpkg");
   EXPECT_FALSE(window::Dropped({}, true));
+}
+
+TEST(WindowControllerTest, ControlsGrowToTheirCaptionsAndTheFontIsChosenOnce) {
+  const auto controls = window::MainControls();
+  const window::ControlSpec& label = controls[0];     // Label1, at 8
+  const window::ControlSpec& field = controls[1];     // InName
+  const window::ControlSpec& checkBox = controls[8];  // cXYflg
+  struct Case {
+    const window::ControlSpec* spec;
+    int caption;
+    int width, height;
+  } const cases[] = {
+      {&label, 100, 148, 16},     // never narrower than the design
+      {&label, 200, 200, 16},     // as wide as its caption
+      {&label, 400, 263, 16},     // up to the browse button
+      {&field, 400, 337, 20},     // a field keeps its size
+      {&checkBox, 120, 120, 17},  // a check box keeps its height
+  };
+  for (const Case& c : cases) {
+    const window::ControlSize size = window::SizeFor(*c.spec, c.caption);
+    EXPECT_EQ(size.width, c.width) << c.spec->name << " " << c.caption;
+    EXPECT_EQ(size.height, c.height) << c.spec->name << " " << c.caption;
+  }
+  // Only controls that take commands have an id, none of them IDOK or
+  // IDCANCEL, and no two the same.
+  std::set<int> ids;
+  for (const auto& c : controls) {
+    if (c.kind == window::ControlKind::Label) {
+      EXPECT_EQ(c.commandId, 0) << c.name;
+      continue;
+    }
+    EXPECT_GT(c.commandId, 2) << c.name;
+    EXPECT_TRUE(ids.insert(c.commandId).second) << c.name;
+  }
+
+  EXPECT_EQ(window::FontFamily([](std::string_view) { return false; }, "x"),
+            "x");
+  EXPECT_EQ(window::FontFamily(
+                [](std::string_view f) { return f == "IPAPGothic"; }, "x"),
+            "IPAPGothic");
+  EXPECT_EQ(window::FontFamily([](std::string_view) { return true; }, "x"),
+            window::FontCandidates().front());
 }
 
 TEST(WindowControllerTest, TheTablesDescribeTheDesign) {

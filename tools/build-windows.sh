@@ -102,7 +102,9 @@ cmake -S . -B "$out/x64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DVARNOLT_LIBZIP_ROOT="$deps/libzip-x86_64" -DGTest_DIR="$gtest/lib/cmake/GTest" \
   -DVARNOLT_WINE="$wine" >/dev/null
 cmake --build "$out/x64" -j"$(nproc)"
-ctest --test-dir "$out/x64" --no-tests=error --output-on-failure -j"$(nproc)"
+# On a display of its own: the window's tests (win32_window_tests) make
+# real windows.
+xvfb-run -a ctest --test-dir "$out/x64" --no-tests=error --output-on-failure -j"$(nproc)"
 # The window's test brings its own display: a fresh server sees it.
 "$wineserver" -k
 "$wineserver" -w

@@ -40,14 +40,9 @@ QFont WindowFont() {
   // Japanese font of the platform at the same pixel size, so every caption
   // fits.
   const QStringList families = QFontDatabase::families();
-  QString family = QStringLiteral("Noto Sans CJK JP");
-  for (const std::string_view candidate : window::FontCandidates()) {
-    if (families.contains(Utf8(candidate))) {
-      family = Utf8(candidate);
-      break;
-    }
-  }
-  QFont font(family);
+  QFont font(Utf8(window::FontFamily(
+      [&](std::string_view family) { return families.contains(Utf8(family)); },
+      "Noto Sans CJK JP")));
   font.setPixelSize(kFontPixels);
   font.setStyleStrategy(QFont::PreferDefault);
   return font;
@@ -95,6 +90,8 @@ QStringList DroppedFiles(const QMimeData* data) {
   return files;
 }
 
+}  // namespace
+
 // A run that lasts: the input being read, a bar over all inputs, the
 // records so far, and 中止 (Escape and the close box too), as the
 // controller shows them.
@@ -118,7 +115,7 @@ class ProgressWindow : public QDialog {
     bar_->setTextVisible(false);
     records_ = new QLabel(this);
     records_->setObjectName(QStringLiteral("ProgressRecords"));
-    stop_ = new QPushButton(Utf8(window::kStopCaption), this);
+    stop_ = new QPushButton(Utf8(varnolt::msg::kStopCaption), this);
     stop_->setObjectName(QStringLiteral("StopButton"));
     stop_->setAutoDefault(false);
     layout->addWidget(input_);
@@ -135,8 +132,8 @@ class ProgressWindow : public QDialog {
     draw();
   }
 
-  void draw() {
-    const window::ProgressWindowView& view = controller_.progress();
+  void draw() { draw(controller_.progress()); }
+  void draw(const window::ProgressWindowView& view) {
     input_->setText(QString::fromStdString(view.input));
     bar_->setValue(view.permille);
     records_->setText(QString::fromStdString(view.records));
@@ -150,8 +147,6 @@ class ProgressWindow : public QDialog {
   QLabel* records_ = nullptr;
   QPushButton* stop_ = nullptr;
 };
-
-}  // namespace
 
 TVarnoltF::TVarnoltF(std::shared_ptr<FileDialogs> dialogs,
                      std::shared_ptr<ErrorDisplay> errors, QWidget* parent,
@@ -210,12 +205,9 @@ void TVarnoltF::createControls() {
     }
     widget->setObjectName(Utf8(spec.name));
     widget->setGeometry(spec.left, spec.top, spec.width, spec.height);
-    // The design's sizes fit its own font. With another font a label or
-    // the check box grows to its text, so that every caption stays whole.
-    if (spec.kind == ControlKind::Label || spec.kind == ControlKind::CheckBox) {
-      widget->resize(std::max(widget->width(), widget->sizeHint().width()),
-                     spec.kind == ControlKind::Label ? 16 : spec.height);
-    }
+    const window::ControlSize size =
+        window::SizeFor(spec, widget->sizeHint().width());
+    widget->resize(size.width, size.height);
     if (spec.kind != ControlKind::Label) {
       if (previous != nullptr) QWidget::setTabOrder(previous, widget);
       previous = widget;
@@ -241,8 +233,7 @@ void TVarnoltF::Button1Click() {
   if (const auto names = dialogs_->choose(this, OpenDialog1)) {
     if (names->isEmpty()) return;
     OpenDialog1.selectedFile = names->constFirst();
-    InName->setText(
-        FromFileNameBytes(window::InputFieldFor(FileNamesBytes(*names))));
+    InName->setText(FromFileNameBytes(InputFieldText(FileNamesBytes(*names))));
   }
 }
 
@@ -261,9 +252,9 @@ void TVarnoltF::Button2Click() {
 }
 
 void TVarnoltF::Button3Click() {
-  controller_.start(FileNameBytes(InName->text()),
-                    FileNameBytes(OutName->text()), cXYflg->isChecked());
-  followRun();
+  controller_.follow(FileNameBytes(InName->text()),
+                     FileNameBytes(OutName->text()), cXYflg->isChecked(),
+                     *this);
 }
 
 void TVarnoltF::closeEvent(QCloseEvent* event) {
@@ -274,47 +265,53 @@ void TVarnoltF::closeEvent(QCloseEvent* event) {
   }
 }
 
-void TVarnoltF::followRun() {
-  // The first second: the window is painted, but takes no input.
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  std::unique_ptr<ProgressWindow> progress;
-  std::optional<window::RunEnd> end;
-  while (!(end = controller_.tick())) {
-    if (!progress && controller_.progress().shown) {
-      QApplication::restoreOverrideCursor();
-      // The main window takes no input while the progress window is up.
-      setCursor(Qt::BusyCursor);
-      setEnabled(false);
-      progress = std::make_unique<ProgressWindow>(this, controller_);
-      progress->show();
-    }
-    if (progress) {
-      progress->draw();
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-    } else {
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    controller_.waitFor(std::chrono::milliseconds(20));
-  }
-  if (progress) {
+// The first second: the window is painted, but takes no input.
+void TVarnoltF::busy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+void TVarnoltF::openProgress() {
+  QApplication::restoreOverrideCursor();
+  // The main window takes no input while the progress window is up.
+  setCursor(Qt::BusyCursor);
+  setEnabled(false);
+  progress_ = std::make_unique<ProgressWindow>(this, controller_);
+  progress_->show();
+}
+
+void TVarnoltF::drawProgress(const window::ProgressWindowView& view) {
+  progress_->draw(view);
+}
+
+void TVarnoltF::pump(bool progressOpen) {
+  QCoreApplication::processEvents(progressOpen
+                                      ? QEventLoop::AllEvents
+                                      : QEventLoop::ExcludeUserInputEvents);
+  controller_.waitFor(std::chrono::milliseconds(20));
+}
+
+void TVarnoltF::idle(bool progressOpen) {
+  if (progressOpen) {
     // Enabled before the progress window goes, so that the activation
     // passes back to it.
     setEnabled(true);
     unsetCursor();
-    progress.reset();
+    progress_.reset();
   } else {
     QApplication::restoreOverrideCursor();
   }
-  if (end->message && end->warning) {
-    errors_->showWarning(this, QString::fromStdString(end->message->caption),
-                         QString::fromStdString(end->message->text));
-  } else if (end->message) {
-    errors_->showError(this, QString::fromStdString(end->message->caption),
-                       QString::fromStdString(end->message->text),
-                       QString::fromStdString(end->message->detail));
-  }
-  if (end->closeWindow) close();
 }
+
+void TVarnoltF::showMessage(const window::MessageView& message, bool warning) {
+  if (warning) {
+    errors_->showWarning(this, QString::fromStdString(message.caption),
+                         QString::fromStdString(message.text));
+  } else {
+    errors_->showError(this, QString::fromStdString(message.caption),
+                       QString::fromStdString(message.text),
+                       QString::fromStdString(message.detail));
+  }
+}
+
+void TVarnoltF::closeWindow() { close(); }
 
 void TVarnoltF::dragEnterEvent(QDragEnterEvent* event) {
   if (!DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();

@@ -11,11 +11,12 @@
 #include "WindowController.h"
 #include "WindowRun.h"
 
+class ProgressWindow;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
-class TVarnoltF : public QWidget {
+class TVarnoltF : public QWidget, private window::RunView {
   Q_OBJECT
 
  public:
@@ -43,9 +44,14 @@ class TVarnoltF : public QWidget {
   void Button2Click();  // browse for the output
   void Button3Click();  // run: closes the window, or shows the error box
   void Button4Click();  // quit
-  // Draws the run the controller runs until it has ended, while the window
-  // stays painted but takes no input; then does what the end asks.
-  void followRun();
+  // What the window does while the controller follows a run.
+  void busy() override;
+  void openProgress() override;
+  void drawProgress(const window::ProgressWindowView& view) override;
+  void pump(bool progressOpen) override;
+  void idle(bool progressOpen) override;
+  void showMessage(const window::MessageView& message, bool warning) override;
+  void closeWindow() override;
 
   std::shared_ptr<FileDialogs> dialogs_;
   std::shared_ptr<ErrorDisplay> errors_;
@@ -57,6 +63,7 @@ class TVarnoltF : public QWidget {
   QPushButton* Button3 = nullptr;
   QPushButton* Button4 = nullptr;
   QCheckBox* cXYflg = nullptr;
+  std::unique_ptr<ProgressWindow> progress_;  // while a run shows it
   // Each dialog opens with the name chosen in it the last time.
   FileDialogRequest OpenDialog1;
   FileDialogRequest SaveDialog1;

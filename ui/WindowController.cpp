@@ -1,5 +1,6 @@
 #include "WindowController.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -11,22 +12,28 @@ namespace {
 
 constexpr std::array<ControlSpec, kControlCount> kMainControls{{
     {ControlId::Label1, ControlKind::Label, "Label1",
-     "入力ファイル名（csvファイル）", 8, 8, 148, 12},
-    {ControlId::InName, ControlKind::Field, "InName", "", 8, 24, 337, 20},
+     "入力ファイル名（csvファイル）", 8, 8, 148, 12, 0, true},
+    {ControlId::InName, ControlKind::Field, "InName", "", 8, 24, 337, 20, 101},
     {ControlId::Label2, ControlKind::Label, "Label2",
-     "出力ファイル名（shapeファイル）", 8, 56, 160, 12},
-    {ControlId::OutName, ControlKind::Field, "OutName", "", 8, 72, 337, 20},
+     "出力ファイル名（shapeファイル）", 8, 56, 160, 12, 0, true},
+    {ControlId::OutName, ControlKind::Field, "OutName", "", 8, 72, 337, 20,
+     102},
     {ControlId::Button1, ControlKind::Button, "Button1", "参　照", 272, 0, 75,
-     25},
+     25, 103},
     {ControlId::Button2, ControlKind::Button, "Button2", "参　照", 272, 48, 75,
-     25},
+     25, 104},
     {ControlId::Button3, ControlKind::Button, "Button3", "実　行", 368, 16, 75,
-     25},
+     25, 105},
     {ControlId::Button4, ControlKind::Button, "Button4", "終　了", 368, 72, 75,
-     25},
+     25, 106},
     {ControlId::XYflg, ControlKind::CheckBox, "cXYflg", "ＸＹ座標出力", 8, 104,
-     97, 17},
+     97, 17, 107, true},
 }};
+
+// Where the browse buttons begin: a control that grows stops before them.
+constexpr int kGrowthLimit = 272;
+// A label that grows is as tall as its font's line.
+constexpr int kGrownLabelHeight = 16;
 
 constexpr std::array<std::string_view, 2> kCsvZip = {"csv", "zip"};
 constexpr std::array<std::string_view, 1> kCsv = {"csv"};
@@ -60,8 +67,20 @@ std::span<const FileFilter> OutputFilters() { return kOutputFilters; }
 std::span<const std::string_view> OutputSuffixes() { return kOutputSuffixes; }
 std::span<const std::string_view> FontCandidates() { return kFonts; }
 
-std::string InputFieldFor(const std::vector<std::string>& files) {
-  return InputFieldText(files);
+ControlSize SizeFor(const ControlSpec& spec, int captionWidth) {
+  if (!spec.grows) return {spec.width, spec.height};
+  const int room = kGrowthLimit - spec.left - 1;
+  return {std::max(spec.width, std::min(captionWidth, room)),
+          spec.kind == ControlKind::Label ? kGrownLabelHeight : spec.height};
+}
+
+std::string_view FontFamily(
+    const std::function<bool(std::string_view)>& installed,
+    std::string_view fallback) {
+  for (const std::string_view candidate : kFonts) {
+    if (installed(candidate)) return candidate;
+  }
+  return fallback;
 }
 
 std::optional<DropResult> Dropped(const std::vector<std::string>& files,
@@ -132,11 +151,31 @@ void WindowController::waitFor(std::chrono::milliseconds time) {
   if (run_) run_->waitFor(time);
 }
 
+void WindowController::follow(const std::string& inputField,
+                              const std::string& outputField, bool XYflg,
+                              RunView& view) {
+  start(inputField, outputField, XYflg);
+  view.busy();
+  bool progressOpen = false;
+  std::optional<RunEnd> end;
+  while (!(end = tick())) {
+    if (!progressOpen && progress_.shown) {
+      view.openProgress();
+      progressOpen = true;
+    }
+    if (progressOpen) view.drawProgress(progress_);
+    view.pump(progressOpen);
+  }
+  view.idle(progressOpen);
+  if (end->message) view.showMessage(*end->message, end->warning);
+  if (end->closeWindow) view.closeWindow();
+}
+
 void WindowController::stop() {
   if (!run_) return;
   run_->stop();
   progress_.stopEnabled = false;
-  progress_.input = kStoppingText;
+  progress_.input = varnolt::msg::kStoppingText;
 }
 
 bool WindowController::closeRequested() {

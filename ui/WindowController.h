@@ -47,9 +47,24 @@ struct ControlSpec {
   std::string_view name;
   std::string_view caption;  // UTF-8
   int left, top, width, height;
+  // The Win32 window's command id: none (0) for a label. 1 and 2 are IDOK
+  // and IDCANCEL, which Enter and Escape send: no control has them, so
+  // those keys start nothing.
+  int commandId = 0;
+  // The design's sizes fit its own font. With another font a control
+  // that grows widens to its caption, up to the buttons beside it, so
+  // that every caption stays whole.
+  bool grows = false;
 };
 // Every control, in tab order (the labels take no focus).
 std::span<const ControlSpec> MainControls();
+
+// The size of control `spec` whose caption, with what the toolkit draws
+// beside it, is `captionWidth` pixels wide.
+struct ControlSize {
+  int width, height;
+};
+ControlSize SizeFor(const ControlSpec& spec, int captionWidth);
 
 // A file dialog's filter: the text the user reads, and the extensions it
 // shows (in either case, where the file system tells them apart).
@@ -66,10 +81,11 @@ std::span<const std::string_view> OutputSuffixes();
 // The Japanese fonts the window takes, the first one installed (the
 // design's own comes first); each toolkit keeps its fallback when none is.
 std::span<const std::string_view> FontCandidates();
-
-// The progress window's texts.
-inline constexpr std::string_view kStopCaption = varnolt::msg::kStopCaption;
-inline constexpr std::string_view kStoppingText = varnolt::msg::kStoppingText;
+// The first of FontCandidates() for which `installed` answers true, else
+// `fallback`; the window's font is that family at design::kFontPixels.
+std::string_view FontFamily(
+    const std::function<bool(std::string_view)>& installed,
+    std::string_view fallback);
 
 // What the progress window shows; `shown` is false while it is not up.
 struct ProgressWindowView {
@@ -96,10 +112,6 @@ struct RunEnd {
   bool closeWindow = false;
 };
 
-// The input field's text for files chosen in the dialog or dropped: one
-// name as it is, several each in double quotes (file-name bytes).
-std::string InputFieldFor(const std::vector<std::string>& files);
-
 // Files dropped on the window: on the output field, the output's name;
 // anywhere else, the inputs. Nothing for no file.
 struct DropResult {
@@ -108,6 +120,29 @@ struct DropResult {
 };
 std::optional<DropResult> Dropped(const std::vector<std::string>& files,
                                   bool onOutputField);
+
+// What a window does while the controller follows a run (follow()).
+class RunView {
+ public:
+  virtual ~RunView() = default;
+  // The run has started: the main window stays painted but takes no input.
+  virtual void busy() = 0;
+  // The run has lasted a second: the progress window opens.
+  virtual void openProgress() = 0;
+  // The progress window shows `view` (only what changed, so that nothing
+  // flickers).
+  virtual void drawProgress(const ProgressWindowView& view) = 0;
+  // Lets the window's events through, the user's too when the progress
+  // window is up, and waits a little for the run.
+  virtual void pump(bool progressOpen) = 0;
+  // The run has ended: the main window takes input again and the progress
+  // window, if it opened, goes.
+  virtual void idle(bool progressOpen) = 0;
+  // A failure's box, or with `warning` the warnings of a run that
+  // succeeded.
+  virtual void showMessage(const MessageView& message, bool warning) = 0;
+  virtual void closeWindow() = 0;
+};
 
 class WindowController {
  public:
@@ -135,6 +170,11 @@ class WindowController {
   std::optional<RunEnd> tick();
   // Waits up to `time` for the run to end, for a window's loop.
   void waitFor(std::chrono::milliseconds time);
+
+  // 実行 to the end: starts the run, and follows it through `view` until it
+  // has ended; then shows its message and closes the window if it asks.
+  void follow(const std::string& inputField, const std::string& outputField,
+              bool XYflg, RunView& view);
 
   // 中止, Escape or the progress window's close box: the run stops at its
   // next report, leaving every file as it was.

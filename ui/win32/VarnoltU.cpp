@@ -15,7 +15,9 @@
 
 #include "WindowController.h"
 #include "WindowDesign.h"
+#include "WindowRun.h"
 #include "file_names.h"
+#include "messages.h"
 
 namespace {
 
@@ -25,12 +27,13 @@ using design::kFontPixels;
 using design::kLeft;
 using design::kTop;
 
-// Control identifiers, by the controller's ids: the labels have none.
-// 1 and 2 are IDOK and IDCANCEL, which Enter and Escape send: no control
-// has them, so those keys start nothing.
-constexpr std::array<int, window::kControlCount> kIds = {
-    0, 101, 0, 102, 103, 104, 105, 106, 107};
-int IdOf(window::ControlId id) { return kIds[static_cast<std::size_t>(id)]; }
+// A control's command id, from the controller's table.
+int IdOf(window::ControlId id) {
+  for (const window::ControlSpec& spec : window::MainControls()) {
+    if (spec.id == id) return spec.commandId;
+  }
+  return 0;
+}
 
 const wchar_t* const kClassName = L"TVarnoltF";
 const wchar_t* const kProgressClassName = L"TVarnoltProgress";
@@ -63,14 +66,11 @@ bool HasFont(HDC dc, const wchar_t* family) {
 // Gothic), otherwise the design's own, at the design's pixel size.
 HFONT WindowFont() {
   HDC dc = ::GetDC(nullptr);
-  std::wstring family = varnolt::WideFromUtf8(window::FontCandidates().front());
-  for (const std::string_view candidate : window::FontCandidates()) {
-    const std::wstring wide = varnolt::WideFromUtf8(candidate);
-    if (HasFont(dc, wide.c_str())) {
-      family = wide;
-      break;
-    }
-  }
+  const std::wstring family = varnolt::WideFromUtf8(window::FontFamily(
+      [dc](std::string_view candidate) {
+        return HasFont(dc, varnolt::WideFromUtf8(candidate).c_str());
+      },
+      window::FontCandidates().front()));
   ::ReleaseDC(nullptr, dc);
   return ::CreateFontW(-kFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                        SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
@@ -124,45 +124,7 @@ std::wstring ModulePath() {
   }
 }
 
-// Shows a file dialog; returns the chosen names (full paths), or nothing
-// on cancel. An open dialog with `multiple` takes several files.
-std::optional<std::vector<std::wstring>> ChooseFiles(HWND owner, bool save,
-                                                     bool multiple,
-                                                     std::wstring_view filter,
-                                                     const wchar_t* defaultExt,
-                                                     const std::wstring& last) {
-  std::vector<wchar_t> name(1 << 16, L'\0');
-  std::copy_n(last.begin(), std::min(last.size(), name.size() - 1),
-              name.begin());
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = filter.data();
-  ofn.lpstrFile = name.data();
-  ofn.nMaxFile = static_cast<DWORD>(name.size());
-  // The Explorer-style dialog appends the chosen filter's extension.
-  ofn.lpstrDefExt = defaultExt;
-  // The framework's defaults: no read-only box, resizable, Explorer style;
-  // no overwrite prompt and no must-exist test.
-  ofn.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
-  if (multiple) ofn.Flags |= OFN_ALLOWMULTISELECT;
-  const BOOL ok = save ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn);
-  if (ok == FALSE) return std::nullopt;
-  // One file: its full name. Several: the folder, then each name, each
-  // ended by a NUL, the list by another.
-  std::vector<std::wstring> parts;
-  for (const wchar_t* p = name.data(); *p != L'\0';
-       p += parts.back().size() + 1) {
-    parts.emplace_back(p);
-  }
-  if (parts.size() <= 1) return parts;
-  std::wstring folder = parts.front();
-  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-  std::vector<std::wstring> files;
-  for (std::size_t i = 1; i < parts.size(); ++i)
-    files.push_back(folder + parts[i]);
-  return files;
-}
+}  // namespace
 
 // The progress window of a run that lasts: the input being read, a bar
 // over all inputs, the records so far, and 中止 (Escape and the close box
@@ -216,10 +178,54 @@ struct ProgressWindow {
   }
 };
 
-}  // namespace
+std::optional<std::vector<std::wstring>> SystemDialogs::choose(
+    HWND owner, const Win32FileDialogRequest& request) {
+  const std::wstring& last = request.selectedFile;
+  std::vector<wchar_t> name(1 << 16, L'\0');
+  std::copy_n(last.begin(), std::min(last.size(), name.size() - 1),
+              name.begin());
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = request.filter.data();
+  ofn.lpstrFile = name.data();
+  ofn.nMaxFile = static_cast<DWORD>(name.size());
+  // The Explorer-style dialog appends the chosen filter's extension.
+  ofn.lpstrDefExt = request.defaultExt;
+  // The framework's defaults: no read-only box, resizable, Explorer style;
+  // no overwrite prompt and no must-exist test.
+  ofn.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
+  if (request.multiple) ofn.Flags |= OFN_ALLOWMULTISELECT;
+  const BOOL ok =
+      request.save ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn);
+  if (ok == FALSE) return std::nullopt;
+  // One file: its full name. Several: the folder, then each name, each
+  // ended by a NUL, the list by another.
+  std::vector<std::wstring> parts;
+  for (const wchar_t* p = name.data(); *p != L'\0';
+       p += parts.back().size() + 1) {
+    parts.emplace_back(p);
+  }
+  if (parts.size() <= 1) return parts;
+  std::wstring folder = parts.front();
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  std::vector<std::wstring> files;
+  for (std::size_t i = 1; i < parts.size(); ++i)
+    files.push_back(folder + parts[i]);
+  return files;
+}
 
-TVarnoltF::TVarnoltF(HINSTANCE instance)
-    : instance_(instance), controller_(varnolt::Utf8FromWide(ModulePath())) {
+void SystemDialogs::showMessage(HWND owner, const std::wstring& caption,
+                                const std::wstring& text, bool warning) {
+  ::MessageBoxW(owner, text.c_str(), caption.c_str(),
+                MB_OK | (warning ? MB_ICONWARNING : MB_ICONERROR));
+}
+
+TVarnoltF::TVarnoltF(HINSTANCE instance, std::shared_ptr<Win32Dialogs> dialogs)
+    : instance_(instance),
+      dialogs_(dialogs ? std::move(dialogs)
+                       : std::make_shared<SystemDialogs>()),
+      controller_(varnolt::Utf8FromWide(ModulePath())) {
   face_ = ::GetSysColorBrush(COLOR_BTNFACE);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -288,22 +294,18 @@ void TVarnoltF::createControls() {
         break;
     }
     const std::wstring caption = varnolt::WideFromUtf8(spec.caption);
-    int width = spec.width;
-    int height = spec.height;
-    if (spec.kind == ControlKind::Label) {
-      // The design's label sizes fit its own font. With another font the
-      // labels grow to their text, up to the buttons beside them, so that
-      // every caption stays whole.
-      SIZE size{};
-      ::GetTextExtentPoint32W(dc, caption.c_str(),
-                              static_cast<int>(caption.size()), &size);
-      width = std::max(
-          width, std::clamp(static_cast<int>(size.cx), 0, 272 - spec.left - 1));
-      height = 16;
-    }
+    SIZE text{};
+    ::GetTextExtentPoint32W(dc, caption.c_str(),
+                            static_cast<int>(caption.size()), &text);
+    // A check box draws its box before its caption.
+    const int beside = spec.kind == ControlKind::CheckBox
+                           ? ::GetSystemMetrics(SM_CXMENUCHECK) + 4
+                           : 0;
+    const window::ControlSize size =
+        window::SizeFor(spec, static_cast<int>(text.cx) + beside);
     HWND control = ::CreateWindowExW(
         exStyle, kind, caption.c_str(), WS_CHILD | WS_VISIBLE | style,
-        spec.left, spec.top, width, height, window_,
+        spec.left, spec.top, size.width, size.height, window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(spec.id))), instance_,
         nullptr);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
@@ -389,13 +391,16 @@ LRESULT TVarnoltF::handle(UINT message, WPARAM w, LPARAM l) {
 
 void TVarnoltF::Button1Click() {
   static const std::wstring filter = Filter(window::InputFilters());
-  if (const auto names =
-          ChooseFiles(window_, false, true, filter, nullptr, OpenDialog1)) {
+  Win32FileDialogRequest request;
+  request.multiple = true;
+  request.filter = filter;
+  request.selectedFile = OpenDialog1;
+  if (const auto names = dialogs_->choose(window_, request)) {
     if (names->empty()) return;
     OpenDialog1 = names->front();
     ::SetWindowTextW(
-        InName, varnolt::WideFromUtf8(window::InputFieldFor(Utf8Names(*names)))
-                    .c_str());
+        InName,
+        varnolt::WideFromUtf8(InputFieldText(Utf8Names(*names))).c_str());
   }
 }
 
@@ -403,8 +408,12 @@ void TVarnoltF::Button2Click() {
   static const std::wstring filter = Filter(window::OutputFilters());
   static const std::wstring suffix =
       varnolt::WideFromUtf8(window::OutputSuffixes().front());
-  if (const auto names = ChooseFiles(window_, true, false, filter,
-                                     suffix.c_str(), SaveDialog1)) {
+  Win32FileDialogRequest request;
+  request.save = true;
+  request.filter = filter;
+  request.defaultExt = suffix.c_str();
+  request.selectedFile = SaveDialog1;
+  if (const auto names = dialogs_->choose(window_, request)) {
     if (names->empty()) return;
     SaveDialog1 = names->front();
     ::SetWindowTextW(OutName, names->front().c_str());
@@ -423,54 +432,60 @@ void TVarnoltF::Button3Click() {
       return;
     }
   }
-  controller_.start(*varnolt::FileNameFromWide(input),
-                    *varnolt::FileNameFromWide(output),
-                    ::SendMessageW(cXYflg, BM_GETCHECK, 0, 0) == BST_CHECKED);
-  followRun();
+  controller_.follow(
+      *varnolt::FileNameFromWide(input), *varnolt::FileNameFromWide(output),
+      ::SendMessageW(cXYflg, BM_GETCHECK, 0, 0) == BST_CHECKED, *this);
 }
 
 void TVarnoltF::Button4Click() { ::DestroyWindow(window_); }
 
-void TVarnoltF::followRun() {
-  // The window stays painted, as its messages are pumped here, but takes
-  // no input while the run lasts.
+// The window stays painted, as its messages are pumped here, but takes no
+// input while the run lasts.
+void TVarnoltF::busy() {
   ::EnableWindow(window_, FALSE);
   ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-  ProgressWindow progress;
-  progress.controller = &controller_;
-  bool quit = false;
-  WPARAM quitCode = 0;
-  std::optional<window::RunEnd> end;
-  while (!(end = controller_.tick())) {
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    MSG message{};
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
-      if (message.message == WM_QUIT) {
-        quit = true;
-        quitCode = message.wParam;
-        continue;
-      }
-      if (progress.window != nullptr &&
-          ::IsDialogMessageW(progress.window, &message) != FALSE) {
-        continue;
-      }
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
+  progress_ = std::make_unique<ProgressWindow>();
+  progress_->controller = &controller_;
+  quit_.reset();
+}
+
+void TVarnoltF::openProgress() {
+  progress_->window = createProgressWindow(progress_.get());
+}
+
+void TVarnoltF::drawProgress(const window::ProgressWindowView& /*view*/) {
+  progress_->draw();
+}
+
+void TVarnoltF::pump(bool /*progressOpen*/) {
+  ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  MSG message{};
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+    if (message.message == WM_QUIT) {
+      quit_ = message.wParam;  // posted again once the run has ended
+      continue;
     }
-    if (progress.window == nullptr && controller_.progress().shown) {
-      progress.window = createProgressWindow(&progress);
+    HWND progress = progress_->window;
+    if (progress != nullptr &&
+        ::IsDialogMessageW(progress, &message) != FALSE) {
+      continue;
     }
-    if (progress.window != nullptr) progress.draw();
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
   }
+}
+
+void TVarnoltF::idle(bool /*progressOpen*/) {
   // Enabled before the progress window goes, so that the activation passes
   // back to it, not to another program's window.
   ::EnableWindow(window_, TRUE);
-  if (progress.window != nullptr) ::DestroyWindow(progress.window);
+  if (progress_->window != nullptr) ::DestroyWindow(progress_->window);
+  progress_.reset();
   ::SetFocus(InName);
-  if (quit) ::PostQuitMessage(static_cast<int>(quitCode));
-  if (end->message) showMessage(*end->message, end->warning);
-  if (end->closeWindow) ::DestroyWindow(window_);
+  if (quit_) ::PostQuitMessage(static_cast<int>(*quit_));
 }
+
+void TVarnoltF::closeWindow() { ::DestroyWindow(window_); }
 
 HWND TVarnoltF::createProgressWindow(void* state) {
   constexpr int kWidth = 320;
@@ -501,7 +516,7 @@ HWND TVarnoltF::createProgressWindow(void* state) {
   HWND bar = make(PROGRESS_CLASSW, L"", 0, kProgressBar, 12, 32, 296, 16);
   ::SendMessageW(bar, PBM_SETRANGE32, 0, 1000);
   make(L"STATIC", L"", SS_LEFT, kProgressRecords, 12, 56, 200, 16);
-  make(L"BUTTON", varnolt::WideFromUtf8(window::kStopCaption).c_str(),
+  make(L"BUTTON", varnolt::WideFromUtf8(varnolt::msg::kStopCaption).c_str(),
        WS_TABSTOP | BS_PUSHBUTTON, kStop, 233, 78, 75, 25);
   static_cast<ProgressWindow*>(state)->window = window;
   ::ShowWindow(window, SW_SHOWNORMAL);
@@ -537,7 +552,6 @@ void TVarnoltF::showMessage(const window::MessageView& message, bool warning) {
   if (!message.detail.empty()) {
     body += L"\n\n" + varnolt::WideFromUtf8(message.detail);
   }
-  ::MessageBoxW(window_, body.c_str(),
-                varnolt::WideFromUtf8(message.caption).c_str(),
-                MB_OK | (warning ? MB_ICONWARNING : MB_ICONERROR));
+  dialogs_->showMessage(window_, varnolt::WideFromUtf8(message.caption), body,
+                        warning);
 }

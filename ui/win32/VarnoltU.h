@@ -5,15 +5,22 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "DialogSeams.h"
 #include "WindowController.h"
 
-class TVarnoltF {
+struct ProgressWindow;
+
+class TVarnoltF : private window::RunView {
  public:
-  // Registers the class and creates the window at its design place.
-  explicit TVarnoltF(HINSTANCE instance);
+  // Registers the class and creates the window at its design place. The
+  // dialogs default to the system's.
+  explicit TVarnoltF(HINSTANCE instance,
+                     std::shared_ptr<Win32Dialogs> dialogs = nullptr);
   ~TVarnoltF();
   TVarnoltF(const TVarnoltF&) = delete;
   TVarnoltF& operator=(const TVarnoltF&) = delete;
@@ -35,18 +42,22 @@ class TVarnoltF {
   void Button2Click();  // browse for the output
   void Button3Click();  // run: closes the window, or shows the error box
   void Button4Click();  // quit
-  // A failure's box, or with `warning` the warnings of a run that
-  // succeeded.
-  void showMessage(const window::MessageView& message, bool warning = false);
-  // Draws the run the controller runs until it has ended, while the window
-  // stays painted but takes no input; then does what the end asks.
-  void followRun();
+  // What the window does while the controller follows a run.
+  void busy() override;
+  void openProgress() override;
+  void drawProgress(const window::ProgressWindowView& view) override;
+  void pump(bool progressOpen) override;
+  void idle(bool progressOpen) override;
+  void showMessage(const window::MessageView& message,
+                   bool warning = false) override;
+  void closeWindow() override;
   HWND createProgressWindow(void* state);
   // Dropped files: on the output field, the output's name; anywhere else,
   // the inputs.
   void dropFiles(WPARAM drop);
 
   HINSTANCE instance_ = nullptr;
+  std::shared_ptr<Win32Dialogs> dialogs_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   HBRUSH face_ = nullptr;
@@ -57,4 +68,7 @@ class TVarnoltF {
   std::wstring OpenDialog1;
   std::wstring SaveDialog1;
   window::WindowController controller_;
+  // While a run lasts: its progress window, and a quit that came meanwhile.
+  std::unique_ptr<ProgressWindow> progress_;
+  std::optional<WPARAM> quit_;
 };
