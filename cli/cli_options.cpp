@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "cli_messages.h"
 #include "file_names.h"
 #include "messages.h"
 
@@ -48,7 +49,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
       std::string value;
       if (arg == "--format") {
         if (i + 1 == args.size()) {
-          error = msg::FormatMissing();
+          error = cli::msg::FormatMissing();
           return std::nullopt;
         }
         value = args[++i];
@@ -60,7 +61,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
       } else if (value == "gpkg") {
         format = OutputFormat::GeoPackage;
       } else {
-        error = msg::FormatInvalid(value);
+        error = cli::msg::FormatInvalid(value);
         return std::nullopt;
       }
     } else if (arg == "-h" || arg == "--help" || IsWindowsHelp(arg)) {
@@ -71,7 +72,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
       std::string value;
       if (arg == "--datum") {
         if (i + 1 == args.size()) {
-          error = msg::DatumMissing();
+          error = cli::msg::DatumMissing();
           return std::nullopt;
         }
         value = args[++i];
@@ -85,17 +86,17 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
       } else if (value == "none") {
         options.datum = Datum::None;
       } else {
-        error = msg::DatumInvalid(value);
+        error = cli::msg::DatumInvalid(value);
         return std::nullopt;
       }
     } else {
-      error = msg::UnknownOption(arg);
+      error = cli::msg::UnknownOption(arg);
       return std::nullopt;
     }
   }
   if (options.help || options.version) return options;
   if (names.size() < 2) {
-    error = msg::NamesMissing();
+    error = cli::msg::NamesMissing();
     return std::nullopt;
   }
   options.output = names.back();
@@ -107,7 +108,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
   }
   for (const auto& input : options.inputs) {
     if (input.empty()) {
-      error = msg::InputNameEmpty();
+      error = varnolt::msg::InputNameEmpty();
       return std::nullopt;
     }
   }
@@ -134,13 +135,28 @@ std::string PlainProgressLine(const RunProgress& p) {
   line += ' ';
   line += std::to_string(p.records);
   line += ' ';
-  line += FileNameForDisplay(FileNamePart(p.name));
+  line += DisplayFileName(p.name);
   line += '\n';
   return line;
 }
 
 std::string UsageText(const std::string& program) {
-  return msg::Usage(program);
+  // The kinds of file the library reads, as it names them.
+  std::string kinds;
+  std::string tables;
+  const auto known = ReadableKinds();
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    const std::string_view joint =
+        i == 0 ? "" : (i + 1 == known.size() ? " と" : "、");
+    kinds.append(joint).append(known[i].name);
+    if (!known[i].download.empty()) {
+      kinds.append(" (").append(known[i].download).append(")");
+    }
+    tables.append(i == 0 ? "" : (i + 1 == known.size() ? " と " : "、"))
+        .append("OUTPUT_")
+        .append(known[i].tableSuffix);
+  }
+  return cli::msg::Usage(program, kinds, tables);
 }
 
 }  // namespace varnolt::cli

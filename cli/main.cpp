@@ -1,4 +1,5 @@
-// varnolt-cli: converts one block-level location file from the command line.
+// varnolt-cli: converts location files, downloaded or unpacked, into one
+// point layer from the command line.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli_messages.h"
 #include "cli_options.h"
 #include "console.h"
 #include "csv_to_shape.h"
@@ -261,7 +263,7 @@ int main(int argc, char** argv) {
   const auto options = varnolt::cli::ParseArguments(*args, error);
   if (!options) {
     Err(std::string(kProgram) + ": " + error + '\n' +
-        varnolt::msg::UsageHint(kProgram) + '\n');
+        varnolt::cli::msg::UsageHint(kProgram) + '\n');
     return kExitUsage;
   }
   // A program that reads the output decodes it as UTF-8 wherever it runs.

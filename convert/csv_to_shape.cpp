@@ -116,6 +116,22 @@ OutputFormat OutputFormatOf(std::string_view outputName) {
              : OutputFormat::Shapefile;
 }
 
+std::vector<ReadableKind> ReadableKinds() {
+  std::vector<ReadableKind> kinds;
+  const DataSetRegistry& registry = data_sets::Builtin();
+  for (const DataSet* set : registry.named) {
+    if (set->level == nullptr ||
+        std::any_of(kinds.begin(), kinds.end(), [&](const ReadableKind& k) {
+          return k.name == set->level->name;
+        })) {
+      continue;
+    }
+    kinds.push_back({std::string(set->level->name), std::string(set->download),
+                     std::string(set->level->tableSuffix)});
+  }
+  return kinds;
+}
+
 RunSummary CsvToShape(const std::string& inputName,
                       const std::string& outputName, bool XYflg,
                       const RunOptions& options) {
@@ -138,8 +154,8 @@ std::string SourceName(const InputPlan& plan) {
   if (!plan.archive) return FileNameForDisplay(plan.listName);
   const std::string archive =
       plan.name.substr(0, plan.name.size() - plan.member.path.size() - 1);
-  return FileNameForDisplay(FileNamePart(archive)) + " (" +
-         FileNameForDisplay(plan.listName) + ")";
+  return DisplayFileName(archive) + " (" + FileNameForDisplay(plan.listName) +
+         ")";
 }
 
 // Every input is opened, and its header read, before anything is written:
@@ -243,8 +259,7 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
   format.check(run);
 
   // A table is named as the output is; with several, each after its level.
-  run.baseName =
-      FileNameForDisplay(FileNamePart(SiblingFileName(outputName, "")));
+  run.baseName = DisplayFileName(SiblingFileName(outputName, ""));
   const std::string& base = run.baseName;
   for (auto& table : run.tables) {
     table.name = format.tableName(
@@ -520,8 +535,8 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
       report();
       bytesBefore += plan.bytes;
       if (dataLines == 0) {
-        summary.warnings.push_back(msg::InputHoldsNoLines(
-            FileNameForDisplay(FileNamePart(plan.name))));
+        summary.warnings.push_back(
+            msg::InputHoldsNoLines(DisplayFileName(plan.name)));
       }
     } catch (const std::bad_alloc&) {
       throw OutOfMemoryError(plan.name);
@@ -529,10 +544,10 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   }
 
   if (shortRows > 0) {
-    summary.warnings.push_back(msg::ShortRows(
-        msg::InputLine(FileNameForDisplay(FileNamePart(firstShortRow.first)),
-                       firstShortRow.second),
-        shortRows));
+    summary.warnings.push_back(
+        msg::ShortRows(msg::InputLine(DisplayFileName(firstShortRow.first),
+                                      firstShortRow.second),
+                       shortRows));
   }
   for (std::size_t m = 0; m < masters.size(); ++m) {
     const JoinMisses& missed = misses[m];
@@ -540,8 +555,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     const Join& join = masters[m].join();
     summary.warnings.push_back(msg::KeysMissing(
         join.master->name,
-        msg::InputLine(FileNameForDisplay(FileNamePart(missed.firstInput)),
-                       missed.firstLine),
+        msg::InputLine(DisplayFileName(missed.firstInput), missed.firstLine),
         missed.count, join.missing == MissingKey::Refuse));
     if (join.missing != MissingKey::Refuse) summary.unjoined += missed.count;
   }

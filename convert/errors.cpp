@@ -33,7 +33,7 @@ IoError::IoError(int code, int osError, std::string file)
                    std::move(file)),
       code_(code),
       osError_(osError) {
-  if (code == 0 && osError != 0) setSystemText(msg::SystemErrorText(osError));
+  if (code == 0 && osError != 0) setSystemText(SystemErrorText(osError));
   setAdvice(msg::IoAdvice(code));
 }
 
@@ -107,52 +107,44 @@ IoError IoError::fromSystemError(int err, std::string file) {
   return {codeForSystemError(err), err, std::move(file)};
 }
 
-namespace {
-
-// The last part of a path, for messages that must name their file even
-// where no path is shown beside them (the window's error box).
-std::string BaseName(const std::string& path) {
-  return FileNameForDisplay(LastPathPart(path, PlatformNameEncoding()));
-}
-
-}  // namespace
-
 MixedEncodingError::MixedEncodingError(const std::string& first,
                                        const std::string& second)
-    : ConvertError(msg::MixedEncodings(BaseName(first), BaseName(second)),
-                   second) {}
+    : ConvertError(
+          msg::MixedEncodings(DisplayFileName(first), DisplayFileName(second)),
+          second) {}
 
 MixedLevelsError::MixedLevelsError(const std::string& first,
                                    const std::string& firstLevel,
                                    const std::string& second,
                                    const std::string& secondLevel)
-    : ConvertError(msg::MixedLevels(BaseName(first), firstLevel,
-                                    BaseName(second), secondLevel),
+    : ConvertError(msg::MixedLevels(DisplayFileName(first), firstLevel,
+                                    DisplayFileName(second), secondLevel),
                    second) {}
 
 NoPlaneCoordinatesError::NoPlaneCoordinatesError(const std::string& file,
                                                  const std::string& level)
-    : ConvertError(msg::NoPlaneCoordinates(BaseName(file), level), file) {}
+    : ConvertError(msg::NoPlaneCoordinates(DisplayFileName(file), level),
+                   file) {}
 
 MasterMissingError::MasterMissingError(const std::string& file,
                                        const std::string& dataSet,
                                        const std::string& master,
                                        const std::string& download)
     : ConvertError(
-          msg::MasterMissing(BaseName(file), dataSet, master, download), file) {
-}
+          msg::MasterMissing(DisplayFileName(file), dataSet, master, download),
+          file) {}
 
 UnknownHeaderError::UnknownHeaderError(const std::string& file,
                                        const std::string& known)
-    : ConvertError(msg::UnknownHeader(BaseName(file), known), file, 1) {}
+    : ConvertError(msg::UnknownHeader(DisplayFileName(file), known), file, 1) {}
 
 LayerLimitError::LayerLimitError(const std::string& file,
                                  std::uint64_t limitBytes)
-    : ConvertError(msg::LayerLimit(BaseName(file), limitBytes), file),
+    : ConvertError(msg::LayerLimit(DisplayFileName(file), limitBytes), file),
       limit_(limitBytes) {}
 
 FileInUseError::FileInUseError(const std::string& file)
-    : ConvertError(msg::FileInUse(BaseName(file)), file) {}
+    : ConvertError(msg::FileInUse(DisplayFileName(file)), file) {}
 
 HeaderMismatchError::HeaderMismatchError(std::string file,
                                          const std::string& dataSet,
@@ -162,16 +154,16 @@ HeaderMismatchError::HeaderMismatchError(std::string file,
 
 ForeignTableError::ForeignTableError(const std::string& file,
                                      const std::string& table)
-    : ConvertError(msg::ForeignTable(BaseName(file), table), file) {}
+    : ConvertError(msg::ForeignTable(DisplayFileName(file), table), file) {}
 
 OutputBusyError::OutputBusyError(const std::string& file)
-    : ConvertError(msg::OutputBusy(BaseName(file)), file) {}
+    : ConvertError(msg::OutputBusy(DisplayFileName(file)), file) {}
 
 namespace {
 
 // "file: " for a message that names where a step failed; empty for none.
 std::string Where(const std::string& file) {
-  return file.empty() ? std::string() : BaseName(file).append(": ");
+  return file.empty() ? std::string() : DisplayFileName(file).append(": ");
 }
 
 }  // namespace
@@ -184,22 +176,24 @@ CommitPendingError::CommitPendingError(
             std::vector<std::string> names;
             names.reserve(earlierFiles.size());
             for (const auto& name : earlierFiles) {
-              names.push_back(BaseName(name));
+              names.push_back(DisplayFileName(name));
             }
-            return msg::CommitPending(BaseName(layerFile), Where(file), cause,
-                                      names);
+            return msg::CommitPending(DisplayFileName(layerFile), Where(file),
+                                      cause, names);
           }(),
           std::move(file)) {}
 
 CommitUndoneError::CommitUndoneError(const std::string& layerFile,
                                      std::string file, const std::string& cause)
-    : ConvertError(msg::CommitUndone(BaseName(layerFile), Where(file), cause),
-                   std::move(file)) {}
+    : ConvertError(
+          msg::CommitUndone(DisplayFileName(layerFile), Where(file), cause),
+          std::move(file)) {}
 
 LockLostError::LockLostError(const std::string& lockFile,
                              const std::string& layerFile)
-    : ConvertError(msg::LockLost(BaseName(lockFile), BaseName(layerFile)),
-                   layerFile) {}
+    : ConvertError(
+          msg::LockLost(DisplayFileName(lockFile), DisplayFileName(layerFile)),
+          layerFile) {}
 
 RunStoppedError::RunStoppedError() : ConvertError(msg::RunStopped()) {}
 
@@ -245,9 +239,9 @@ OutputFolderReadOnlyError::OutputFolderReadOnlyError(const std::string& folder,
                    std::move(file)) {}
 
 OutputNotAFileError::OutputNotAFileError(const std::string& file, bool folder)
-    : ConvertError(msg::OutputNotAFile(BaseName(file), folder), file) {}
+    : ConvertError(msg::OutputNotAFile(DisplayFileName(file), folder), file) {}
 
 SameFileError::SameFileError(const std::string& file)
-    : ConvertError(msg::OutputIsInput(BaseName(file)), file) {}
+    : ConvertError(msg::OutputIsInput(DisplayFileName(file)), file) {}
 
 }  // namespace varnolt

@@ -226,4 +226,9 @@ inline constexpr const char* kDatabaseVfs = nullptr;
 int SystemFileName(const std::string& name, std::wstring& wide);
 #endif
 
+// The system's own description of its error, for after our sentence:
+// strerror or FormatMessageW, in the user's language where the system has
+// it. Empty when the system has none.
+std::string SystemErrorText(int systemError);
+
 }  // namespace varnolt

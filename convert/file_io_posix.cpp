@@ -1,11 +1,14 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "file_io.h"
@@ -303,6 +306,28 @@ void FileLock::release() noexcept {
 int DatabaseFileName(const std::string& name, std::string& utf8) {
   utf8 = name;
   return 0;
+}
+
+std::string SystemErrorText(int systemError) {
+  std::string text;
+  // The user's language for messages where it is UTF-8 (what is shown),
+  // the system's English otherwise.
+  static const locale_t messages = [] {
+    locale_t l = ::newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "", nullptr);
+    if (l != nullptr &&
+        std::strcmp(::nl_langinfo_l(CODESET, l), "UTF-8") != 0) {
+      ::freelocale(l);
+      l = nullptr;
+    }
+    return l != nullptr ? l : ::newlocale(LC_ALL_MASK, "C", nullptr);
+  }();
+  if (messages != nullptr) text = ::strerror_l(systemError, messages);
+  // FormatMessage ends its text with a full stop and a line break.
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
 }
 
 }  // namespace varnolt

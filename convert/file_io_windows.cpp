@@ -428,4 +428,28 @@ int CheckReplaceable(const std::string& name) {
   return 0;
 }
 
+std::string SystemErrorText(int systemError) {
+  std::string text;
+  wchar_t* buffer = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(systemError), 0,
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (n > 0 && buffer != nullptr) {
+    const int bytes = ::WideCharToMultiByte(
+        CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(bytes));
+    ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), text.data(),
+                          bytes, nullptr, nullptr);
+  }
+  if (buffer != nullptr) ::LocalFree(buffer);
+  // FormatMessage ends its text with a full stop and a line break.
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
 }  // namespace varnolt

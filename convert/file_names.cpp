@@ -20,6 +20,10 @@ std::string_view FileNamePart(std::string_view name) {
   return LastPathPart(name, PlatformNameEncoding());
 }
 
+std::string DisplayFileName(std::string_view name) {
+  return FileNameForDisplay(FileNamePart(name));
+}
+
 std::optional<std::string> OutputNameProblem(std::string_view name) {
   if (name.empty()) {
     return msg::OutputNameEmpty();
@@ -51,8 +55,7 @@ std::string TrimmedOutputName(std::string_view name) {
 std::vector<std::string> OutputNameWarnings(std::string_view given,
                                             std::string_view layerFile) {
   std::vector<std::string> warnings;
-  const std::string layer =
-      FileNameForDisplay(LastPathPart(layerFile, PlatformNameEncoding()));
+  const std::string layer = DisplayFileName(layerFile);
   const std::string trimmed = TrimmedOutputName(given);
   if (trimmed.size() != given.size()) {
     warnings.push_back(msg::OutputNameTrimmed(

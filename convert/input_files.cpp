@@ -17,7 +17,7 @@ namespace varnolt {
 namespace {
 
 bool IsInputFileName(std::string_view name) {
-  const std::string_view base = LastPathPart(name, PlatformNameEncoding());
+  const std::string_view base = FileNamePart(name);
   // AppleDouble files that a Mac leaves beside each file it copies.
   if (base.starts_with("._")) return false;
   return EndsWithAsciiCaseless(base, ".csv") ||
@@ -27,7 +27,7 @@ bool IsInputFileName(std::string_view name) {
 // The CSV files and archives in `folder`, by name.
 std::vector<std::string> FolderInputs(const std::string& folder) {
   std::string prefix = folder;
-  if (!LastPathPart(prefix, PlatformNameEncoding()).empty()) {
+  if (!FileNamePart(prefix).empty()) {
 #ifdef _WIN32
     prefix += '\\';
 #else
@@ -97,7 +97,7 @@ class Opener {
       }
       result_.files.push_back(*id);
     }
-    const std::string own(LastPathPart(name, PlatformNameEncoding()));
+    const std::string own(FileNamePart(name));
     names_.push_back(name);
     const std::size_t origin = names_.size() - 1;
     if (auto archive = ZipArchive::OpenIfArchive(name, file)) {
@@ -105,8 +105,7 @@ class Opener {
         origins_.push_back(origin);
         InputPlan plan;
         plan.name = member.displayName;
-        plan.listName =
-            std::string(LastPathPart(member.path, PlatformNameEncoding()));
+        plan.listName = std::string(FileNamePart(member.path));
         plan.archive = archive;
         plan.bytes = member.size;
         plan.member = std::move(member);

@@ -54,14 +54,14 @@ std::optional<std::string> LayerSystem::warning(std::string_view undeclared,
   if (!tracker.mixed() || (xy_ && datum_ == Datum::None)) return std::nullopt;
   const OddSystemLine& odd = *tracker.odd();
   const std::string where =
-      msg::InputLine(FileNameForDisplay(FileNamePart(odd.input)), odd.line);
+      msg::InputLine(DisplayFileName(odd.input), odd.line);
   const std::string text = DecodeForDisplay(odd.text, encoding);
   if (xy_) {
     return odd.named != 0
                ? msg::ZonesMixed(odd.before, odd.named, where, undeclared)
                : msg::ZoneInvalid(where, text, undeclared);
   }
-  const std::string input = FileNameForDisplay(FileNamePart(odd.input));
+  const std::string input = DisplayFileName(odd.input);
   return odd.named != 0
              ? msg::SystemsMixed(odd.before, odd.named,
                                  odd.line > 0 ? where : input, undeclared)

@@ -141,9 +141,8 @@ class GeoPackageWriter : public LayerWriter {
     if (package_.replacedTexts() == 0) return {};
     const GeoPackageLayer::ReplacedText& first = package_.firstReplaced();
     return {msg::TextsReplaced(
-        msg::InputLine(FileNameForDisplay(FileNamePart(first.file)),
-                       first.line),
-        first.field, first.text, package_.replacedTexts())};
+        msg::InputLine(DisplayFileName(first.file), first.line), first.field,
+        first.text, package_.replacedTexts())};
   }
 
  private:

@@ -5,13 +5,6 @@
 
 #include "errors.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <langinfo.h>
-#include <locale.h>
-#endif
-
 namespace varnolt::msg {
 
 namespace {
@@ -96,45 +89,6 @@ std::string WithAdvice(std::string_view text, std::string_view advice) {
 
 std::string IoNumber(int systemError) {
   return Cat("I/O エラー (", std::to_string(systemError), ")");
-}
-
-std::string SystemErrorText(int systemError) {
-  std::string text;
-#ifdef _WIN32
-  wchar_t* buffer = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(systemError), 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  if (n > 0 && buffer != nullptr) {
-    const int bytes = ::WideCharToMultiByte(
-        CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    text.resize(static_cast<std::size_t>(bytes));
-    ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), text.data(),
-                          bytes, nullptr, nullptr);
-  }
-  if (buffer != nullptr) ::LocalFree(buffer);
-#else
-  // The user's language for messages where it is UTF-8 (what is shown),
-  // the system's English otherwise.
-  static const locale_t messages = [] {
-    locale_t l = ::newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "", nullptr);
-    if (l != nullptr &&
-        std::strcmp(::nl_langinfo_l(CODESET, l), "UTF-8") != 0) {
-      ::freelocale(l);
-      l = nullptr;
-    }
-    return l != nullptr ? l : ::newlocale(LC_ALL_MASK, "C", nullptr);
-  }();
-  if (messages != nullptr) text = ::strerror_l(systemError, messages);
-#endif
-  // FormatMessage ends its text with a full stop and a line break.
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
 }
 
 std::string WithSystemText(std::string_view text, std::string_view system) {
@@ -543,102 +497,6 @@ std::string Written(std::string_view written, std::string_view table,
     text.append(Cat("。空行: ", std::to_string(blankLines)));
   }
   return text;
-}
-
-// --- The command line --------------------------------------------------------
-
-std::string Usage(std::string_view program) {
-  return std::string("使い方: ").append(program) +
-         " [--xy] [--datum jgd2000|jgd2011|none] [--format shp|gpkg]\n"
-         "       INPUT... OUTPUT\n"
-         "\n"
-         "位置参照情報の CSV ファイル INPUT (いくつでも、順に) を、"
-         "一つのポイントの\n"
-         "レイヤー OUTPUT に変換します: シェープファイル (.shp .shx .dbf .cpg "
-         ".prj)、または\n"
-         "GeoPackage (OUTPUT が .gpkg で終わるとき、または --format gpkg)。\n"
-         "街区レベル (…a.zip) と大字・町丁目レベル (…b.zip) を見出し行で"
-         "見分けて読みます。\n"
-         "両方のレベルを一度に変換するときは GeoPackage に出力します: "
-         "レベルごとに一つの\n"
-         "テーブル (OUTPUT_gaiku と OUTPUT_ooaza) になります。\n"
-         "緯度・経度が 0.000001 未満の行は変換せず、その行番号を OUTPUT の "
-         ".err に追記します。\n"
-         "INPUT にはダウンロードした ZIP ファイルもそのまま指定できます: "
-         "中の .csv ファイルを\n"
-         "すべて順に読みます (展開は不要です)。フォルダーを指定すると、"
-         "その中の .csv と .zip を\n"
-         "名前の順に読みます (サブフォルダーは読みません)。"
-         "同じファイルは一度だけ読みます。\n"
-         "パイプや装置からは読めません。64 KB を超える行はファイルの"
-         "誤りとして止まります。\n"
-         "\n"
-         "  --xy           平面直角座標 (Ｙ座標を x、Ｘ座標を y) "
-         "でポイントを置く\n"
-         "                 (街区レベルのみ。大字・町丁目レベルにはありません)\n"
-         "  --datum D      座標系の測地系: jgd2000 (既定)、jgd2011、none "
-         "(宣言しない)\n"
-         "                 宣言が変わるだけで、座標値は変換しません。配布元の"
-         "形式説明が\n"
-         "                 「世界測地系(日本測地系2000)」としているため "
-         "JGD2000 "
-         "が既定です。\n"
-         "                 データが JGD2011 で作られていると分かっているときに"
-         " jgd2011 を\n"
-         "                 選んでください\n"
-         "  --format F     出力形式: shp (既定) か gpkg (GeoPackage: "
-         "全国を一つに、UTF-8)\n"
-         "  -q, --quiet    進み具合を表示しない\n"
-         "  --progress=plain\n"
-         "                 呼び出すプログラム向けに、進み具合を標準エラーへ"
-         "一行ずつ書く:\n"
-         "                 progress 入力番号/入力数 全体の% 書いたレコード数 "
-         "入力名\n"
-         "                 (このときの出力はどの環境でも UTF-8)\n"
-         "  --stop-on-stdin 標準入力が閉じられるか何か書かれたら中止する "
-         "(呼び出すプログラム向け)\n"
-         "  -h, --help     この説明を表示する\n"
-         "      --version  バージョンを表示する\n"
-         "  --             これより後はすべてファイル名として扱う\n"
-         "\n"
-         "例:\n"
-         "  varnolt-cli 13000-22.0a.zip 13000-17.0b.zip tokyo.gpkg\n"
-         "                 (ダウンロードした二つのレベルを一つの GeoPackage "
-         "に)\n"
-         "  varnolt-cli --xy --datum jgd2011 07_2013.csv fukushima.shp\n"
-         "                 (平面直角座標で、JGD2011 と宣言したシェープ"
-         "ファイルに)\n"
-         "\n"
-         "終了コード: 0 成功、1 変換の失敗、2 使い方の誤り\n";
-}
-
-std::string UsageHint(std::string_view program) {
-  return Cat("詳しくは '", program, " --help' を参照してください");
-}
-
-std::string FormatMissing() {
-  return "--format には shp か gpkg を指定してください";
-}
-
-std::string FormatInvalid(std::string_view value) {
-  return Cat("--format の値 '", value, "' は使えません (shp か gpkg)");
-}
-
-std::string DatumMissing() {
-  return "--datum には jgd2000、jgd2011、none のいずれかを指定してください";
-}
-
-std::string DatumInvalid(std::string_view value) {
-  return Cat("--datum の値 '", value,
-             "' は使えません (jgd2000、jgd2011、none のいずれか)");
-}
-
-std::string UnknownOption(std::string_view option) {
-  return Cat("不明なオプションです: ", option);
-}
-
-std::string NamesMissing() {
-  return "入力ファイル名と出力ファイル名を指定してください";
 }
 
 }  // namespace varnolt::msg

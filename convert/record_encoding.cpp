@@ -164,15 +164,6 @@ inline void FillSpaces(char* out, std::size_t n) {
 
 }  // namespace
 
-std::size_t TableRecordBytes(int numberWidth,
-                             std::span<const FieldSpec> fields) {
-  std::size_t bytes = 1 + static_cast<std::size_t>(numberWidth);
-  for (const FieldSpec& field : fields) {
-    bytes += static_cast<std::size_t>(field.width);
-  }
-  return bytes;
-}
-
 void EncodeTableRecord(char* out, std::int64_t number, int numberWidth,
                        const BlockRow& row, TextEncoding encoding,
                        std::span<const FieldSpec> fields) {

@@ -59,14 +59,10 @@ inline constexpr char kTableEnd = 0x1A;
 // The record count field of a table.
 void EncodeRecordCount(char* out, std::uint32_t records);
 
-// The bytes of a table record: the deletion flag, `no` and the texts.
-std::size_t TableRecordBytes(int numberWidth,
-                             std::span<const FieldSpec> fields);
-
 // One table record: the deletion flag, `number` right-aligned in
 // `numberWidth` columns, then the texts of `row` for `fields`, in order,
 // each cut to its width at a whole character and padded with spaces.
-// Fills exactly TableRecordBytes.
+// Fills 1 + numberWidth + the fields' widths bytes.
 void EncodeTableRecord(char* out, std::int64_t number, int numberWidth,
                        const BlockRow& row, TextEncoding encoding,
                        std::span<const FieldSpec> fields);

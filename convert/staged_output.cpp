@@ -112,9 +112,7 @@ int Retried(Change&& change) {
 // program, or another run, removed it.
 [[noreturn]] void ThrowStagedFileGone(const std::string& temp,
                                       const std::string& finalName) {
-  throw ConvertError(msg::StagedFileRemoved(FileNameForDisplay(
-                         LastPathPart(temp, PlatformNameEncoding()))),
-                     finalName);
+  throw ConvertError(msg::StagedFileRemoved(DisplayFileName(temp)), finalName);
 }
 
 // Whether the file `name` is the new file `m` names: the same file number

@@ -238,9 +238,8 @@ std::shared_ptr<ZipArchive> ZipArchive::OpenIfArchive(
   // short.
   auto notArchive = [&]() -> std::shared_ptr<ZipArchive> {
     if (EndsWithAsciiCaseless(name, ".zip")) {
-      throw ArchiveError(
-          ArchiveError::Kind::NotArchive,
-          FileNameForDisplay(LastPathPart(name, PlatformNameEncoding())), name);
+      throw ArchiveError(ArchiveError::Kind::NotArchive, DisplayFileName(name),
+                         name);
     }
     return nullptr;
   };
@@ -308,9 +307,8 @@ std::vector<ZipArchive::Member> ZipArchive::csvMembers() const {
     members.push_back({index, name_ + "/" + path, std::move(path), size, crc});
   }
   if (members.empty()) {
-    throw ArchiveError(
-        ArchiveError::Kind::NoCsv,
-        FileNameForDisplay(LastPathPart(name_, PlatformNameEncoding())), name_);
+    throw ArchiveError(ArchiveError::Kind::NoCsv, DisplayFileName(name_),
+                       name_);
   }
   return members;
 }

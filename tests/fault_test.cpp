@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_io.h"
 #include "fixtures.h"
 #include "messages.h"
 #include "test_support.h"
@@ -278,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
               },
               // The number, then the system's own words for it.
               Plain, "mem.csv",
-              "I/O エラー (5) [" + varnolt::msg::SystemErrorText(EIO) +
+              "I/O エラー (5) [" + varnolt::SystemErrorText(EIO) +
                   "]。ディスクやネットワークの接続を確かめてから、もう一度実行"
                   "してください",
               true, false}),

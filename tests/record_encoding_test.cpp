@@ -16,6 +16,16 @@
 namespace varnolt {
 namespace {
 
+// A record's bytes with a `no` of the standard width: the deletion flag,
+// the number and every field.
+std::size_t RecordBytes(std::span<const FieldSpec> fields) {
+  std::size_t bytes = 1 + kNumberWidth;
+  for (const FieldSpec& field : fields) {
+    bytes += static_cast<std::size_t>(field.width);
+  }
+  return bytes;
+}
+
 using test::ReadBytes;
 using test::Sjis;
 using test::TempDir;
@@ -137,7 +147,7 @@ TEST(RecordEncodingTest, TableRecordsMatchTheLibrary) {
     DBFClose(dbf);
     const std::string bytes = ReadBytes(name);
 
-    std::string ours(TableRecordBytes(kNumberWidth, c.fields), '\0');
+    std::string ours(RecordBytes(c.fields), '\0');
     ASSERT_EQ(ours.size(), static_cast<std::size_t>(length)) << c.what;
     EncodeTableRecord(ours.data(), kRecords, kNumberWidth, row, c.encoding,
                       c.fields);
@@ -183,7 +193,7 @@ TEST(RecordEncodingTest, CutsAtAWholeCharacterAndAtANul) {
   row.columns[4] = std::string_view(withNul).substr(0, 2);
   row.columns[1] = withNul;
   const auto fields = data_sets::kBlocksOriginal.fields;
-  std::string out(TableRecordBytes(kNumberWidth, fields), '\0');
+  std::string out(RecordBytes(fields), '\0');
   EncodeTableRecord(out.data(), 7, kNumberWidth, row, TextEncoding::ShiftJis,
                     fields);
   EXPECT_EQ(out.substr(0, 7), "      7");

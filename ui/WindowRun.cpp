@@ -55,8 +55,8 @@ RunOutcome ConvertForWindow(const std::vector<std::string>& inputs,
 }
 
 BackgroundRun::BackgroundRun(std::vector<std::string> inputs,
-                             std::string output, bool XYflg, ConversionJob job)
-    : start_(std::chrono::steady_clock::now()) {
+                             std::string output, bool XYflg,
+                             ConversionJob job) {
   try {
     thread_ =
         std::thread([this, inputs = std::move(inputs),
@@ -95,10 +95,6 @@ bool BackgroundRun::waitFor(std::chrono::milliseconds time) {
   return done_.wait_for(lock, time, [this] { return finished_.load(); });
 }
 
-bool BackgroundRun::showsProgress() const {
-  return std::chrono::steady_clock::now() - start_ >= kQuietTime;
-}
-
 varnolt::RunProgress BackgroundRun::progress() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   return progress_;
@@ -106,7 +102,7 @@ varnolt::RunProgress BackgroundRun::progress() const {
 
 ProgressView ViewOf(const varnolt::RunProgress& p) {
   ProgressView view;
-  view.input = varnolt::FileNameForDisplay(varnolt::FileNamePart(p.name));
+  view.input = varnolt::DisplayFileName(p.name);
   const std::string digits = std::to_string(p.records);
   std::string grouped;
   for (std::size_t i = 0; i < digits.size(); ++i) {

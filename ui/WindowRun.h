@@ -55,8 +55,6 @@ class BackgroundRun {
   bool finished() const { return finished_; }
   // Waits up to `time` for the run to finish; tells whether it has.
   bool waitFor(std::chrono::milliseconds time);
-  // Whether the run has lasted long enough to show its progress.
-  bool showsProgress() const;
   varnolt::RunProgress progress() const;
   // 中止: the run stops at its next report, leaving every file as it was.
   void stop() { stopRequested_ = true; }
@@ -64,7 +62,6 @@ class BackgroundRun {
   const RunOutcome& outcome() const { return outcome_; }
 
  private:
-  std::chrono::steady_clock::time_point start_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> finished_{false};
   mutable std::mutex mutex_;

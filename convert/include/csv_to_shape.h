@@ -60,6 +60,15 @@ struct RunOptions {
   std::function<bool()> stopRequested;
 };
 
+// A kind of file the tool reads, as a person names it: one for each level
+// (街区レベル, 大字・町丁目レベル), in the order its headers are tried.
+struct ReadableKind {
+  std::string name;         // "街区レベル"
+  std::string download;     // how its file is downloaded: "…a.zip"
+  std::string tableSuffix;  // its GeoPackage table's suffix: "gaiku"
+};
+std::vector<ReadableKind> ReadableKinds();
+
 // One table of a run's output and what went into it.
 struct TableSummary {
   std::string name;   // a GeoPackage's table (UTF-8)
@@ -112,10 +121,11 @@ RunSummary CsvToShape(const std::string& inputName,
 // dead program left beside it goes aside with it.
 // An output name whose last part names no file, and an empty input name,
 // throw ConvertError. Each input's header is read on its own and names its
-// data set (a block-level layout, or the town level); a header that nearly
-// names one throws HeaderMismatchError before anything is written. The inputs
-// of one level go into one table, which has the fields of every data set in it
-// (`koaza` when any block-level input has it); `no` runs on over them.
+// data set (a layout of the block level, or the town level); a header that
+// nearly names one throws HeaderMismatchError before anything is written. The
+// inputs of one level go into one table, which has the fields of every data set
+// in it
+// (`koaza` when any input of the block level has it); `no` runs on over them.
 // Inputs of both levels give a GeoPackage a table each, named after the
 // output and the level ("out_gaiku", "out_ooaza"), and a shapefile throws
 // MixedLevelsError before anything is written; `XYflg` with a town-level
@@ -131,7 +141,12 @@ RunSummary CsvToShape(const std::string& inputName,
 // an input with no data lines, inputs of the same bytes, rows shorter
 // than their header and, in a GeoPackage, texts whose undecodable bytes
 // became U+FFFD; a blank line of a file whose header names its columns
-// is passed over and counted.
+// is passed over and counted. A data set whose names are in master files
+// is joined with them: the masters among the inputs are read before any
+// row is written, one that is missing throws MasterMissingError before
+// anything is, and a row whose key a master lacks is kept with empty
+// names, listed, or dropped, as its data set says (RunSummary::unjoined,
+// and a warning). All warnings are the summary's.
 RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
                         const std::string& outputName, bool XYflg,
                         const RunOptions& options = {});

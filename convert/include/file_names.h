@@ -17,6 +17,11 @@ std::string FileNameForDisplay(std::string_view name);
 // The last part of a path: the file's own name, without its folders.
 std::string_view FileNamePart(std::string_view name);
 
+// A file's own name, without its folders, as UTF-8 for a message: what a
+// message names a file by where no path is shown beside it (the window's
+// error box, a warning).
+std::string DisplayFileName(std::string_view name);
+
 // Why `name` cannot name an output layer, as a message, or nothing when it
 // can: its last part must be a name, not empty (a folder such as "sub/",
 // or a drive "Z:"), "." or "..".

@@ -40,10 +40,6 @@ std::string IoAdvice(int code);
 std::string WithAdvice(std::string_view text, std::string_view advice);
 // A system error without an entry of its own, shown by its number.
 std::string IoNumber(int systemError);
-// The system's own description of its error, for after our sentence:
-// strerror or FormatMessageW, in the user's language where the system has
-// it. Empty when the system has none.
-std::string SystemErrorText(int systemError);
 // `text` followed by the system's words in brackets, when there are any.
 std::string WithSystemText(std::string_view text, std::string_view system);
 std::string OutOfMemory();
@@ -212,17 +208,6 @@ std::string TableRecords(std::string_view table, std::string_view level,
 std::string Written(std::string_view written, std::string_view table,
                     std::int64_t rejected, std::string_view errorList,
                     std::int64_t blankLines = 0);
-
-// ---------------------------------------------------------------------------
-// The command line.
-std::string Usage(std::string_view program);
-std::string UsageHint(std::string_view program);
-std::string FormatMissing();
-std::string FormatInvalid(std::string_view value);
-std::string DatumMissing();
-std::string DatumInvalid(std::string_view value);
-std::string UnknownOption(std::string_view option);
-std::string NamesMissing();
 
 // ---------------------------------------------------------------------------
 // The window's progress window.
