@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kHistory =
     "0: 変更なし, 1: 新規作成, 2: 名称変更, 3: 削除";
 
-constexpr std::string_view kOoazaOld[] = {"大字・町丁目名"};
+constexpr std::array<std::string_view, 1> kOoazaOld = {"大字・町丁目名"};
 
 constexpr std::array<FieldSpec, 14> kBlockFields{{
     {"gaiku", 30, "街区符号・地番"},

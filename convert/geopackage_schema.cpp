@@ -111,9 +111,9 @@ RowInsert CreateFeatureTable(const SqlSession& sql, const std::string& table,
                              const std::string& description, int srsId) {
   const std::string t = Quoted(table);
   std::string columns =
-      "\"fid\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, \"geom\" POINT, " +
+      R"("fid" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "geom" POINT, )" +
       Quoted(kRecordNumber.name) + " MEDIUMINT";
-  std::string names = "\"geom\", " + Quoted(kRecordNumber.name);
+  std::string names = R"("geom", )" + Quoted(kRecordNumber.name);
   std::string values = "?, ?";
   for (const FieldSpec& field : fields) {
     columns += ", " + Quoted(field.name) + " TEXT";

@@ -89,11 +89,11 @@ const char* MasterTable::store(std::string_view key, const BlockRow& row,
   }
   if (chunks_.empty() || chunkSize_ - chunkUsed_ < size) {
     chunkSize_ = std::max(kChunkBytes, size);
-    chunks_.push_back(std::make_unique<char[]>(chunkSize_));
+    chunks_.emplace_back(chunkSize_);
     chunkUsed_ = 0;
     stored_ += chunkSize_;
   }
-  char* record = chunks_.back().get() + chunkUsed_;
+  char* record = chunks_.back().data() + chunkUsed_;
   char* at = record;
   auto put = [&](std::string_view text) {
     const auto n = static_cast<std::uint32_t>(text.size());

@@ -55,7 +55,7 @@ class MasterTable {
 
   const Join* join_;
   std::string key_;  // the key being looked up, reused
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<std::vector<char>> chunks_;
   std::size_t chunkUsed_ = 0;
   std::size_t chunkSize_ = 0;
   std::size_t stored_ = 0;          // bytes in chunks_

@@ -99,7 +99,8 @@ TEST(Win32WindowTest, AFailedRunShowsItsErrorAndTheWindowStays) {
   ASSERT_EQ(dialogs->messages.size(), 1U);
   EXPECT_FALSE(dialogs->messages[0].warning);
   EXPECT_FALSE(dialogs->messages[0].text.empty());
-  EXPECT_NE(dialogs->messages[0].text.find(L"varnolt-missing.csv"), std::wstring::npos);
+  EXPECT_NE(dialogs->messages[0].text.find(L"varnolt-missing.csv"),
+            std::wstring::npos);
   EXPECT_TRUE(::IsWindow(main.handle()));
   EXPECT_TRUE(::IsWindowEnabled(main.handle()));
 }
