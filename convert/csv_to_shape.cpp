@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -321,6 +322,300 @@ struct JoinMisses {
   std::int64_t firstLine = 0;
 };
 
+// A planned run as it reads its inputs: the masters into their tables,
+// then every row of the points through the writer, with what the summary
+// counts and the progress tells on the way.
+class Run {
+ public:
+  Run(const RunPlan& plan, StagedOutput& output, bool XYflg,
+      const RunOptions& options, const RunSettings& settings,
+      RunSummary& summary)
+      : plan_(plan),
+        output_(output),
+        xy_(XYflg),
+        options_(options),
+        settings_(settings),
+        summary_(summary),
+        errorList_(output),
+        system_(XYflg, options.datum,
+                [this](LayerSystem& ahead) {
+                  ReadSystemAhead(plan_, xy_, options_.stopRequested, ahead);
+                }),
+        written_(plan.tables.size(), 0) {
+    for (const Join* join : plan.joins) masters_.emplace_back(*join);
+    misses_.resize(masters_.size());
+    for (const auto& input : plan.inputs.plans) {
+      const DataSet& set = input.layout.dataSet();
+      (set.role == Role::Master ? masterInputs_ : pointInputs_)
+          .push_back(&input);
+      if (set.role == Role::Points) system_.addInput(set, input.name);
+    }
+  }
+
+  // The masters first, so that every row of the points finds its names;
+  // then, before the first row of the points, the writer.
+  void readInputs(const LayerFormat& format) {
+    for (const InputPlan* input : masterInputs_) {
+      read(*input, [this](const InputPlan& in, BlockFileReader& reader,
+                          Counts& counts) { loadMaster(in, reader, counts); });
+    }
+    writer_ = format.create(output_, plan_, system_, settings_.limits);
+    for (const InputPlan* input : pointInputs_) {
+      read(*input, [this](const InputPlan& in, BlockFileReader& reader,
+                          Counts& counts) { writePoints(in, reader, counts); });
+    }
+  }
+
+  // Completes the layer and the error list, tells what the user should
+  // know, and moves the layer into place.
+  void publish(const LayerFormat& format) {
+    warnOfLines();
+    // The last moment to stop: after it the layer is moved into place.
+    StopIfRequested(options_.stopRequested);
+    summary_.prjEpsg = writer_->close(options_.stopRequested);
+    for (auto& warning : writer_->warnings()) {
+      summary_.warnings.push_back(std::move(warning));
+    }
+    if (auto warning = system_.warning(format.undeclared, plan_.encoding)) {
+      summary_.warnings.push_back(std::move(*warning));
+    }
+    errorList_.close();
+    output_.commit(options_.stopRequested);
+
+    summary_.records = writtenAll_;
+    for (std::size_t t = 0; t < plan_.tables.size(); ++t) {
+      summary_.tables.push_back(
+          TableSummary{plan_.tables[t].name,
+                       std::string(plan_.tables[t].level->name), written_[t]});
+    }
+    if (plan_.tables.size() == 1 &&
+        plan_.tables.front().name != plan_.baseName) {
+      summary_.tableName = plan_.tables.front().name;
+    }
+    if (listed_ > 0) summary_.errorListName = errorList_.name();
+  }
+
+ private:
+  // One input's reading: its line number and its data lines so far.
+  struct Counts {
+    std::int64_t line = 1;  // the header's
+    std::int64_t dataLines = 0;
+    RunProgress progress;
+  };
+
+  // Reads `input` after its header through `body`, which reads its lines;
+  // then tells an input without data lines.
+  template <typename Body>
+  void read(const InputPlan& input, Body body) {
+    try {
+      const auto reader = input.openAfterHeader();
+      // Shared by bytes: a member of three lines takes its few bytes'
+      // share of the bar, not one input's.
+      Counts counts;
+      counts.progress =
+          RunProgress{input.name, inputsRead_,      plan_.inputs.plans.size(),
+                      0,          plan_.bytesTotal, writtenAll_};
+      body(input, *reader, counts);
+      report(input, *reader, counts);
+      bytesBefore_ += input.bytes;
+      ++inputsRead_;
+      if (counts.dataLines == 0) {
+        summary_.warnings.push_back(
+            msg::InputHoldsNoLines(DisplayFileName(input.name)));
+      }
+    } catch (const std::bad_alloc&) {
+      throw OutOfMemoryError(input.name);
+    }
+  }
+
+  void report(const InputPlan& input, const BlockFileReader& reader,
+              Counts& counts) {
+    if (!options_.progress) return;
+    counts.progress.bytesRead =
+        bytesBefore_ + std::min<std::uint64_t>(reader.position(), input.bytes);
+    counts.progress.records = writtenAll_;
+    options_.progress(counts.progress);
+  }
+
+  // The next line, or nothing at the end; now and then asks whether to
+  // stop and reports. A file whose header names its columns may end in a
+  // blank line, or hold one (an editor's extra CR LF): no record, passed
+  // over as the header is, and counted. The original layout reads every
+  // line as a record.
+  std::optional<std::string_view> nextLine(const InputPlan& input,
+                                           BlockFileReader& reader,
+                                           Counts& counts) {
+    const bool skipsBlank = input.layout.dataSet().namedByHeader();
+    while (!reader.atEnd()) {
+      if (++counts.line % kProgressLines == 0) {
+        StopIfRequested(options_.stopRequested);
+        report(input, reader, counts);
+      }
+      const std::string_view line = reader.readLine();
+      if (line.empty() && skipsBlank) {
+        if (input.layout.dataSet().role == Role::Points) ++summary_.blankLines;
+        continue;
+      }
+      ++counts.dataLines;
+      return line;
+    }
+    return std::nullopt;
+  }
+
+  void loadMaster(const InputPlan& input, BlockFileReader& reader,
+                  Counts& counts) {
+    InputLayout layout = input.layout;
+    std::vector<MasterTable*> into;
+    for (auto& master : masters_) {
+      if (master.join().master == &layout.dataSet()) into.push_back(&master);
+    }
+    while (const auto line = nextLine(input, reader, counts)) {
+      layout.cut(*line, row_);
+      for (MasterTable* master : into) master->add(row_, layout);
+    }
+  }
+
+  void writePoints(const InputPlan& input, BlockFileReader& reader,
+                   Counts& counts) {
+    InputLayout layout = input.layout;
+    const DataSet& set = layout.dataSet();
+    const TextEncoding encoding = layout.encoding();
+    // Only the points' lines are listed: the masters do not count.
+    const std::string prefix = pointInputs_.size() > 1
+                                   ? ErrorListPrefix(input.listName)
+                                   : std::string();
+    const PointColumns point = xy_ ? set.plane : set.geographic;
+    std::vector<std::pair<MasterTable*, JoinMisses*>> joins;
+    bool joinedMayHoldNul = false;
+    for (const Join& join : set.joins) {
+      for (std::size_t m = 0; m < masters_.size(); ++m) {
+        if (&masters_[m].join() == &join) {
+          joins.emplace_back(&masters_[m], &misses_[m]);
+          joinedMayHoldNul |= masters_[m].mayHoldNul();
+        }
+      }
+    }
+    std::int64_t& tableWritten = written_[input.table];
+    auto number = [&](std::size_t field) {
+      const std::string_view text = row_.columns[layout.slotOf(field)];
+      const auto value = ParseNumber(text);
+      if (!value) throwNotANumber(input, layout, field, text, counts.line);
+      return *value;
+    };
+    auto reject = [&](std::string_view entry) {
+      errorList_.add(counts.line, entry, prefix);
+      ++listed_;
+      ++summary_.rejected;
+    };
+    while (const auto line = nextLine(input, reader, counts)) {
+      if (!layout.cut(*line, row_) && shortRows_++ == 0) {
+        firstShortRow_ = {input.name, counts.line};
+      }
+      row_.mayHoldNul = reader.lineHasNul() || joinedMayHoldNul;
+      if (set.reject.empty && (row_.columns[layout.slotOf(point.x)].empty() ||
+                               row_.columns[layout.slotOf(point.y)].empty())) {
+        reject(set.reject.entry);
+        continue;
+      }
+      const long double x = number(point.x);
+      const long double y = number(point.y);
+      if (!xy_ && set.reject.nearZero && (x < kThreshold || y < kThreshold)) {
+        reject(set.reject.entry);
+        continue;
+      }
+      const Join* refusedBy = nullptr;
+      for (const auto& [master, missed] : joins) {
+        if (master->fill(row_, layout)) continue;
+        if (missed->count++ == 0) {
+          missed->firstInput = input.name;
+          missed->firstLine = counts.line;
+        }
+        const Join& join = master->join();
+        if (join.missing == MissingKey::Refuse) {
+          if (refusedBy == nullptr) refusedBy = &join;
+        } else if (join.missing == MissingKey::KeepListed) {
+          errorList_.add(counts.line, join.missingEntry, prefix);
+          ++listed_;
+        }
+      }
+      if (refusedBy != nullptr) {
+        reject(refusedBy->missingEntry);
+        continue;
+      }
+      writer_->writePoint(input.table, static_cast<double>(x),
+                          static_cast<double>(y), ++tableWritten, row_,
+                          RowOrigin{encoding, input.name, counts.line});
+      if (system_.counting()) {
+        system_.addRow(layout, row_, input.name, counts.line);
+      }
+      ++writtenAll_;
+    }
+  }
+
+  // A file of another kind read as the original layout fails on its first
+  // line: say what the tool reads. A file whose header names its columns
+  // gets the column's name; the original layout's message stays as it
+  // always was.
+  [[noreturn]] void throwNotANumber(const InputPlan& input,
+                                    const InputLayout& layout,
+                                    std::size_t field, std::string_view text,
+                                    std::int64_t line) const {
+    const DataSet& set = layout.dataSet();
+    std::string hint;
+    if (line == 2 && !layout.headerFits()) {
+      hint = data_sets::KnownHeadersText(*settings_.registry);
+    } else if (set.namedByHeader()) {
+      hint = msg::NotANumberColumn(set.field(field).header);
+    }
+    throw NumberFormatError(std::string(text),
+                            QuoteForDisplay(text, layout.encoding()),
+                            input.name, line, hint);
+  }
+
+  // Rows shorter than their header, and keys the masters lacked.
+  void warnOfLines() {
+    if (shortRows_ > 0) {
+      summary_.warnings.push_back(
+          msg::ShortRows(msg::InputLine(DisplayFileName(firstShortRow_.first),
+                                        firstShortRow_.second),
+                         shortRows_));
+    }
+    for (std::size_t m = 0; m < masters_.size(); ++m) {
+      const JoinMisses& missed = misses_[m];
+      if (missed.count == 0) continue;
+      const Join& join = masters_[m].join();
+      summary_.warnings.push_back(msg::KeysMissing(
+          join.master->name,
+          msg::InputLine(DisplayFileName(missed.firstInput), missed.firstLine),
+          missed.count, join.missing == MissingKey::Refuse));
+      if (join.missing != MissingKey::Refuse) summary_.unjoined += missed.count;
+    }
+  }
+
+  const RunPlan& plan_;
+  StagedOutput& output_;
+  bool xy_;
+  const RunOptions& options_;
+  const RunSettings& settings_;
+  RunSummary& summary_;
+  ErrorList errorList_;
+  LayerSystem system_;
+  std::vector<const InputPlan*> masterInputs_;
+  std::vector<const InputPlan*> pointInputs_;
+  std::vector<MasterTable> masters_;
+  std::vector<JoinMisses> misses_;
+  std::unique_ptr<LayerWriter> writer_;
+  BlockRow row_;
+  std::vector<std::int64_t> written_;  // by table
+  std::int64_t writtenAll_ = 0;
+  std::int64_t listed_ = 0;  // error-list entries
+  std::size_t inputsRead_ = 0;
+  std::uint64_t bytesBefore_ = 0;  // of the inputs read to their end
+  // Lines with fewer columns than their header names, told once.
+  std::int64_t shortRows_ = 0;
+  std::pair<std::string, std::int64_t> firstShortRow_;
+};
+
 }  // namespace
 
 RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
@@ -345,244 +640,14 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   // this run.
   const OutputGuard guard(outputName, layerFile, SettleEarlierLayerFile);
 
-  RunPlan run =
+  RunPlan plan =
       PlanRun(inputNames, outputName, XYflg, format, *settings.registry);
-  const std::vector<InputPlan>& plans = run.inputs.plans;
-
-  StagedOutput output(outputName, std::move(run.inputs.files), guard);
-  ErrorList errorList(output);
-  summary.warnings.insert(summary.warnings.end(), run.inputs.warnings.begin(),
-                          run.inputs.warnings.end());
-
-  LayerSystem system(XYflg, options.datum, [&](LayerSystem& ahead) {
-    ReadSystemAhead(run, XYflg, options.stopRequested, ahead);
-  });
-  for (const auto& plan : plans) {
-    if (plan.layout.dataSet().role == Role::Points) {
-      system.addInput(plan.layout.dataSet(), plan.name);
-    }
-  }
-
-  // Lines with fewer columns than their header names, told once.
-  std::int64_t shortRows = 0;
-  std::pair<std::string, std::int64_t> firstShortRow;
-  std::vector<MasterTable> masters;
-  for (const Join* join : run.joins) masters.emplace_back(*join);
-  std::vector<JoinMisses> misses(masters.size());
-  std::int64_t listed = 0;  // error-list entries
-
-  std::vector<std::int64_t> written(run.tables.size(), 0);
-  std::int64_t writtenAll = 0;
-  std::uint64_t bytesBefore = 0;  // of the inputs read to their end
-  std::unique_ptr<LayerWriter> writer;
-  BlockRow row;
-  // The masters first, so that every row of the points finds its names.
-  // Then, before the first row of the points, the writer.
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < plans.size(); ++i) {
-    if (plans[i].layout.dataSet().role == Role::Master) order.push_back(i);
-  }
-  const std::size_t masterInputs = order.size();
-  for (std::size_t i = 0; i < plans.size(); ++i) {
-    if (plans[i].layout.dataSet().role == Role::Points) order.push_back(i);
-  }
-  for (std::size_t n = 0; n <= order.size(); ++n) {
-    if (n == masterInputs) {
-      writer = format.create(output, run, system, settings.limits);
-    }
-    if (n == order.size()) break;
-    const std::size_t i = order[n];
-    const InputPlan& plan = plans[i];
-    try {
-      // Only the points' lines are listed: the masters do not count.
-      const std::string prefix = order.size() - masterInputs > 1
-                                     ? ErrorListPrefix(plan.listName)
-                                     : std::string();
-      const TextEncoding inputEncoding = plan.layout.encoding();
-      const auto input = plan.openAfterHeader();
-      BlockFileReader& reader = *input;
-      InputLayout layout = plan.layout;
-      const DataSet& set = layout.dataSet();
-      std::int64_t lineNumber = 1;
-      // Shared by bytes: a member of three lines takes its few bytes'
-      // share of the bar, not one input's.
-      RunProgress progress{plan.name,      n,         plans.size(), 0,
-                           run.bytesTotal, writtenAll};
-      auto report = [&] {
-        if (!options.progress) return;
-        progress.bytesRead = bytesBefore + std::min<std::uint64_t>(
-                                               reader.position(), plan.bytes);
-        progress.records = writtenAll;
-        options.progress(progress);
-      };
-      // A file whose header names its columns may end in a blank line, or
-      // hold one (an editor's extra CR LF): no record, passed over as the
-      // header is. The original layout reads every line as a record.
-      const bool skipsBlank = set.namedByHeader();
-      std::int64_t dataLines = 0;
-
-      if (set.role == Role::Master) {
-        std::vector<MasterTable*> into;
-        for (auto& master : masters) {
-          if (master.join().master == &set) into.push_back(&master);
-        }
-        while (!reader.atEnd()) {
-          if (++lineNumber % kProgressLines == 0) {
-            StopIfRequested(options.stopRequested);
-            report();
-          }
-          const std::string_view line = reader.readLine();
-          if (line.empty() && skipsBlank) continue;
-          ++dataLines;
-          layout.cut(line, row);
-          for (MasterTable* master : into) master->add(row, layout);
-        }
-      } else {
-        const PointColumns point = XYflg ? set.plane : set.geographic;
-        std::vector<std::pair<MasterTable*, JoinMisses*>> joins;
-        bool joinedMayHoldNul = false;
-        for (const Join& join : set.joins) {
-          for (std::size_t m = 0; m < masters.size(); ++m) {
-            if (&masters[m].join() == &join) {
-              joins.emplace_back(&masters[m], &misses[m]);
-              joinedMayHoldNul |= masters[m].mayHoldNul();
-            }
-          }
-        }
-        std::int64_t& tableWritten = written[plan.table];
-        auto number = [&](std::size_t field) {
-          const std::string_view text = row.columns[layout.slotOf(field)];
-          const auto value = ParseNumber(text);
-          if (!value) {
-            // A file of another kind read as the original layout fails on
-            // its first line: say what the tool reads. A file whose header
-            // names its columns gets the column's name; the original
-            // layout's message stays as it always was.
-            std::string hint;
-            if (lineNumber == 2 && !layout.headerFits()) {
-              hint = data_sets::KnownHeadersText(*settings.registry);
-            } else if (set.namedByHeader()) {
-              hint = msg::NotANumberColumn(set.field(field).header);
-            }
-            throw NumberFormatError(std::string(text),
-                                    QuoteForDisplay(text, inputEncoding),
-                                    plan.name, lineNumber, hint);
-          }
-          return *value;
-        };
-        auto reject = [&](std::string_view entry) {
-          errorList.add(lineNumber, entry, prefix);
-          ++listed;
-          ++summary.rejected;
-        };
-        while (!reader.atEnd()) {
-          ++lineNumber;
-          if (lineNumber % kProgressLines == 0) {
-            StopIfRequested(options.stopRequested);
-            report();
-          }
-          const std::string_view line = reader.readLine();
-          if (line.empty() && skipsBlank) {
-            ++summary.blankLines;
-            continue;
-          }
-          ++dataLines;
-          if (!layout.cut(line, row) && shortRows++ == 0) {
-            firstShortRow = {plan.name, lineNumber};
-          }
-          row.mayHoldNul = reader.lineHasNul() || joinedMayHoldNul;
-          if (set.reject.empty &&
-              (row.columns[layout.slotOf(point.x)].empty() ||
-               row.columns[layout.slotOf(point.y)].empty())) {
-            reject(set.reject.entry);
-            continue;
-          }
-          const long double x = number(point.x);
-          const long double y = number(point.y);
-          if (!XYflg && set.reject.nearZero &&
-              (x < kThreshold || y < kThreshold)) {
-            reject(set.reject.entry);
-            continue;
-          }
-          const Join* refusedBy = nullptr;
-          for (const auto& [master, missed] : joins) {
-            if (master->fill(row, layout)) continue;
-            if (missed->count++ == 0) {
-              missed->firstInput = plan.name;
-              missed->firstLine = lineNumber;
-            }
-            const Join& join = master->join();
-            if (join.missing == MissingKey::Refuse) {
-              if (refusedBy == nullptr) refusedBy = &join;
-            } else if (join.missing == MissingKey::KeepListed) {
-              errorList.add(lineNumber, join.missingEntry, prefix);
-              ++listed;
-            }
-          }
-          if (refusedBy != nullptr) {
-            reject(refusedBy->missingEntry);
-            continue;
-          }
-          writer->writePoint(plan.table, static_cast<double>(x),
-                             static_cast<double>(y), ++tableWritten, row,
-                             RowOrigin{inputEncoding, plan.name, lineNumber});
-          if (system.counting()) {
-            system.addRow(layout, row, plan.name, lineNumber);
-          }
-          ++writtenAll;
-        }
-      }
-      report();
-      bytesBefore += plan.bytes;
-      if (dataLines == 0) {
-        summary.warnings.push_back(
-            msg::InputHoldsNoLines(DisplayFileName(plan.name)));
-      }
-    } catch (const std::bad_alloc&) {
-      throw OutOfMemoryError(plan.name);
-    }
-  }
-
-  if (shortRows > 0) {
-    summary.warnings.push_back(
-        msg::ShortRows(msg::InputLine(DisplayFileName(firstShortRow.first),
-                                      firstShortRow.second),
-                       shortRows));
-  }
-  for (std::size_t m = 0; m < masters.size(); ++m) {
-    const JoinMisses& missed = misses[m];
-    if (missed.count == 0) continue;
-    const Join& join = masters[m].join();
-    summary.warnings.push_back(msg::KeysMissing(
-        join.master->name,
-        msg::InputLine(DisplayFileName(missed.firstInput), missed.firstLine),
-        missed.count, join.missing == MissingKey::Refuse));
-    if (join.missing != MissingKey::Refuse) summary.unjoined += missed.count;
-  }
-
-  // Publish. The last moment to stop: after it the layer is moved into
-  // place.
-  StopIfRequested(options.stopRequested);
-  summary.prjEpsg = writer->close(options.stopRequested);
-  for (auto& warning : writer->warnings()) {
-    summary.warnings.push_back(std::move(warning));
-  }
-  if (auto warning = system.warning(format.undeclared, run.encoding)) {
-    summary.warnings.push_back(std::move(*warning));
-  }
-  errorList.close();
-  output.commit(options.stopRequested);
-
-  summary.records = writtenAll;
-  for (std::size_t t = 0; t < run.tables.size(); ++t) {
-    summary.tables.push_back(
-        TableSummary{run.tables[t].name, std::string(run.tables[t].level->name),
-                     written[t]});
-  }
-  if (run.tables.size() == 1 && run.tables.front().name != run.baseName) {
-    summary.tableName = run.tables.front().name;
-  }
-  if (listed > 0) summary.errorListName = errorList.name();
+  StagedOutput output(outputName, std::move(plan.inputs.files), guard);
+  summary.warnings.insert(summary.warnings.end(), plan.inputs.warnings.begin(),
+                          plan.inputs.warnings.end());
+  Run run(plan, output, XYflg, options, settings, summary);
+  run.readInputs(format);
+  run.publish(format);
   return summary;
 }
 
