@@ -208,6 +208,45 @@ TEST(InputLayoutTest, RecognisesThePublishedHeaders) {
   }
 }
 
+// Every data set the tool knows is recognised by its own header, in its
+// current spelling and in each earlier one, quoted or not, in Shift_JIS and
+// in UTF-8, with its columns in any order; and the hint names each level.
+TEST(InputLayoutTest, EveryDataSetOfTheRegistryIsRecognisedByItsHeader) {
+  const DataSetRegistry& registry = data_sets::Builtin();
+  ASSERT_NE(registry.fallback, nullptr);
+  const std::string hint = data_sets::KnownHeadersText();
+  for (const DataSet* set : registry.named) {
+    SCOPED_TRACE(std::string(set->name) + " of " +
+                 std::to_string(set->fields.size()) + " columns");
+    EXPECT_TRUE(set->namedByHeader());
+    EXPECT_LE(set->fieldCount(), kMaxFields);
+    EXPECT_NE(hint.find(set->level->name), std::string::npos);
+    // The spellings: each field's current one, then each field's oldest.
+    for (const bool old : {false, true}) {
+      for (const bool reversed : {false, true}) {
+        std::vector<std::string> names;
+        for (const FieldSpec& field : set->fields) {
+          names.emplace_back(old && !field.oldHeaders.empty()
+                                 ? field.oldHeaders.back()
+                                 : field.header);
+        }
+        if (reversed) std::reverse(names.begin(), names.end());
+        std::string quoted;
+        std::string plain;
+        for (const std::string& name : names) {
+          quoted += (quoted.empty() ? "\"" : ",\"") + name + "\"";
+          plain += (plain.empty() ? "" : ",") + name;
+        }
+        for (const std::string& header : {Sjis(quoted), plain}) {
+          const auto layout = InputLayout::FromHeader(header);
+          EXPECT_EQ(&layout.dataSet(), set) << header;
+          EXPECT_FALSE(layout.nearMiss().has_value()) << header;
+        }
+      }
+    }
+  }
+}
+
 // The row of a block table with every field: gaiku first, then the other
 // columns in the original layout's order, then koaza.
 Fields CutWith(InputLayout& layout, const std::string& line) {
