@@ -30,7 +30,7 @@ std::string_view KeyOf(const char* record) {
   return {record + sizeof(std::uint32_t), GetLength(record)};
 }
 
-std::uint64_t Hash(std::string_view key) {
+std::size_t Hash(std::string_view key) {
   return std::hash<std::string_view>{}(key);
 }
 
@@ -59,8 +59,7 @@ std::size_t MasterTable::bytes() const noexcept {
   return stored_ + index_.size() * sizeof(const char*);
 }
 
-std::size_t MasterTable::slotOf(std::string_view key,
-                                std::uint64_t hash) const {
+std::size_t MasterTable::slotOf(std::string_view key, std::size_t hash) const {
   const std::size_t mask = index_.size() - 1;
   std::size_t slot = hash & mask;
   while (index_[slot] != nullptr && KeyOf(index_[slot]) != key) {
@@ -113,7 +112,7 @@ const char* MasterTable::store(std::string_view key, const BlockRow& row,
 
 bool MasterTable::add(const BlockRow& row, const InputLayout& layout) {
   ComposeKey(key_, row, layout, join_->masterKey);
-  const std::uint64_t hash = Hash(key_);
+  const std::size_t hash = Hash(key_);
   std::size_t slot = slotOf(key_, hash);
   if (index_[slot] != nullptr) return false;
   // At most half full, so that a search ends soon.

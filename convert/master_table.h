@@ -50,7 +50,7 @@ class MasterTable {
   const char* store(std::string_view key, const BlockRow& row,
                     const InputLayout& layout);
   // The index's slot of `key`: where it is, or the empty slot it would go.
-  std::size_t slotOf(std::string_view key, std::uint64_t hash) const;
+  std::size_t slotOf(std::string_view key, std::size_t hash) const;
   void grow();
 
   const Join* join_;
