@@ -471,25 +471,21 @@ TEST(WindowControllerTest, FollowsARunThroughTheWindowsView) {
                                       [&now] { return now; });
   RunOutcome warned = Succeeded();
   warned.warnings = {"警告です"};
-  // A long run: it reports, passes its first second, is asked to stop
-  // and then succeeds anyway (past the point where it can stop).
+  // A long run: it reports, passes its first second and succeeds with a
+  // warning. (Stopping is the scenarios' above.)
   ScriptedView view([&](int pump) {
     if (pump == 1) fake.report(Progress("/data/a.csv", 12345));
-    if (pump < 5) {
-      while (!fake.reported()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+    while (!fake.reported()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (pump == 3) now += std::chrono::milliseconds(1000);
-    if (pump == 5) controller.stop();
-    if (pump == 7) fake.finish(warned);
-    if (pump > 7) controller.waitFor(std::chrono::milliseconds(5));
+    if (pump == 5) fake.finish(warned);
+    if (pump > 5) controller.waitFor(std::chrono::milliseconds(5));
   });
   controller.follow("in.csv", "out.shp", false, view);
   EXPECT_EQ(view.log(),
             (std::vector<std::string>{
                 "busy", "pump", "open", "draw a.csv 12,345 件", "pump (input)",
-                "draw 中止しています… 12,345 件 (no stop)", "pump (input)",
                 "idle, progress gone", "warning: 警告です.", "close"}));
   EXPECT_FALSE(controller.running());
 
