@@ -43,6 +43,18 @@ struct RunPlan {
   std::vector<const Join*> joins;
 };
 
+struct LayerFormat;
+
+// Every input is opened, and its header read, before anything is written:
+// the data sets, the tables and their fields, the masters, the encoding and
+// what `format` cannot hold come first. Throws what the inputs' opening
+// throws, HeaderMismatchError, UnknownHeaderError,
+// NoPlaneCoordinatesError, MasterMissingError, MixedEncodingError, and
+// what `format` refuses.
+RunPlan PlanRun(const std::vector<std::string>& inputNames,
+                const std::string& outputName, bool XYflg,
+                const LayerFormat& format, const DataSetRegistry& registry);
+
 // What the library's front ends do not choose: the data sets it reads and
 // the limits of a shapefile. Tests choose both.
 struct RunSettings {
