@@ -1,0 +1,574 @@
+#include "gazetteer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "address_text.h"
+
+namespace varnolt::match {
+
+namespace {
+
+struct Municipality {
+  std::string_view pref;
+  std::string_view city;
+};
+
+constexpr auto kMunicipalities = std::to_array<Municipality>({
+#include "municipality_table.inc"
+});
+
+// A city's name as a matcher may read it: whole, without its 郡, a ward
+// of a designated city alone, or the designated city without its ward.
+enum class CityForm : std::uint8_t { Whole, WithoutCounty, Ward, Parent };
+
+struct NamePart {
+  std::string_view text;
+  CityForm form;
+};
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() > tail.size() && s.ends_with(tail);
+}
+
+// The forms of a city's name: "茅部郡森町" is also "森町"; "札幌市中央区"
+// is also "中央区" (within its prefecture) and "札幌市" (which means every
+// ward of it).
+std::vector<NamePart> CityForms(std::string_view name) {
+  std::vector<NamePart> forms{{name, CityForm::Whole}};
+  constexpr std::string_view kCounty = "郡";
+  constexpr std::string_view kCity = "市";
+  const std::size_t county = name.find(kCounty);
+  if (county != std::string_view::npos && county > 0) {
+    const std::string_view rest = name.substr(county + kCounty.size());
+    if (EndsWith(rest, "町") || EndsWith(rest, "村")) {
+      forms.push_back({rest, CityForm::WithoutCounty});
+    }
+  }
+  for (std::size_t at = name.find(kCity); at != std::string_view::npos;
+       at = name.find(kCity, at + kCity.size())) {
+    if (at == 0) continue;
+    const std::string_view ward = name.substr(at + kCity.size());
+    if (EndsWith(ward, "区")) {
+      forms.push_back({name.substr(0, at + kCity.size()), CityForm::Parent});
+      forms.push_back({ward, CityForm::Ward});
+      break;
+    }
+  }
+  return forms;
+}
+
+std::string IdBytes(std::uint32_t id) {
+  std::string bytes(4, '\0');
+  std::memcpy(bytes.data(), &id, 4);
+  return bytes;
+}
+
+std::int32_t Micro(double degrees) {
+  return static_cast<std::int32_t>(std::lround(degrees * 1e6));
+}
+
+double Degrees(std::int32_t micro) { return static_cast<double>(micro) / 1e6; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `at` starts a UTF-8 character of `text`.
+bool IsBoundary(std::string_view text, std::size_t at) {
+  return at >= text.size() ||
+         (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+// The digits at `text[at]`, without leading zeros ("0" stays).
+std::string_view DigitsAt(std::string_view text, std::size_t at,
+                          std::size_t& end) {
+  end = at;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  std::size_t first = at;
+  while (first + 1 < end && text[first] == '0') ++first;
+  return text.substr(first, end - first);
+}
+
+std::string_view StripLeadingAza(std::string_view name) {
+  if (name.starts_with("大字")) return name.substr(std::strlen("大字"));
+  if (name.starts_with("字")) return name.substr(std::strlen("字"));
+  return name;
+}
+
+// Kyoto's addresses name the street and the way from it before the town:
+// 河原町通四条上ル米屋町. What follows the last 上ル, 下ル, 東入 or 西入
+// (with る or ル, or none) is the town.
+std::optional<std::string_view> AfterStreetDirections(std::string_view text) {
+  constexpr std::array<std::string_view, 6> kWays = {"上ル", "下ル", "上る",
+                                                     "下る", "東入", "西入"};
+  std::size_t best = std::string_view::npos;
+  for (const std::string_view way : kWays) {
+    const std::size_t at = text.rfind(way);
+    if (at != std::string_view::npos &&
+        (best == std::string_view::npos || at + way.size() > best)) {
+      best = at + way.size();
+    }
+  }
+  if (best == std::string_view::npos) return std::nullopt;
+  std::string_view rest = text.substr(best);
+  for (const std::string_view okurigana : {"ル", "る"}) {
+    if (rest.starts_with(okurigana)) rest.remove_prefix(okurigana.size());
+  }
+  if (rest.empty()) return std::nullopt;
+  return rest;
+}
+
+}  // namespace
+
+struct Gazetteer::CityMatch {
+  std::uint32_t city;
+  CityForm form;
+};
+
+struct Gazetteer::TownMatch {
+  std::vector<TownEntry> entries;
+  std::size_t consumed = 0;  // bytes of the text given
+};
+
+Gazetteer::Gazetteer() {
+  prefs_.emplace_back();
+  prefKeys_.emplace_back();
+  for (const auto& m : kMunicipalities) {
+    const std::uint32_t pref = prefId(m.pref);
+    for (const auto& part : CityForms(m.city)) {
+      if (part.form == CityForm::Ward) continue;
+      auto& prefsOf = nationalKeys_[ComparableText(part.text)];
+      if (std::find(prefsOf.begin(), prefsOf.end(), pref) == prefsOf.end()) {
+        prefsOf.push_back(pref);
+      }
+    }
+  }
+}
+
+std::uint32_t Gazetteer::prefId(std::string_view name) {
+  const auto [it, added] = prefByName_.try_emplace(
+      std::string(name), static_cast<std::uint32_t>(prefs_.size()));
+  if (added) {
+    prefs_.emplace_back(name);
+    prefKeys_.push_back(ComparableText(name));
+  }
+  return it->second;
+}
+
+std::uint32_t Gazetteer::cityId(std::uint32_t pref, std::string_view name) {
+  std::string key = IdBytes(pref);
+  key += name;
+  const auto [it, added] = cityByName_.try_emplace(
+      std::move(key), static_cast<std::uint32_t>(cities_.size()));
+  if (added) {
+    cities_.push_back(City{pref, std::string(name)});
+    indexCity(it->second);
+  }
+  return it->second;
+}
+
+void Gazetteer::indexCity(std::uint32_t id) {
+  const City& city = cities_[id];
+  for (const auto& part : CityForms(city.name)) {
+    const std::string comparable = ComparableText(part.text);
+    std::string key = IdBytes(city.pref) + comparable;
+    longestCityKey_ = std::max(longestCityKey_, comparable.size());
+    cityKeys_[key].push_back(id);
+    if (part.form == CityForm::Ward) continue;
+    auto& prefsOf = nationalKeys_[comparable];
+    if (std::find(prefsOf.begin(), prefsOf.end(), city.pref) == prefsOf.end()) {
+      prefsOf.push_back(city.pref);
+    }
+  }
+}
+
+void Gazetteer::addTown(std::string_view pref, std::string_view city,
+                        std::string_view town, std::string_view code,
+                        double lat, double lon) {
+  if (finished_) throw std::logic_error("Gazetteer: a town after finish()");
+  Town t;
+  t.city = cityId(prefId(pref), city);
+  t.name = std::string(town);
+  t.code = std::string(code);
+  t.lat = Micro(lat);
+  t.lon = Micro(lon);
+  t.fromTownLevel = true;
+  towns_.push_back(std::move(t));
+}
+
+void Gazetteer::addBlock(std::string_view pref, std::string_view city,
+                         std::string_view ooaza, std::string_view koaza,
+                         std::string_view block, double lat, double lon) {
+  if (finished_) throw std::logic_error("Gazetteer: a block after finish()");
+  const std::uint32_t c = cityId(prefId(pref), city);
+  std::string groupKey = IdBytes(c);
+  groupKey += ooaza;
+  groupKey += '\x1F';
+  groupKey += koaza;
+  const auto [it, added] = groupByName_.try_emplace(
+      std::move(groupKey), static_cast<std::uint32_t>(groups_.size()));
+  if (added) {
+    groups_.push_back(Group{c, std::string(ooaza), std::string(koaza)});
+  }
+  const std::string key = ComparableText(block);
+  Block b{};
+  b.group = it->second;
+  b.keyAt = static_cast<std::uint32_t>(text_.size());
+  b.keyBytes =
+      static_cast<std::uint8_t>(std::min<std::size_t>(key.size(), 255));
+  text_.append(key, 0, b.keyBytes);
+  if (block == std::string_view(key).substr(0, b.keyBytes)) {
+    b.nameAt = b.keyAt;
+    b.nameBytes = b.keyBytes;
+  } else {
+    b.nameAt = static_cast<std::uint32_t>(text_.size());
+    b.nameBytes =
+        static_cast<std::uint8_t>(std::min<std::size_t>(block.size(), 255));
+    text_.append(block.substr(0, b.nameBytes));
+  }
+  b.lat = Micro(lat);
+  b.lon = Micro(lon);
+  blocks_.push_back(b);
+}
+
+void Gazetteer::addTownKey(std::uint32_t city, const std::string& comparable,
+                           TownEntry entry) {
+  if (comparable.empty()) return;
+  const std::string stripped(StripLeadingAza(comparable));
+  for (const std::string* key : {&comparable, &stripped}) {
+    if (key->empty()) continue;
+    auto& entries = townKeys_[IdBytes(city) + *key];
+    if (std::find(entries.begin(), entries.end(), entry) == entries.end()) {
+      entries.push_back(entry);
+    }
+    longestTownKey_ = std::max(longestTownKey_, key->size());
+  }
+}
+
+std::optional<std::uint32_t> Gazetteer::townAt(std::uint32_t city,
+                                               std::string_view name) const {
+  const auto it = townKeys_.find(IdBytes(city) + std::string(name));
+  if (it == townKeys_.end()) return std::nullopt;
+  std::optional<std::uint32_t> town;
+  for (const auto& entry : it->second) {
+    if (town && *town != entry.town) return std::nullopt;  // two towns
+    town = entry.town;
+  }
+  return town;
+}
+
+void Gazetteer::finish() {
+  for (std::uint32_t t = 0; t < towns_.size(); ++t) {
+    addTownKey(towns_[t].city, ComparableText(towns_[t].name),
+               TownEntry{t, -1});
+  }
+  // Each group of blocks joins the town of the town level that its 大字
+  // names: the same name, or that name followed by 字 and a 小字
+  // (飯野町字東 lies in 飯野町). Others make towns of their own, one per
+  // 大字.
+  std::unordered_map<std::string, std::uint32_t> ownTowns;
+  for (std::uint32_t g = 0; g < groups_.size(); ++g) {
+    Group& group = groups_[g];
+    const std::string ooaza = ComparableText(group.ooaza);
+    std::optional<std::uint32_t> town = townAt(group.city, ooaza);
+    for (std::size_t at = ooaza.find("字"); !town && at != std::string::npos;
+         at = ooaza.find("字", at + 1)) {
+      std::string_view head = std::string_view(ooaza).substr(0, at);
+      if (head.ends_with("大")) head.remove_suffix(std::strlen("大"));
+      if (!head.empty()) town = townAt(group.city, head);
+    }
+    if (town && !towns_[*town].fromTownLevel) town.reset();
+    if (!town) {
+      const auto [it, added] =
+          ownTowns.try_emplace(IdBytes(group.city) + ooaza,
+                               static_cast<std::uint32_t>(towns_.size()));
+      if (added) {
+        Town own;
+        own.city = group.city;
+        own.name = group.ooaza;
+        towns_.push_back(std::move(own));
+      }
+      town = it->second;
+    }
+    group.town = *town;
+    towns_[*town].groups.push_back(g);
+  }
+  for (std::uint32_t g = 0; g < groups_.size(); ++g) {
+    const Group& group = groups_[g];
+    const Town& town = towns_[group.town];
+    const std::string ooaza = ComparableText(group.ooaza);
+    const auto whole = static_cast<std::int32_t>(g);
+    if (!group.koaza.empty()) {
+      addTownKey(group.city, ComparableText(group.ooaza + group.koaza),
+                 TownEntry{group.town, whole});
+    }
+    const bool namesTown = ooaza == ComparableText(town.name);
+    addTownKey(group.city, ooaza,
+               TownEntry{group.town, namesTown ? -1 : whole});
+  }
+
+  // The blocks of each group together, in the order of their keys.
+  std::sort(blocks_.begin(), blocks_.end(),
+            [this](const Block& a, const Block& b) {
+              if (a.group != b.group) return a.group < b.group;
+              return text(a.keyAt, a.keyBytes) < text(b.keyAt, b.keyBytes);
+            });
+  for (std::uint32_t i = 0; i < blocks_.size(); ++i) {
+    Group& group = groups_[blocks_[i].group];
+    if (group.last == 0) group.first = i;
+    group.last = i + 1;
+  }
+  // A town that only the block level has lies where its blocks do.
+  for (Town& town : towns_) {
+    if (town.fromTownLevel) continue;
+    double lat = 0;
+    double lon = 0;
+    std::size_t n = 0;
+    for (const std::uint32_t g : town.groups) {
+      for (std::uint32_t i = groups_[g].first; i < groups_[g].last; ++i) {
+        lat += blocks_[i].lat;
+        lon += blocks_[i].lon;
+        ++n;
+      }
+    }
+    if (n > 0) {
+      town.lat = static_cast<std::int32_t>(std::lround(lat / double(n)));
+      town.lon = static_cast<std::int32_t>(std::lround(lon / double(n)));
+    }
+  }
+  finished_ = true;
+}
+
+Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
+                                         std::string_view rest) const {
+  const std::string cityBytes = IdBytes(city);
+  auto lookup = [&](std::string_view name) -> const std::vector<TownEntry>* {
+    std::string key = cityBytes;
+    key += name;
+    const auto it = townKeys_.find(key);
+    return it == townKeys_.end() ? nullptr : &it->second;
+  };
+  auto longest = [&](std::string_view text) -> std::optional<TownMatch> {
+    for (std::size_t n = std::min(longestTownKey_, text.size()); n > 0; --n) {
+      if (!IsBoundary(text, n)) continue;
+      const std::string_view prefix = text.substr(0, n);
+      // 丁目 as a number and a hyphen (安里1-7-3), where that 丁目 is a
+      // town: the name, the number and 丁目.
+      if (n < text.size() && IsDigit(text[n])) {
+        std::size_t end = 0;
+        const std::string_view digits = DigitsAt(text, n, end);
+        if (end == text.size() || text[end] == '-') {
+          std::string chome(prefix);
+          chome += digits;
+          chome += "丁目";
+          if (const auto* entries = lookup(chome)) {
+            return TownMatch{*entries, end < text.size() ? end + 1 : end};
+          }
+        }
+      }
+      if (const auto* entries = lookup(prefix)) {
+        return TownMatch{*entries, n};
+      }
+    }
+    return std::nullopt;
+  };
+  auto attempt = [&](std::string_view text) -> std::optional<TownMatch> {
+    if (auto found = longest(text)) return found;
+    const std::string_view stripped = StripLeadingAza(text);
+    if (stripped.size() != text.size()) {
+      if (auto found = longest(stripped)) {
+        found->consumed += text.size() - stripped.size();
+        return found;
+      }
+    }
+    return std::nullopt;
+  };
+  if (const auto town = AfterStreetDirections(rest)) {
+    if (auto found = attempt(*town)) {
+      found->consumed += rest.size() - town->size();
+      return *found;
+    }
+  }
+  if (auto found = attempt(rest)) return *found;
+  return {};
+}
+
+std::vector<std::uint32_t> Gazetteer::findBlocks(const TownEntry& entry,
+                                                 std::string_view key) const {
+  std::vector<std::uint32_t> found;
+  auto search = [&](std::uint32_t g) {
+    const Group& group = groups_[g];
+    const auto* first = blocks_.data() + group.first;
+    const auto* last = blocks_.data() + group.last;
+    const auto* it = std::lower_bound(
+        first, last, key, [this](const Block& b, std::string_view k) {
+          return text(b.keyAt, b.keyBytes) < k;
+        });
+    for (; it != last && text(it->keyAt, it->keyBytes) == key; ++it) {
+      found.push_back(static_cast<std::uint32_t>(it - blocks_.data()));
+    }
+  };
+  if (entry.group >= 0) {
+    search(static_cast<std::uint32_t>(entry.group));
+  } else {
+    for (const std::uint32_t g : towns_[entry.town].groups) search(g);
+  }
+  return found;
+}
+
+MatchResult Gazetteer::match(std::string_view address) const {
+  MatchResult result;
+  const std::string comparable = ComparableText(address);
+  std::string_view rest = comparable;
+
+  // A postal code before the address: 〒 and seven digits, with or without
+  // the hyphen.
+  if (rest.starts_with("〒")) rest.remove_prefix(std::strlen("〒"));
+  {
+    std::size_t end = 0;
+    DigitsAt(rest, 0, end);
+    if (end == 3 && rest.size() > 4 && rest[3] == '-') {
+      std::size_t end2 = 0;
+      DigitsAt(rest, 4, end2);
+      if (end2 == 8) rest.remove_prefix(8);
+    } else if (end == 7) {
+      rest.remove_prefix(7);
+    }
+  }
+
+  std::uint32_t pref = 0;
+  for (std::uint32_t p = 1; p < prefKeys_.size(); ++p) {
+    if (!prefKeys_[p].empty() && rest.starts_with(prefKeys_[p]) &&
+        (pref == 0 || prefKeys_[p].size() > prefKeys_[pref].size())) {
+      pref = p;
+    }
+  }
+  if (pref != 0) {
+    rest.remove_prefix(prefKeys_[pref].size());
+    result.level = Level::Prefecture;
+    result.pref = prefs_[pref];
+  }
+
+  // The city: the longest name of one at the start of what is left.
+  const std::vector<std::uint32_t>* cities = nullptr;
+  std::size_t cityBytes = 0;
+  for (std::size_t n = std::min(longestCityKey_, rest.size()); n > 0; --n) {
+    if (!IsBoundary(rest, n)) continue;
+    const std::string_view name = rest.substr(0, n);
+    const bool prefGiven = pref != 0;
+    if (!prefGiven) {
+      // Without a prefecture, a city's name tells it only when no other
+      // prefecture has a city of that name.
+      const auto national = nationalKeys_.find(std::string(name));
+      if (national == nationalKeys_.end()) continue;
+      if (national->second.size() > 1) {
+        result.candidates = static_cast<int>(national->second.size());
+        return result;
+      }
+      pref = national->second.front();
+      result.level = Level::Prefecture;
+      result.pref = prefs_[pref];
+    }
+    const auto it = cityKeys_.find(IdBytes(pref) + std::string(name));
+    if (it != cityKeys_.end()) {
+      cities = &it->second;
+      cityBytes = n;
+      break;
+    }
+    if (!prefGiven) break;  // a city of the country, none of the references
+  }
+  if (cities == nullptr) return result;
+  const std::string matchedCity(rest.substr(0, cityBytes));
+  rest.remove_prefix(cityBytes);
+
+  // A ward alone must be the only one of its name in the prefecture; a
+  // designated city without its ward is read through the town, when only
+  // one of its wards has it.
+  std::vector<std::pair<std::uint32_t, TownMatch>> found;
+  for (const std::uint32_t c : *cities) {
+    TownMatch town = findTown(c, rest);
+    if (!town.entries.empty()) found.emplace_back(c, std::move(town));
+  }
+  std::uint32_t city = 0;
+  if (cities->size() == 1) {
+    city = cities->front();
+  } else {
+    const bool parent =
+        std::all_of(cities->begin(), cities->end(), [&](std::uint32_t c) {
+          const std::string whole = ComparableText(cities_[c].name);
+          return whole.size() > matchedCity.size() &&
+                 whole.starts_with(matchedCity);
+        });
+    if (!parent || found.size() != 1) {
+      result.candidates =
+          static_cast<int>(found.size() > 1 ? found.size() : cities->size());
+      return result;
+    }
+    city = found.front().first;
+  }
+  result.level = Level::City;
+  result.city = cities_[city].name;
+  result.pref = prefs_[cities_[city].pref];
+
+  const TownMatch* town = nullptr;
+  for (const auto& [c, match] : found) {
+    if (c == city) town = &match;
+  }
+  if (town == nullptr) return result;
+  std::vector<std::uint32_t> towns;
+  for (const auto& entry : town->entries) {
+    if (std::find(towns.begin(), towns.end(), entry.town) == towns.end()) {
+      towns.push_back(entry.town);
+    }
+  }
+  if (towns.size() != 1) {
+    result.candidates = static_cast<int>(towns.size());
+    return result;
+  }
+  const Town& t = towns_[towns.front()];
+  result.level = Level::Town;
+  result.town = t.name;
+  result.townCode = t.code;
+  result.lat = Degrees(t.lat);
+  result.lon = Degrees(t.lon);
+  rest.remove_prefix(town->consumed);
+
+  // The block: the first number after the town.
+  if (rest.starts_with("-")) rest.remove_prefix(1);
+  std::string key;
+  if (!rest.empty() && IsDigit(rest.front())) {
+    std::size_t end = 0;
+    key = std::string(DigitsAt(rest, 0, end));
+  } else if (const auto number = LeadingKanjiNumber(rest)) {
+    key = std::to_string(number->value);
+  }
+  if (key.empty()) return result;
+  std::vector<std::uint32_t> blocks;
+  for (const auto& entry : town->entries) {
+    for (const std::uint32_t b : findBlocks(entry, key)) {
+      if (std::find(blocks.begin(), blocks.end(), b) == blocks.end()) {
+        blocks.push_back(b);
+      }
+    }
+  }
+  if (blocks.empty()) return result;
+  // Several records of one block (its representative and others) are one
+  // block; blocks of two 小字 are two.
+  const Block& first = blocks_[blocks.front()];
+  const bool oneGroup = std::all_of(
+      blocks.begin(), blocks.end(),
+      [&](std::uint32_t b) { return blocks_[b].group == first.group; });
+  if (!oneGroup) {
+    result.candidates = static_cast<int>(blocks.size());
+    return result;
+  }
+  result.level = Level::Block;
+  result.block = std::string(text(first.nameAt, first.nameBytes));
+  result.lat = Degrees(first.lat);
+  result.lon = Degrees(first.lon);
+  return result;
+}
+
+}  // namespace varnolt::match

@@ -1,0 +1,144 @@
+// The places an address can be matched to: the prefectures, cities, towns
+// and blocks of the reference layers, indexed by the comparable form of
+// every way their names are written, and the matching of one address
+// against them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace varnolt::match {
+
+// How far a match went.
+enum class Level : std::uint8_t {
+  None = 0,
+  Prefecture = 1,
+  City = 2,
+  Town = 3,  // 大字・町丁目
+  Block = 4  // 街区符号・地番
+};
+
+struct MatchResult {
+  Level level = Level::None;
+  // The names matched, as the reference writes them; empty beyond `level`.
+  std::string pref;
+  std::string city;
+  std::string town;
+  std::string block;
+  std::string townCode;  // 大字町丁目コード, where the town level gives it
+  // The point of the town or the block; none below the town.
+  std::optional<double> lat;
+  std::optional<double> lon;
+  // When the match stopped because several places were equally good: how
+  // many; otherwise 0.
+  int candidates = 0;
+};
+
+class Gazetteer {
+ public:
+  Gazetteer();
+  Gazetteer(const Gazetteer&) = delete;
+  Gazetteer& operator=(const Gazetteer&) = delete;
+
+  // A town of the town level (names UTF-8, as the reference writes them).
+  void addTown(std::string_view pref, std::string_view city,
+               std::string_view town, std::string_view code, double lat,
+               double lon);
+  // A block of the block level: its 大字・丁目名, 小字・通称名 (possibly
+  // empty) and 街区符号・地番.
+  void addBlock(std::string_view pref, std::string_view city,
+                std::string_view ooaza, std::string_view koaza,
+                std::string_view block, double lat, double lon);
+  // Joins the blocks to the towns they lie in and indexes every name;
+  // after it, match() may be called, from any number of threads.
+  void finish();
+
+  MatchResult match(std::string_view address) const;
+
+  std::size_t townCount() const { return towns_.size(); }
+  std::size_t blockCount() const { return blocks_.size(); }
+
+ private:
+  struct City {
+    std::uint32_t pref;
+    std::string name;
+  };
+  struct Town {
+    std::uint32_t city;
+    std::string name;
+    std::string code;
+    std::int32_t lat = 0;  // microdegrees
+    std::int32_t lon = 0;
+    bool fromTownLevel = false;
+    std::vector<std::uint32_t> groups;
+  };
+  // The blocks of one 大字 and 小字 of the block level.
+  struct Group {
+    std::uint32_t city;
+    std::string ooaza;
+    std::string koaza;
+    std::uint32_t town = 0;
+    std::uint32_t first = 0;  // its blocks_, sorted by key
+    std::uint32_t last = 0;
+  };
+  struct Block {
+    std::uint32_t group;
+    std::uint32_t keyAt;  // in text_
+    std::uint32_t nameAt;
+    std::uint8_t keyBytes;
+    std::uint8_t nameBytes;
+    std::int32_t lat;
+    std::int32_t lon;
+  };
+  // A name a town is found by, and through which of its groups (or all).
+  struct TownEntry {
+    std::uint32_t town;
+    std::int32_t group;  // -1: any of the town's
+    bool operator==(const TownEntry&) const = default;
+  };
+  struct CityMatch;
+  struct TownMatch;
+
+  std::uint32_t prefId(std::string_view name);
+  std::uint32_t cityId(std::uint32_t pref, std::string_view name);
+  void indexCity(std::uint32_t id);
+  void addTownKey(std::uint32_t city, const std::string& key, TownEntry entry);
+  std::optional<std::uint32_t> townAt(std::uint32_t city,
+                                      std::string_view name) const;
+  std::string_view text(std::uint32_t at, std::uint8_t bytes) const {
+    return std::string_view(text_).substr(at, bytes);
+  }
+  TownMatch findTown(std::uint32_t city, std::string_view rest) const;
+  std::vector<std::uint32_t> findBlocks(const TownEntry& entry,
+                                        std::string_view key) const;
+
+  std::vector<std::string> prefs_;  // by id; 0 is none
+  std::vector<std::string> prefKeys_;
+  std::unordered_map<std::string, std::uint32_t> prefByName_;
+  std::vector<City> cities_;
+  std::unordered_map<std::string, std::uint32_t> cityByName_;
+  std::vector<Town> towns_;
+  std::vector<Group> groups_;
+  std::unordered_map<std::string, std::uint32_t> groupByName_;
+  std::vector<Block> blocks_;
+  std::string text_;  // the blocks' keys and names
+
+  // Comparable city names within a prefecture (the prefecture's id as four
+  // bytes, then the name): every city of the references they may mean.
+  std::unordered_map<std::string, std::vector<std::uint32_t>> cityKeys_;
+  std::size_t longestCityKey_ = 0;  // in bytes
+  // Comparable city names of the whole country (the built-in list and the
+  // references): the prefectures that have a city of that name.
+  std::unordered_map<std::string, std::vector<std::uint32_t>> nationalKeys_;
+  // Comparable town names within a city (its id as four bytes, then the
+  // name).
+  std::unordered_map<std::string, std::vector<TownEntry>> townKeys_;
+  std::size_t longestTownKey_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace varnolt::match

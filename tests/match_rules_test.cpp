@@ -1,0 +1,220 @@
+// The rules for reading an address, each with the written forms it must
+// make one, on a small reference of real names.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "address_text.h"
+#include "gazetteer.h"
+
+namespace varnolt::match {
+namespace {
+
+TEST(ComparableTextTest, WrittenFormsOfOneNameAreOne) {
+  struct Case {
+    const char* written;
+    const char* read;
+  };
+  const Case cases[] = {
+      {"１３条２丁目", "13条2丁目"},
+      {"十三条二丁目", "13条2丁目"},
+      {"一三条二丁目", "13条2丁目"},
+      {"四番町", "4番町"},
+      {"第二地割", "第2地割"},
+      {"六本木", "六本木"},  // a numeral of a name stays
+      {"八丁堀三丁目", "8丁堀3丁目"},
+      {"７番地の３", "7番地ノ3"},
+      {"安里１－７－３", "安里1-7-3"},
+      {"1ー2‐3–4—5―6−7ｰ8", "1-2-3-4-5-6-7-8"},
+      {"ルーム", "ルーム"},  // a long vowel of a word stays
+      {"東京都　千代田区 霞が関", "東京都千代田区霞ケ関"},
+      {"霞ヶ関", "霞ケ関"},
+      {"武庫之荘", "武庫ノ荘"},
+      {"松の内町", "松ノ内町"},
+      {"髙島", "高島"},
+      {"宮﨑", "宮崎"},
+      {"渡邉", "渡辺"},
+      {"渡邊", "渡辺"},
+      {"澤", "沢"},
+      {"濱", "浜"},
+      {"齋", "斎"},
+      {"祓川", "秡川"},
+      {"中洲", "中州"},
+      {"ｶﾞｰﾃﾞﾝﾊﾟｰｸ", "ガーデンパーク"},
+      {"ＡＢＣａｂｃ", "ABCABC"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ComparableText(c.written), c.read) << c.written;
+  }
+}
+
+TEST(ComparableTextTest, KanjiNumbers) {
+  EXPECT_EQ(LeadingKanjiNumber("千二百三十四番")->value, 1234u);
+  EXPECT_EQ(LeadingKanjiNumber("一二三四")->value, 1234u);
+  EXPECT_EQ(LeadingKanjiNumber("二十")->value, 20u);
+  EXPECT_EQ(LeadingKanjiNumber("十")->value, 10u);
+  EXPECT_FALSE(LeadingKanjiNumber("番地"));
+}
+
+// A reference of real names (the town level and the block level as they
+// write them), with made-up points: what matters is which one is found.
+class MatchRulesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g = new Gazetteer();
+    auto town = [](const char* pref, const char* city, const char* name,
+                   const char* code, double lat) {
+      g->addTown(pref, city, name, code, lat, 135.0);
+    };
+    town("東京都", "千代田区", "霞が関一丁目", "131010001001", 35.1);
+    town("東京都", "千代田区", "四番町", "131010002000", 35.2);
+    town("東京都", "府中市", "宮町一丁目", "132060001001", 35.3);
+    town("広島県", "府中市", "府川町", "342080001000", 34.1);
+    town("北海道", "札幌市中央区", "北一条西二丁目", "011010001002", 43.1);
+    town("北海道", "札幌市北区", "北十三条西二丁目", "011020013002", 43.2);
+    town("北海道", "旭川市", "十三条通", "012040001000", 43.3);
+    town("北海道", "茅部郡森町", "字本町", "013370001000", 42.1);
+    town("静岡県", "周智郡森町", "森", "344610001000", 34.8);
+    town("北海道", "伊達市", "梅本町", "012330001000", 42.4);
+    town("福島県", "伊達市", "梁川町", "072130001000", 37.8);
+    town("沖縄県", "那覇市", "安里一丁目", "472010001001", 26.21);
+    town("沖縄県", "那覇市", "安里二丁目", "472010001002", 26.22);
+    town("沖縄県", "那覇市", "泊", "472010002000", 26.23);
+    town("京都府", "京都市中京区", "米屋町", "261040001000", 35.0);
+    town("京都府", "京都市下京区", "米屋町", "261060001000", 34.9);
+    town("大阪府", "大阪市北区", "中之島一丁目", "271270001001", 34.6);
+    town("大阪府", "堺市北区", "新金岡町四丁", "271460001004", 34.5);
+    town("兵庫県", "尼崎市", "武庫之荘本町一丁目", "282020001001", 34.7);
+    town("宮崎県", "宮崎市", "髙洲町", "452010001000", 31.9);
+    town("福島県", "福島市", "飯野町", "072010001000", 37.6);
+    town("東京都", "千代田区", "大手町一丁目", "131010003001", 35.4);
+    town("東京都", "千代田区", "大手町二丁目", "131010003002", 35.5);
+
+    auto block = [](const char* pref, const char* city, const char* ooaza,
+                    const char* koaza, const char* number, double lat) {
+      g->addBlock(pref, city, ooaza, koaza, number, lat, 136.0);
+    };
+    block("東京都", "千代田区", "霞が関一丁目", "", "1", 35.11);
+    block("東京都", "千代田区", "霞が関一丁目", "", "2", 35.12);
+    block("沖縄県", "那覇市", "安里一丁目", "", "7", 26.217);
+    block("沖縄県", "那覇市", "泊", "", "1", 26.231);
+    // 小字 of the block level that the town level leaves out.
+    block("福島県", "福島市", "飯野町字東", "", "12", 37.61);
+    block("福島県", "福島市", "飯野町字西", "", "12", 37.62);
+    block("福島県", "福島市", "飯野町字西", "", "13", 37.63);
+    // A town only the block level has.
+    block("福島県", "福島市", "松川町", "", "5", 37.7);
+    g->finish();
+  }
+  static void TearDownTestSuite() { delete g; }
+  static Gazetteer* g;
+};
+Gazetteer* MatchRulesTest::g = nullptr;
+
+TEST_F(MatchRulesTest, WrittenFormsFindTheirTownAndBlock) {
+  struct Case {
+    const char* address;
+    Level level;
+    const char* city;
+    const char* town;
+    const char* block;
+  };
+  const Case cases[] = {
+      // Width, symbols, spaces, a postal code, a building after the number.
+      {"東京都千代田区霞が関1-1-1", Level::Block, "千代田区", "霞が関一丁目",
+       "1"},
+      {"東京都千代田区霞が関１丁目２番３号", Level::Block, "千代田区",
+       "霞が関一丁目", "2"},
+      {"〒100-8977 東京都千代田区霞ヶ関一丁目１−１ 中央合同庁舎６号館",
+       Level::Block, "千代田区", "霞が関一丁目", "1"},
+      {"1008977東京都 千代田区　霞ケ関１ー２", Level::Block, "千代田区",
+       "霞が関一丁目", "2"},
+      {"東京都千代田区霞が関一丁目9番", Level::Town, "千代田区", "霞が関一丁目",
+       ""},
+      {"東京都千代田区四番町5", Level::Town, "千代田区", "四番町", ""},
+      {"東京都千代田区4番町5", Level::Town, "千代田区", "四番町", ""},
+      // The prefecture left out, where the city tells it.
+      {"千代田区霞が関1-2", Level::Block, "千代田区", "霞が関一丁目", "2"},
+      {"那覇市安里1-7-3", Level::Block, "那覇市", "安里一丁目", "7"},
+      // The city with or without its 郡; a designated city's ward.
+      {"北海道茅部郡森町字本町5", Level::Town, "茅部郡森町", "字本町", ""},
+      {"北海道森町本町5", Level::Town, "茅部郡森町", "字本町", ""},
+      {"北海道札幌市中央区北1条西2丁目", Level::Town, "札幌市中央区",
+       "北一条西二丁目", ""},
+      {"北海道中央区北１条西２－１", Level::Town, "札幌市中央区",
+       "北一条西二丁目", ""},
+      {"北海道札幌市北１３条西２丁目", Level::Town, "札幌市北区",
+       "北十三条西二丁目", ""},
+      {"北海道旭川市13条通", Level::Town, "旭川市", "十三条通", ""},
+      // 丁目 as a number and a hyphen only where that 丁目 exists.
+      {"沖縄県那覇市安里1-7-3", Level::Block, "那覇市", "安里一丁目", "7"},
+      {"沖縄県那覇市安里2-9", Level::Town, "那覇市", "安里二丁目", ""},
+      {"沖縄県那覇市泊1-2", Level::Block, "那覇市", "泊", "1"},
+      // A leading 大字 or 字 on either side.
+      {"北海道茅部郡森町本町5", Level::Town, "茅部郡森町", "字本町", ""},
+      {"静岡県周智郡森町大字森1", Level::Town, "周智郡森町", "森", ""},
+      // Kana and kanji variants.
+      {"兵庫県尼崎市武庫ノ荘本町１丁目", Level::Town, "尼崎市",
+       "武庫之荘本町一丁目", ""},
+      {"宮﨑県宮崎市高州町1", Level::Town, "宮崎市", "髙洲町", ""},
+      {"大阪府堺市北区新金岡町４丁１ー８", Level::Town, "堺市北区",
+       "新金岡町四丁", ""},
+      // Kyoto's streets are passed over.
+      {"京都府京都市中京区河原町通四条上ル米屋町", Level::Town, "京都市中京区",
+       "米屋町", ""},
+      {"京都府京都市下京区河原町通四条下る米屋町３８１", Level::Town,
+       "京都市下京区", "米屋町", ""},
+      // The block level's 小字 lead to the town level's town.
+      {"福島県福島市飯野町字東12", Level::Block, "福島市", "飯野町", "12"},
+      {"福島県福島市飯野町13", Level::Block, "福島市", "飯野町", "13"},
+      {"福島県福島市松川町5", Level::Block, "福島市", "松川町", "5"},
+      // Numbers in kanji.
+      {"東京都千代田区霞が関一丁目二番", Level::Block, "千代田区",
+       "霞が関一丁目", "2"},
+  };
+  for (const auto& c : cases) {
+    const MatchResult r = g->match(c.address);
+    EXPECT_EQ(r.level, c.level) << c.address;
+    EXPECT_EQ(r.city, c.city) << c.address;
+    EXPECT_EQ(r.town, c.town) << c.address;
+    EXPECT_EQ(r.block, c.block) << c.address;
+    if (r.level >= Level::Town) {
+      EXPECT_TRUE(r.lat.has_value()) << c.address;
+    }
+  }
+}
+
+TEST_F(MatchRulesTest, WhatIsNotCertainStopsShort) {
+  struct Case {
+    const char* address;
+    Level level;
+    const char* pref;
+  };
+  const Case cases[] = {
+      // Cities of one name in several prefectures.
+      {"府中市宮町1-1", Level::None, ""},
+      {"伊達市梁川町", Level::None, ""},
+      {"森町本町5", Level::None, ""},
+      // With the prefecture they are certain.
+      {"広島県府中市府川町", Level::Town, "広島県"},
+      // A ward of one name in two designated cities of a prefecture.
+      {"大阪府北区中之島1丁目", Level::Prefecture, "大阪府"},
+      // Two 小字 with a block 12: the town, not a block.
+      {"福島県福島市飯野町12", Level::Town, "福島県"},
+      // A town name two wards share, the ward not given.
+      {"京都府京都市米屋町", Level::Prefecture, "京都府"},
+      // Nothing at all.
+      {"", Level::None, ""},
+      {"不明", Level::None, ""},
+      {"東京都", Level::Prefecture, "東京都"},
+      {"東京都千代田区", Level::City, "東京都"},
+  };
+  for (const auto& c : cases) {
+    const MatchResult r = g->match(c.address);
+    EXPECT_EQ(r.level, c.level) << c.address;
+    EXPECT_EQ(r.pref, c.pref) << c.address;
+  }
+}
+
+}  // namespace
+}  // namespace varnolt::match
