@@ -565,7 +565,7 @@ MatchResult Gazetteer::match(std::string_view address) const {
     return result;
   }
   result.level = Level::Block;
-  result.block = std::string(text(first.nameAt, first.nameBytes));
+  result.block = text(first.nameAt, first.nameBytes);
   result.lat = Degrees(first.lat);
   result.lon = Degrees(first.lon);
   return result;

@@ -24,12 +24,13 @@ enum class Level : std::uint8_t {
 
 struct MatchResult {
   Level level = Level::None;
-  // The names matched, as the reference writes them; empty beyond `level`.
-  std::string pref;
-  std::string city;
-  std::string town;
-  std::string block;
-  std::string townCode;  // 大字町丁目コード, where the town level gives it
+  // The names matched, as the reference writes them (views of the
+  // gazetteer's texts); empty beyond `level`.
+  std::string_view pref;
+  std::string_view city;
+  std::string_view town;
+  std::string_view block;
+  std::string_view townCode;  // 大字町丁目コード, where the town level has it
   // The point of the town or the block; none below the town.
   std::optional<double> lat;
   std::optional<double> lon;

@@ -1,0 +1,236 @@
+// varnolt-match: places a list of addresses by the layers varnolt-cli
+// wrote, offline, from the command line.
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "errors.h"
+#include "file_names.h"
+#include "match_run.h"
+#include "messages.h"
+#include "text_encoding.h"
+
+#ifndef VARNOLT_VERSION
+#define VARNOLT_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kProgram = "varnolt-match";
+
+std::atomic<int> gStopSignal{0};
+
+extern "C" void OnStopSignal(int signal) {
+  gStopSignal = 1;
+  std::signal(signal, SIG_DFL);
+}
+
+void Out(const std::string& text) { varnolt::cli::Write(stdout, text); }
+void Err(const std::string& text) { varnolt::cli::Write(stderr, text); }
+
+std::string Usage() {
+  return std::string("使い方: ") + kProgram +
+         " --data 参照レイヤー [--data 参照レイヤー]... [--address 列名] "
+         "[-q] [--progress=plain] 入力.csv 出力\n"
+         "\n"
+         "住所の一覧 (CSV) の各行に、varnolt-cli "
+         "が変換した位置参照情報のレイヤーから位置を求めます。\n"
+         "\n"
+         "  --data 参照レイヤー  varnolt-cli が書いた街区レベルまたは"
+         "大字・町丁目レベルの\n"
+         "                       レイヤー (.gpkg か .shp)。何度でも指定で"
+         "きます。\n"
+         "  --address 列名       住所の列。省略すると、名前に「住所」か"
+         "「所在地」を含む\n"
+         "                       最初の列。\n"
+         "  -q, --quiet          進み具合を表示しない。\n"
+         "  --progress=plain     進み具合を「progress 割合」の行で標準エラー"
+         "に書く。\n"
+         "  -h, --help           この説明を表示する。\n"
+         "  --version            版を表示する。\n"
+         "\n"
+         "出力は拡張子で決まります: .csv (入力の列のあとに列を加えた CSV、"
+         "入力と同じ文字コード)、\n"
+         ".gpkg (ポイントの GeoPackage。位置の決まらない行はジオメトリなし"
+         "で残る)、\n"
+         ".shp (シェープファイル。位置の決まらない行は 出力.err "
+         "に行番号を書く)。\n"
+         "加わる列: lat, lon (位置), level (0 一致なし, 1 都道府県, 2 "
+         "市区町村, 3 大字・町丁目,\n"
+         "4 街区・地番), pref, city, town, block (一致した名前), code "
+         "(大字町丁目コード),\n"
+         "cands (同じ程度の候補が複数あって止まったときの候補数)。\n";
+}
+
+struct Options {
+  std::vector<std::string> references;
+  std::string address;
+  std::string input;
+  std::string output;
+  bool quiet = false;
+  bool plain = false;
+  bool help = false;
+  bool version = false;
+};
+
+std::optional<Options> Parse(const std::vector<std::string>& args,
+                             std::string& error) {
+  Options o;
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const std::string& option) -> std::optional<std::string> {
+      const std::string prefix = option + "=";
+      if (a.rfind(prefix, 0) == 0) return a.substr(prefix.size());
+      if (a == option) {
+        if (i + 1 < args.size()) return args[++i];
+        error = option + " のあとに値がありません。";
+        return std::nullopt;
+      }
+      return std::nullopt;
+    };
+    if (a == "-h" || a == "--help") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "-q" || a == "--quiet") {
+      o.quiet = true;
+    } else if (a == "--progress=plain") {
+      o.plain = true;
+    } else if (a == "--data" || a.rfind("--data=", 0) == 0) {
+      const auto v = value("--data");
+      if (!v) return std::nullopt;
+      o.references.push_back(*v);
+    } else if (a == "--address" || a.rfind("--address=", 0) == 0) {
+      const auto v = value("--address");
+      if (!v) return std::nullopt;
+      // Column names are compared as UTF-8; a Windows command line comes
+      // in its code page.
+      o.address =
+          varnolt::IsValidUtf8(*v)
+              ? *v
+              : varnolt::DecodeForDisplay(*v, varnolt::TextEncoding::ShiftJis);
+    } else if (a == "--") {
+      positional.insert(positional.end(), args.begin() + long(i) + 1,
+                        args.end());
+      break;
+    } else if (a.size() > 1 && a[0] == '-') {
+      error = "知らないオプションです: " + a;
+      return std::nullopt;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (o.help || o.version) return o;
+  if (positional.size() != 2) {
+    error = "入力の CSV ファイルと出力を一つずつ指定してください。";
+    return std::nullopt;
+  }
+  if (o.references.empty()) {
+    error = "参照レイヤーを --data で指定してください。";
+    return std::nullopt;
+  }
+  o.input = positional[0];
+  o.output = positional[1];
+  return o;
+}
+
+void ReportFailure(const varnolt::ConvertError& e) {
+  std::string text = std::string(kProgram) + ": ";
+  if (!e.file().empty()) {
+    text += varnolt::FileNameForDisplay(e.file());
+    if (e.line() > 0) text += ':' + std::to_string(e.line());
+    text += ": ";
+  }
+  Err(text +
+      varnolt::msg::WithAdvice(
+          varnolt::msg::WithSystemText(e.message(), e.systemText()),
+          e.advice()) +
+      '\n');
+}
+
+int Run(const Options& options) {
+  try {
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    varnolt::match::MatchOptions run;
+    run.references = options.references;
+    run.addressColumn = options.address;
+    run.stopRequested = [] { return gStopSignal != 0; };
+    const bool terminal =
+        !options.quiet && !options.plain && varnolt::cli::IsTerminal(stderr);
+    if (options.plain || terminal) {
+      run.progress = [&options](double fraction) {
+        const long tenths = std::lround(fraction * 1000.0);
+        const std::string figure =
+            std::to_string(tenths / 10) + '.' + std::to_string(tenths % 10);
+        Err(options.plain ? "progress " + figure + '\n' : "\r" + figure + " %");
+      };
+    }
+    const auto summary =
+        varnolt::match::MatchAddresses(options.input, options.output, run);
+    if (terminal) Err("\r        \r");
+    std::string text = "住所 " + std::to_string(summary.rows) + " 行 (列「" +
+                       summary.addressColumn + "」): 街区まで " +
+                       std::to_string(summary.byLevel[4]) +
+                       "、大字・町丁目まで " +
+                       std::to_string(summary.byLevel[3]) + "、市区町村まで " +
+                       std::to_string(summary.byLevel[2]) + "、都道府県まで " +
+                       std::to_string(summary.byLevel[1]) + "、一致なし " +
+                       std::to_string(summary.byLevel[0]) + "。";
+    if (summary.unplaced > 0) {
+      text += "位置の決まらない " + std::to_string(summary.unplaced) +
+              " 行は " + varnolt::FileNameForDisplay(summary.errorList) +
+              " に書きました。";
+    }
+    Out(text + '\n');
+    return kExitOk;
+  } catch (const varnolt::ConvertError& e) {
+    ReportFailure(e);
+  } catch (const std::bad_alloc&) {
+    Err(std::string(kProgram) + ": " + varnolt::msg::OutOfMemory() + '\n');
+  } catch (const std::exception& e) {
+    Err(std::string(kProgram) + ": " + e.what() + '\n');
+  }
+  return kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string refused;
+  const auto args = varnolt::cli::Arguments(argc, argv, refused);
+  if (!args) {
+    Err(std::string(kProgram) + ": " +
+        varnolt::msg::UnrepresentableName(refused) + '\n');
+    return kExitUsage;
+  }
+  std::string error;
+  const auto options = Parse(*args, error);
+  if (!options) {
+    Err(std::string(kProgram) + ": " + error + '\n' + kProgram +
+        " --help で使い方を表示します。\n");
+    return kExitUsage;
+  }
+  if (options->plain) varnolt::cli::WriteUtf8Always();
+  if (options->help) {
+    Out(Usage());
+    return kExitOk;
+  }
+  if (options->version) {
+    Out(std::string(kProgram) + ' ' + VARNOLT_VERSION + '\n');
+    return kExitOk;
+  }
+  return Run(*options);
+}

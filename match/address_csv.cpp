@@ -1,0 +1,134 @@
+#include "address_csv.h"
+
+#include "errors.h"
+#include "file_io.h"
+
+namespace varnolt::match {
+
+namespace {
+
+// The record that starts at `at`; `at` then follows its line break.
+CsvRecord NextRecord(std::string_view bytes, std::size_t& at,
+                     std::int64_t& line) {
+  CsvRecord record;
+  record.line = line;
+  const std::size_t start = at;
+  std::string field;
+  bool quoted = false;
+  bool inQuotes = false;
+  while (at < bytes.size()) {
+    const char c = bytes[at];
+    if (inQuotes) {
+      if (c == '"') {
+        if (at + 1 < bytes.size() && bytes[at + 1] == '"') {
+          field += '"';
+          at += 2;
+          continue;
+        }
+        inQuotes = false;
+        ++at;
+        continue;
+      }
+      if (c == '\n') ++line;
+      field += c;
+      ++at;
+      continue;
+    }
+    if (c == '"' && field.empty() && !quoted) {
+      quoted = true;
+      inQuotes = true;
+      ++at;
+      continue;
+    }
+    if (c == ',') {
+      record.fields.push_back(std::move(field));
+      field.clear();
+      quoted = false;
+      ++at;
+      continue;
+    }
+    if (c == '\n' || c == '\r') {
+      std::size_t end = at;
+      if (c == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') ++at;
+      ++at;
+      ++line;
+      record.raw = bytes.substr(start, end - start);
+      record.fields.push_back(std::move(field));
+      return record;
+    }
+    field += c;
+    ++at;
+  }
+  record.raw = bytes.substr(start);
+  record.fields.push_back(std::move(field));
+  ++line;
+  return record;
+}
+
+}  // namespace
+
+CsvFile ParseCsv(std::string_view bytes) {
+  CsvFile file;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    file.bom = true;
+    file.encoding = TextEncoding::Utf8;
+    bytes.remove_prefix(3);
+  } else {
+    bool ascii = true;
+    for (const char c : bytes) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        ascii = false;
+        break;
+      }
+    }
+    file.encoding = !ascii && IsValidUtf8(bytes) ? TextEncoding::Utf8
+                                                 : TextEncoding::ShiftJis;
+  }
+  const std::size_t firstBreak = bytes.find('\n');
+  file.lineBreak = firstBreak != std::string_view::npos && firstBreak > 0 &&
+                           bytes[firstBreak - 1] == '\r'
+                       ? "\r\n"
+                       : "\n";
+  std::size_t at = 0;
+  std::int64_t line = 1;
+  if (at < bytes.size()) file.header = NextRecord(bytes, at, line);
+  while (at < bytes.size()) {
+    CsvRecord record = NextRecord(bytes, at, line);
+    file.records.push_back(std::move(record));
+  }
+  // Blank lines at the end are the end of the file, not records.
+  while (!file.records.empty() && file.records.back().raw.empty()) {
+    file.records.pop_back();
+  }
+  return file;
+}
+
+std::string ReadWholeFile(const std::string& name) {
+  int err = 0;
+  File file = File::Open(name, File::Access::Read, err);
+  if (!file.isOpen()) throw IoError::fromSystemError(err, name);
+  std::uint64_t size = 0;
+  if (const int e = file.size(size)) throw IoError::fromSystemError(e, name);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::size_t got = 0;
+  if (const int e = file.readAt(bytes.data(), bytes.size(), 0, got)) {
+    throw IoError::fromSystemError(e, name);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    return std::string(text);
+  }
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace varnolt::match

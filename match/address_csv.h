@@ -1,0 +1,42 @@
+// A list of addresses as a CSV file: as Excel and other programs write it,
+// in Shift_JIS (code page 932) or UTF-8 with or without a BOM, lines ended
+// by CR LF or LF, fields quoted where they hold commas, quotes (doubled)
+// or line breaks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text_encoding.h"
+
+namespace varnolt::match {
+
+struct CsvRecord {
+  std::string_view raw;  // the record's bytes, without its line break
+  std::vector<std::string> fields;  // unquoted
+  std::int64_t line = 0;            // where it starts, the header being 1
+};
+
+struct CsvFile {
+  TextEncoding encoding = TextEncoding::ShiftJis;
+  bool bom = false;
+  std::string lineBreak = "\r\n";  // the first line's
+  CsvRecord header;
+  std::vector<CsvRecord> records;
+};
+
+// Reads the records of `bytes` (which must outlive the result). A BOM, or
+// bytes beyond ASCII that are all valid UTF-8, mean UTF-8; anything else
+// is Shift_JIS. Blank lines at the end are no records.
+CsvFile ParseCsv(std::string_view bytes);
+
+// The whole of the file `name`. Throws IoError naming it.
+std::string ReadWholeFile(const std::string& name);
+
+// A field for a CSV line: as it is, or in quotes with its quotes doubled
+// when it holds a comma, a quote or a line break.
+std::string CsvField(std::string_view text);
+
+}  // namespace varnolt::match

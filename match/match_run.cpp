@@ -1,0 +1,508 @@
+#include "match_run.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "address_csv.h"
+#include "block_reader.h"
+#include "data_set.h"
+#include "error_list.h"
+#include "errors.h"
+#include "file_io.h"
+#include "file_names.h"
+#include "gazetteer.h"
+#include "geopackage_earlier.h"
+#include "geopackage_schema.h"
+#include "gpkg_point_blob.h"
+#include "layer_writer.h"
+#include "match_messages.h"
+#include "messages.h"
+#include "point_layer.h"
+#include "projection.h"
+#include "reference_layers.h"
+#include "sibling_name.h"
+#include "sqlite_support.h"
+#include "staged_output.h"
+#include "text_encoding.h"
+
+namespace varnolt::match {
+
+namespace {
+
+enum class OutputKind { Csv, GeoPackage, Shapefile };
+
+// The columns added after the input's, under names that scripts and QGIS
+// joins rely on.
+struct AddedColumn {
+  std::string_view name;
+  int width;  // in a shapefile's table
+  std::string_view title;
+  std::string_view meaning;
+};
+
+constexpr std::array<AddedColumn, 9> kAdded = {{
+    {"lat", 11, "緯度", "見つかった位置の緯度 (参照レイヤーの測地系)"},
+    {"lon", 11, "経度", "見つかった位置の経度 (参照レイヤーの測地系)"},
+    {"level", 1, "一致レベル",
+     "0 一致なし, 1 都道府県, 2 市区町村, 3 大字・町丁目, 4 街区・地番"},
+    {"pref", 40, "都道府県名", "一致した都道府県 (参照レイヤーの表記)"},
+    {"city", 50, "市区町村名", "一致した市区町村 (郡・区を含む)"},
+    {"town", 50, "大字・町丁目名", "一致した大字・町丁目"},
+    {"block", 30, "街区符号・地番", "一致した街区符号・地番"},
+    {"code", 12, "大字町丁目コード", "一致した大字・町丁目のコード"},
+    {"cands", 4, "候補数",
+     "同じ程度に一致した候補の数 (一致がそこで止まったとき)"},
+}};
+
+std::string Degrees(const std::optional<double>& value) {
+  if (!value) return {};
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.6f", *value);
+  return text.data();
+}
+
+// The added columns of one result (UTF-8).
+std::array<std::string, kAdded.size()> AddedValues(const MatchResult& r) {
+  return {Degrees(r.lat),
+          Degrees(r.lon),
+          std::to_string(static_cast<int>(r.level)),
+          std::string(r.pref),
+          std::string(r.city),
+          std::string(r.town),
+          std::string(r.block),
+          std::string(r.townCode),
+          r.candidates > 0 ? std::to_string(r.candidates) : std::string()};
+}
+
+std::string InEncoding(const std::string& utf8, TextEncoding encoding) {
+  return encoding == TextEncoding::Utf8 ? utf8 : EncodeCp932Lossy(utf8);
+}
+
+std::string AsUtf8(std::string_view bytes, TextEncoding encoding) {
+  std::string utf8;
+  AppendAsUtf8Replacing(bytes, encoding, utf8);
+  return utf8;
+}
+
+std::string ColumnList(const CsvFile& csv) {
+  std::string list;
+  for (const auto& field : csv.header.fields) {
+    if (!list.empty()) list += "、";
+    list += AsUtf8(field, csv.encoding);
+  }
+  return list;
+}
+
+std::size_t AddressColumnOf(const CsvFile& csv, const std::string& given,
+                            const std::string& inputName) {
+  const auto& names = csv.header.fields;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string name = AsUtf8(names[i], csv.encoding);
+    if (given.empty() ? (name.find("住所") != std::string::npos ||
+                         name.find("所在地") != std::string::npos)
+                      : name == given) {
+      return i;
+    }
+  }
+  if (given.empty()) {
+    throw ConvertError(msg::AddressColumnMissing(inputName, ColumnList(csv)),
+                       inputName);
+  }
+  throw ConvertError(
+      msg::AddressColumnNotFound(inputName, given, ColumnList(csv)), inputName);
+}
+
+// Writes bytes to a staged file in large pieces.
+class BufferedFile {
+ public:
+  BufferedFile(std::string name, std::string shown)
+      : name_(std::move(name)), shown_(std::move(shown)) {
+    int err = 0;
+    file_ = File::Open(name_, File::Access::Create, err);
+    if (!file_.isOpen()) throw IoError::fromSystemError(err, shown_);
+  }
+  void write(std::string_view bytes) {
+    buffer_ += bytes;
+    if (buffer_.size() >= (1U << 20)) flush();
+  }
+  void close() {
+    flush();
+    if (const int err = file_.close())
+      throw IoError::fromSystemError(err, shown_);
+  }
+
+ private:
+  void flush() {
+    if (buffer_.empty()) return;
+    if (const int err = file_.writeAt(buffer_.data(), buffer_.size(), at_)) {
+      throw IoError::fromSystemError(err, shown_);
+    }
+    at_ += buffer_.size();
+    buffer_.clear();
+  }
+  std::string name_;
+  std::string shown_;
+  File file_;
+  std::uint64_t at_ = 0;
+  std::string buffer_;
+};
+
+void WriteCsv(StagedOutput& output, const CsvFile& csv,
+              const std::vector<MatchResult>& results) {
+  const std::string name = output.stage(".csv");
+  BufferedFile file(name, output.displayName(name));
+  if (csv.bom) file.write("\xEF\xBB\xBF");
+  std::string line(csv.header.raw);
+  for (const auto& column : kAdded) {
+    line += ',';
+    line += column.name;
+  }
+  line += csv.lineBreak;
+  file.write(line);
+  for (std::size_t r = 0; r < csv.records.size(); ++r) {
+    line.assign(csv.records[r].raw);
+    for (const auto& value : AddedValues(results[r])) {
+      line += ',';
+      line += CsvField(InEncoding(value, csv.encoding));
+    }
+    line += csv.lineBreak;
+    file.write(line);
+  }
+  file.close();
+}
+
+// Field names that are the input's, unique without regard to case (as
+// SQLite and dBASE compare them) and none of `taken`.
+std::vector<std::string> UniqueNames(std::vector<std::string> names,
+                                     std::vector<std::string> taken,
+                                     std::size_t maxBytes,
+                                     TextEncoding encoding) {
+  for (auto& t : taken) t = AsciiLowercase(t);
+  for (auto& name : names) {
+    if (name.empty()) name = "field";
+    std::string base(FitToWidth(name, maxBytes, encoding));
+    std::string candidate = base;
+    for (int n = 1; std::find(taken.begin(), taken.end(),
+                              AsciiLowercase(candidate)) != taken.end();
+         ++n) {
+      std::string suffix(1, '_');
+      suffix.append(std::to_string(n));
+      candidate.assign(FitToWidth(base, maxBytes - suffix.size(), encoding));
+      candidate.append(suffix);
+    }
+    taken.push_back(AsciiLowercase(candidate));
+    name = candidate;
+  }
+  return names;
+}
+
+void WriteGeoPackage(StagedOutput& output, const CsvFile& csv,
+                     const std::vector<MatchResult>& results, int srsId,
+                     const std::string& table, const std::string& source) {
+  const std::string name = output.stage(".gpkg");
+  const std::string shown = output.displayName(name);
+  {
+    int err = 0;
+    File created = File::Open(name, File::Access::Create, err);
+    if (err == 0) err = created.close();
+    if (err != 0) throw IoError::fromSystemError(err, shown);
+  }
+  SqliteConnection db = OpenDatabase(
+      name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+      shown);
+  struct Context {
+    sqlite3* db;
+    const std::string* shown;
+  } context{db.get(), &shown};
+  const SqlSession sql(
+      db.get(),
+      [](void* c, int rc) {
+        const auto* ctx = static_cast<Context*>(c);
+        ThrowSqliteFailure(ctx->db, rc, *ctx->shown);
+      },
+      &context);
+  sql.exec("PRAGMA journal_mode = OFF");
+  sql.exec("PRAGMA synchronous = OFF");
+  sql.exec("PRAGMA locking_mode = EXCLUSIVE");
+  CreateGeoPackageTables(sql, srsId);
+
+  std::vector<std::string> inputNames;
+  for (const auto& field : csv.header.fields) {
+    inputNames.push_back(AsUtf8(field, csv.encoding));
+  }
+  std::vector<std::string> taken = {"fid", "geom", "no"};
+  for (const auto& column : kAdded) taken.emplace_back(column.name);
+  const std::vector<std::string> names =
+      UniqueNames(inputNames, taken, 1000, TextEncoding::Utf8);
+  std::vector<FieldSpec> fields;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    fields.push_back(FieldSpec{names[i], 0, inputNames[i]});
+  }
+  for (const auto& column : kAdded) {
+    fields.push_back(
+        FieldSpec{column.name, 0, column.title, {}, column.meaning});
+  }
+  const RowInsert insert =
+      CreateFeatureTable(sql, table, fields, table, source, srsId);
+  CreateSpatialIndex(sql, table);
+
+  // The schema's statements may have begun the transaction already.
+  if (sqlite3_get_autocommit(db.get())) sql.exec("BEGIN");
+  const SqliteStatement row = sql.prepare(insert.into + insert.values);
+  const SqliteStatement index =
+      sql.prepare("INSERT INTO " + Quoted(SpatialIndexName(table)) +
+                  " (id, minx, maxx, miny, maxy) VALUES (?, ?, ?, ?, ?)");
+  std::array<char, kPointBlobBytes> blob{};
+  double minX = 0;
+  double minY = 0;
+  double maxX = 0;
+  double maxY = 0;
+  bool any = false;
+  std::vector<std::string> texts;
+  for (std::size_t r = 0; r < csv.records.size(); ++r) {
+    const MatchResult& result = results[r];
+    sqlite3_reset(row.get());
+    const bool placed = result.lat && result.lon;
+    if (placed) {
+      EncodePointBlob(blob.data(), srsId, *result.lon, *result.lat);
+      sqlite3_bind_blob(row.get(), 1, blob.data(), blob.size(), SQLITE_STATIC);
+    } else {
+      sqlite3_bind_null(row.get(), 1);
+    }
+    const auto number = static_cast<sqlite3_int64>(r + 1);
+    sqlite3_bind_int64(row.get(), 2, number);
+    texts.clear();
+    const auto& values = csv.records[r].fields;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      texts.push_back(i < values.size() ? AsUtf8(values[i], csv.encoding)
+                                        : std::string());
+    }
+    for (auto& value : AddedValues(result)) texts.push_back(std::move(value));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      sqlite3_bind_text(row.get(), static_cast<int>(i) + 3, texts[i].data(),
+                        static_cast<int>(texts[i].size()), SQLITE_STATIC);
+    }
+    if (const int rc = sqlite3_step(row.get()); rc != SQLITE_DONE) {
+      sql.fail(rc);
+    }
+    if (!placed) continue;
+    const double x = *result.lon;
+    const double y = *result.lat;
+    sqlite3_reset(index.get());
+    sqlite3_bind_int64(index.get(), 1, sqlite3_last_insert_rowid(db.get()));
+    sqlite3_bind_double(index.get(), 2, x);
+    sqlite3_bind_double(index.get(), 3, x);
+    sqlite3_bind_double(index.get(), 4, y);
+    sqlite3_bind_double(index.get(), 5, y);
+    if (const int rc = sqlite3_step(index.get()); rc != SQLITE_DONE) {
+      sql.fail(rc);
+    }
+    minX = any ? std::min(minX, x) : x;
+    maxX = any ? std::max(maxX, x) : x;
+    minY = any ? std::min(minY, y) : y;
+    maxY = any ? std::max(maxY, y) : y;
+    any = true;
+  }
+  if (any) SetExtent(sql, table, minX, minY, maxX, maxY);
+  CompleteSpatialIndex(sql, table);
+  sql.exec("COMMIT");
+}
+
+// A shapefile holds only the rows that were placed; the others are named
+// in the error list. Its table holds every column of the input and the
+// added ones, each as wide as its longest text.
+void WriteShapefile(StagedOutput& output, const CsvFile& csv,
+                    const std::vector<MatchResult>& results, int epsg,
+                    MatchSummary& summary) {
+  const std::size_t inputColumns = csv.header.fields.size();
+  if (inputColumns + kAdded.size() > kMaxFields) {
+    throw ConvertError("シェープファイルに書ける列は " +
+                           std::to_string(kMaxFields) + " 列までです (入力の " +
+                           std::to_string(inputColumns) + " 列と追加の " +
+                           std::to_string(kAdded.size()) +
+                           " 列)。出力を .gpkg か .csv にしてください。",
+                       output.finalName(".shp"));
+  }
+  std::vector<std::string> inputNames(csv.header.fields.begin(),
+                                      csv.header.fields.end());
+  std::vector<std::string> taken = {"no"};
+  for (const auto& column : kAdded) taken.emplace_back(column.name);
+  const std::vector<std::string> names =
+      UniqueNames(inputNames, taken, 10, csv.encoding);
+  std::vector<int> widths(inputColumns, 1);
+  for (const auto& record : csv.records) {
+    for (std::size_t i = 0; i < inputColumns && i < record.fields.size(); ++i) {
+      widths[i] = std::max(widths[i], static_cast<int>(std::min<std::size_t>(
+                                          record.fields[i].size(), 254)));
+    }
+  }
+  std::vector<std::string> titles;
+  for (const auto& name : inputNames)
+    titles.push_back(AsUtf8(name, csv.encoding));
+  std::vector<FieldSpec> fields;
+  for (std::size_t i = 0; i < inputColumns; ++i) {
+    fields.push_back(FieldSpec{names[i], widths[i], titles[i]});
+  }
+  for (const auto& column : kAdded) {
+    fields.push_back(FieldSpec{column.name,
+                               csv.encoding == TextEncoding::Utf8
+                                   ? column.width * 3 / 2
+                                   : column.width,
+                               column.title});
+  }
+  LayerOptions options;
+  options.encoding = csv.encoding;
+  options.fields = fields;
+  PointLayer layer(output, options);
+  ErrorList errors(output);
+  const std::string entry = EncodeCp932Lossy(msg::kUnplacedEntry);
+  BlockRow row;
+  std::vector<std::string> values;
+  int written = 0;
+  for (std::size_t r = 0; r < csv.records.size(); ++r) {
+    const MatchResult& result = results[r];
+    if (!result.lat || !result.lon) {
+      errors.add(csv.records[r].line, entry);
+      ++summary.unplaced;
+      continue;
+    }
+    values.assign(csv.records[r].fields.begin(), csv.records[r].fields.end());
+    values.resize(inputColumns);
+    for (const auto& value : AddedValues(result)) {
+      values.push_back(InEncoding(value, csv.encoding));
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) row.columns[i] = values[i];
+    layer.writePoint(*result.lon, *result.lat, written++, row);
+  }
+  layer.close();
+  errors.close();
+  if (summary.unplaced > 0) summary.errorList = errors.name();
+  output.writeSmallFile(".cpg",
+                        csv.encoding == TextEncoding::Utf8 ? "UTF-8" : "932");
+  if (const auto prj = PrjText(epsg)) {
+    output.writeSmallFile(".prj", *prj);
+  } else {
+    output.discard(".prj");
+  }
+}
+
+}  // namespace
+
+MatchSummary MatchAddresses(const std::string& inputName,
+                            const std::string& givenOutputName,
+                            const MatchOptions& options) {
+  if (const auto problem = OutputNameProblem(givenOutputName)) {
+    throw ConvertError(*problem, givenOutputName);
+  }
+  if (inputName.empty()) throw ConvertError(varnolt::msg::InputNameEmpty());
+  const std::string outputName = TrimmedOutputName(givenOutputName);
+  OutputKind kind = OutputKind::Csv;
+  std::string extension = ".csv";
+  if (EndsWithAsciiCaseless(outputName, ".gpkg")) {
+    kind = OutputKind::GeoPackage;
+    extension = ".gpkg";
+  } else if (EndsWithAsciiCaseless(outputName, ".shp")) {
+    kind = OutputKind::Shapefile;
+    extension = ".shp";
+  } else if (!EndsWithAsciiCaseless(outputName, ".csv")) {
+    throw ConvertError(msg::OutputKindUnknown(outputName), outputName);
+  }
+  if (options.references.empty()) throw ConvertError(msg::NoReference());
+
+  // The input first: a list that cannot be read is told before the
+  // references, which take longer, are loaded.
+  int err = 0;
+  const FileKind inputKind = KindOfFile(inputName, err);
+  if (err != 0) throw IoError::fromSystemError(err, inputName);
+  if (inputKind == FileKind::Missing) {
+    throw IoError::fromSystemError(kErrorNotFound, inputName);
+  }
+  const std::string bytes = ReadWholeFile(inputName);
+  if (bytes.empty()) throw ConvertError(msg::InputEmpty(inputName), inputName);
+  const std::string_view head = std::string_view(bytes).substr(
+      0, std::min<std::size_t>(bytes.size(), 4096));
+  if (head.find('\0') != std::string_view::npos) {
+    throw ConvertError(msg::InputNotCsv(inputName), inputName);
+  }
+  const CsvFile csv = ParseCsv(bytes);
+  MatchSummary summary;
+  const std::size_t column =
+      AddressColumnOf(csv, options.addressColumn, inputName);
+  summary.addressColumn = AsUtf8(csv.header.fields[column], csv.encoding);
+
+  Gazetteer gazetteer;
+  int epsg = 0;
+  std::vector<FileId> inputs;
+  if (const auto id = FileIdOf(inputName)) inputs.push_back(*id);
+  for (const auto& reference : options.references) {
+    const ReferenceLoad load = LoadReference(reference, gazetteer);
+    if (load.geographicEpsg != 0) {
+      if (epsg != 0 && epsg != load.geographicEpsg) {
+        throw ConvertError(msg::ReferencesDisagree(reference), reference);
+      }
+      epsg = load.geographicEpsg;
+    }
+    summary.towns += load.towns;
+    summary.blocks += load.blocks;
+    if (const auto id = FileIdOf(reference)) inputs.push_back(*id);
+    if (kind == OutputKind::Shapefile) {
+      if (const auto id = FileIdOf(SiblingFileName(reference, ".dbf"))) {
+        inputs.push_back(*id);
+      }
+    }
+  }
+  if (epsg == 0) epsg = GeographicEpsg(Datum::Jgd2000);
+  gazetteer.finish();
+
+  std::vector<MatchResult> results(csv.records.size());
+  for (std::size_t r = 0; r < csv.records.size(); ++r) {
+    if (r % 4096 == 0) {
+      if (options.stopRequested && options.stopRequested()) {
+        throw RunStoppedError();
+      }
+      if (options.progress) {
+        options.progress(0.9 * static_cast<double>(r) /
+                         static_cast<double>(csv.records.size()));
+      }
+    }
+    const auto& fields = csv.records[r].fields;
+    if (column < fields.size()) {
+      results[r] = gazetteer.match(AsUtf8(fields[column], csv.encoding));
+    }
+    ++summary.byLevel[static_cast<std::size_t>(results[r].level)];
+  }
+  summary.rows = static_cast<std::int64_t>(csv.records.size());
+
+  const std::string layerFile = SiblingFileName(outputName, extension);
+  const OutputGuard guard(outputName, layerFile, SettleEarlierLayerFile);
+  StagedOutput output(outputName, inputs, guard);
+  switch (kind) {
+    case OutputKind::Csv:
+      WriteCsv(output, csv, results);
+      break;
+    case OutputKind::GeoPackage: {
+      const std::string table =
+          GeoPackageTableName(DisplayFileName(SiblingFileName(outputName, "")));
+      int kindErr = 0;
+      if (KindOfFile(layerFile, kindErr) == FileKind::Regular) {
+        CheckEarlierGeoPackage(layerFile, std::span(&table, 1));
+      }
+      WriteGeoPackage(output, csv, results, epsg, table,
+                      FileNameForDisplay(FileNamePart(inputName)));
+      break;
+    }
+    case OutputKind::Shapefile:
+      WriteShapefile(output, csv, results, epsg, summary);
+      break;
+  }
+  if (options.progress) options.progress(1.0);
+  output.commit(options.stopRequested);
+  return summary;
+}
+
+}  // namespace varnolt::match

@@ -1,0 +1,42 @@
+// A run of the matcher: a CSV list of addresses in, each placed by the
+// reference layers, and out as a CSV file, a GeoPackage or a shapefile,
+// written through the same staged commit as the converter's layers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace varnolt::match {
+
+struct MatchOptions {
+  std::vector<std::string> references;  // layers the converter wrote
+  // The address column's name (UTF-8); empty: the first whose name holds
+  // 住所 or 所在地.
+  std::string addressColumn;
+  // The share of the rows done, about every 4,096 rows; may be empty.
+  std::function<void(double)> progress;
+  // Asked as often; true stops the run with RunStoppedError, leaving
+  // every file as it was. May be empty.
+  std::function<bool()> stopRequested;
+};
+
+struct MatchSummary {
+  std::int64_t rows = 0;
+  std::array<std::int64_t, 5> byLevel{};  // rows of each level 0..4
+  std::int64_t unplaced = 0;  // rows a shapefile could not hold (listed)
+  std::int64_t towns = 0;     // of the references
+  std::int64_t blocks = 0;
+  std::string addressColumn;  // the column read (UTF-8)
+  std::string errorList;      // where unplaced rows were listed, if any
+};
+
+// Throws ConvertError (with IoError and the others of the converter's
+// catalogue) naming the file at fault; RunStoppedError.
+MatchSummary MatchAddresses(const std::string& inputName,
+                            const std::string& outputName,
+                            const MatchOptions& options);
+
+}  // namespace varnolt::match

@@ -1,0 +1,257 @@
+#include "reference_layers.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "address_csv.h"
+#include "errors.h"
+#include "file_io.h"
+#include "match_messages.h"
+#include "number_parse.h"
+#include "sibling_name.h"
+#include "sqlite_support.h"
+#include "text_encoding.h"
+
+namespace varnolt::match {
+
+namespace {
+
+// The latitude and longitude system of a layer's points: a plane zone's
+// datum, or the geographic system itself.
+int GeographicOf(int epsg) {
+  if (epsg == 4612 || (epsg >= 2443 && epsg <= 2461)) return 4612;
+  if (epsg == 6668 || (epsg >= 6669 && epsg <= 6687)) return 6668;
+  return 0;
+}
+
+double Number(std::string_view text) {
+  const auto value = ParseNumber(text);
+  return value ? static_cast<double>(*value) : 0.0;
+}
+
+// A record of either level, its names UTF-8.
+struct Columns {
+  std::optional<std::size_t> ken, city, ooaza, koaza, gaiku, code, ido, keido;
+
+  bool townLevel() const {
+    return ken && city && ooaza && code && ido && keido;
+  }
+  bool blockLevel() const {
+    return ken && city && ooaza && gaiku && ido && keido;
+  }
+  void set(std::string_view name, std::size_t index) {
+    if (name == "ken") ken = index;
+    if (name == "city") city = index;
+    if (name == "ooaza") ooaza = index;
+    if (name == "koaza") koaza = index;
+    if (name == "gaiku") gaiku = index;
+    if (name == "ooaza_cd") code = index;
+    if (name == "ido") ido = index;
+    if (name == "keido") keido = index;
+  }
+};
+
+void AddRecord(const Columns& c, std::vector<std::string>& v,
+               Gazetteer& gazetteer, ReferenceLoad& load) {
+  // A file of the original layout keeps the quotes around its texts.
+  for (auto& value : v) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+  }
+  const double lat = Number(v[*c.ido]);
+  const double lon = Number(v[*c.keido]);
+  if (lat < 0.000001 || lon < 0.000001) return;  // no point known
+  if (c.gaiku) {
+    gazetteer.addBlock(v[*c.ken], v[*c.city], v[*c.ooaza],
+                       c.koaza ? v[*c.koaza] : std::string(), v[*c.gaiku], lat,
+                       lon);
+    ++load.blocks;
+  } else {
+    gazetteer.addTown(v[*c.ken], v[*c.city], v[*c.ooaza], v[*c.code], lat, lon);
+    ++load.towns;
+  }
+}
+
+void LoadGeoPackage(const std::string& name, Gazetteer& gazetteer,
+                    ReferenceLoad& load) {
+  const SqliteConnection db = OpenDatabase(name, SQLITE_OPEN_READONLY, name);
+  auto fail = [&](int rc) { ThrowSqliteFailure(db.get(), rc, name); };
+  struct Table {
+    std::string name;
+    int srs;
+  };
+  std::vector<Table> tables;
+  {
+    SqliteStatement list;
+    const int rc = PrepareStatement(
+        db.get(),
+        "SELECT c.table_name, g.srs_id FROM gpkg_contents c JOIN "
+        "gpkg_geometry_columns g ON g.table_name = c.table_name "
+        "WHERE c.data_type = 'features' ORDER BY c.table_name",
+        list);
+    if (rc != SQLITE_OK) throw ConvertError(msg::ReferenceUnreadable(name));
+    int step = 0;
+    while ((step = sqlite3_step(list.get())) == SQLITE_ROW) {
+      const auto* text = sqlite3_column_text(list.get(), 0);
+      tables.push_back(Table{text ? reinterpret_cast<const char*>(text) : "",
+                             sqlite3_column_int(list.get(), 1)});
+    }
+    if (step != SQLITE_DONE) fail(step);
+  }
+  bool found = false;
+  for (const auto& table : tables) {
+    Columns columns;
+    std::vector<std::string> names;
+    {
+      SqliteStatement info;
+      if (const int rc = PrepareStatement(
+              db.get(), "PRAGMA table_info(" + Quoted(table.name) + ")",
+              info)) {
+        fail(rc);
+      }
+      while (sqlite3_step(info.get()) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(info.get(), 1);
+        names.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+      }
+    }
+    std::string select;
+    for (std::size_t i = 0; i < names.size(); ++i) columns.set(names[i], i);
+    if (!columns.townLevel() && !columns.blockLevel()) continue;
+    found = true;
+    load.geographicEpsg = GeographicOf(table.srs);
+    SqliteStatement rows;
+    if (const int rc = PrepareStatement(
+            db.get(), "SELECT * FROM " + Quoted(table.name), rows)) {
+      fail(rc);
+    }
+    std::vector<std::string> values(names.size());
+    int step = 0;
+    while ((step = sqlite3_step(rows.get())) == SQLITE_ROW) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto* text = sqlite3_column_text(rows.get(), static_cast<int>(i));
+        const int bytes = sqlite3_column_bytes(rows.get(), static_cast<int>(i));
+        values[i].assign(text ? reinterpret_cast<const char*>(text) : "",
+                         static_cast<std::size_t>(bytes));
+      }
+      AddRecord(columns, values, gazetteer, load);
+    }
+    if (step != SQLITE_DONE) fail(step);
+  }
+  if (!found) throw ConvertError(msg::ReferenceHasNoLevel(name));
+}
+
+std::uint32_t Little(const std::string& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) {
+    v = (v << 8) |
+        static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  }
+  return v;
+}
+
+// The table of a shapefile, read as dBASE III lays it out: a header, a
+// descriptor of 32 bytes for each field, then records of a fixed width,
+// each after its deletion mark.
+void LoadShapefile(const std::string& name, Gazetteer& gazetteer,
+                   ReferenceLoad& load) {
+  const std::string dbfName = SiblingFileName(name, ".dbf");
+  const std::string dbf = ReadWholeFile(dbfName);
+  if (dbf.size() < 32) throw ConvertError(msg::ReferenceUnreadable(dbfName));
+  const std::uint32_t records = Little(dbf, 4, 4);
+  const std::uint32_t headerBytes = Little(dbf, 8, 2);
+  const std::uint32_t recordBytes = Little(dbf, 10, 2);
+  if (headerBytes > dbf.size() || recordBytes == 0 ||
+      static_cast<std::uint64_t>(headerBytes) +
+              static_cast<std::uint64_t>(records) * recordBytes >
+          dbf.size()) {
+    throw ConvertError(msg::ReferenceUnreadable(dbfName));
+  }
+  // The table's code page: its .cpg, else the language driver byte.
+  TextEncoding encoding = static_cast<unsigned char>(dbf[29]) == 0x13
+                              ? TextEncoding::ShiftJis
+                              : TextEncoding::Utf8;
+  int err = 0;
+  if (File::Open(SiblingFileName(name, ".cpg"), File::Access::Read, err)
+          .isOpen()) {
+    const std::string cpg =
+        AsciiLowercase(ReadWholeFile(SiblingFileName(name, ".cpg")));
+    if (cpg.find("932") != std::string::npos) encoding = TextEncoding::ShiftJis;
+    if (cpg.find("utf") != std::string::npos) encoding = TextEncoding::Utf8;
+  }
+  struct Field {
+    std::string name;
+    std::size_t offset;
+    std::size_t width;
+  };
+  std::vector<Field> fields;
+  std::size_t offset = 1;
+  for (std::size_t at = 32; at + 32 <= headerBytes && dbf[at] != '\x0D';
+       at += 32) {
+    std::string fieldName(dbf.data() + at, 11);
+    fieldName.resize(std::strlen(fieldName.c_str()));
+    const auto width =
+        static_cast<std::size_t>(static_cast<unsigned char>(dbf[at + 16]));
+    fields.push_back(Field{AsciiLowercase(fieldName), offset, width});
+    offset += width;
+  }
+  if (offset > recordBytes)
+    throw ConvertError(msg::ReferenceUnreadable(dbfName));
+  Columns columns;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    columns.set(fields[i].name, i);
+  if (!columns.townLevel() && !columns.blockLevel()) {
+    throw ConvertError(msg::ReferenceHasNoLevel(name));
+  }
+  std::vector<std::string> values(fields.size());
+  for (std::uint32_t r = 0; r < records; ++r) {
+    const std::size_t at =
+        headerBytes + static_cast<std::size_t>(r) * recordBytes;
+    if (dbf[at] == '*') continue;  // deleted
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::string_view raw(dbf.data() + at + fields[i].offset, fields[i].width);
+      while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\0')) {
+        raw.remove_suffix(1);
+      }
+      while (!raw.empty() && raw.front() == ' ') raw.remove_prefix(1);
+      values[i].clear();
+      AppendAsUtf8Replacing(raw, encoding, values[i]);
+    }
+    AddRecord(columns, values, gazetteer, load);
+  }
+  // The datum, from the .prj the converter writes.
+  if (File::Open(SiblingFileName(name, ".prj"), File::Access::Read, err)
+          .isOpen()) {
+    const std::string prj = ReadWholeFile(SiblingFileName(name, ".prj"));
+    if (prj.find("JGD_2011") != std::string::npos) load.geographicEpsg = 6668;
+    if (prj.find("JGD_2000") != std::string::npos) load.geographicEpsg = 4612;
+  }
+}
+
+}  // namespace
+
+ReferenceLoad LoadReference(const std::string& name, Gazetteer& gazetteer) {
+  ReferenceLoad load;
+  int err = 0;
+  const FileKind kind = KindOfFile(name, err);
+  if (err != 0) throw IoError::fromSystemError(err, name);
+  if (kind != FileKind::Regular) {
+    throw ConvertError(msg::ReferenceMissing(name), name);
+  }
+  if (EndsWithAsciiCaseless(name, ".gpkg")) {
+    LoadGeoPackage(name, gazetteer, load);
+  } else if (EndsWithAsciiCaseless(name, ".shp") ||
+             EndsWithAsciiCaseless(name, ".dbf")) {
+    LoadShapefile(name, gazetteer, load);
+  } else {
+    throw ConvertError(msg::ReferenceKindUnknown(name));
+  }
+  return load;
+}
+
+}  // namespace varnolt::match

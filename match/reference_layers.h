@@ -1,0 +1,26 @@
+// The reference layers a list of addresses is matched against: layers that
+// the converter wrote, of the block level, the town level or both, as a
+// GeoPackage (one table of each level at most) or a shapefile.
+#pragma once
+
+#include <string>
+
+#include "gazetteer.h"
+
+namespace varnolt::match {
+
+struct ReferenceLoad {
+  std::int64_t towns = 0;   // records of the town level
+  std::int64_t blocks = 0;  // records of the block level
+  // The EPSG code of the reference's latitude and longitude (4612 or
+  // 6668), 0 when the layer does not say.
+  int geographicEpsg = 0;
+};
+
+// Reads the layer `name` (the platform's bytes; a shapefile by its .shp or
+// .dbf, or a GeoPackage) into `gazetteer`. Its latitude and longitude are
+// the fields ido and keido, whatever system its points are drawn in.
+// Throws ConvertError naming the file, IoError.
+ReferenceLoad LoadReference(const std::string& name, Gazetteer& gazetteer);
+
+}  // namespace varnolt::match
