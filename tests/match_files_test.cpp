@@ -1,0 +1,145 @@
+// varnolt-match end to end: the lists users have (Shift_JIS or UTF-8,
+// quoted line breaks, empty addresses), the files it refuses, and each
+// output kind read back, against a reference the converter writes from
+// the two levels as published.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli_run.h"
+#include "test_support.h"
+
+namespace varnolt::test {
+namespace {
+
+CommandResult Match(const std::string& args) {
+  return RunCommand(ShellQuote(ProgramPath(VARNOLT_MATCH)) + " " + args);
+}
+
+class MatchFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(
+        dir.file("town.csv"),
+        Sjis(CrLf(
+            {R"("都道府県コード","都道府県名","市区町村コード","市区町村名","大字町丁目コード","大字町丁目名","緯度","経度","原典資料コード","大字・字・丁目区分コード")",
+             R"("13","東京都","13101","千代田区","131010001001","霞が関一丁目","35.675000","139.750000","3","2")",
+             R"("13","東京都","13101","千代田区","131010002000","四番町","35.689000","139.737000","3","1")",
+             R"("47","沖縄県","47201","那覇市","472010001001","安里一丁目","26.217000","127.697000","3","2")"})));
+    WriteBytes(
+        dir.file("blocks.csv"),
+        Sjis(CrLf(
+            {R"("都道府県名","市区町村名","大字・丁目名","小字・通称名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")",
+             R"("東京都","千代田区","霞が関一丁目","","1","9","-36000.0","-6000.0","35.675100","139.750100","1","1","0","0")",
+             R"("沖縄県","那覇市","安里一丁目","","7","15","24000.0","-3000.0","26.217700","127.697700","1","1","0","0")"})));
+    const auto made = Cli(Q(dir.file("town.csv")) + " " +
+                          Q(dir.file("blocks.csv")) + " " + Q(reference));
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+
+  TempDir dir;
+  const std::string reference = dir.file("ref.gpkg");
+};
+
+TEST_F(MatchFilesTest, AShiftJisListKeepsItsColumnsAndGainsThePlaces) {
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input,
+             Sjis("番号,住所,メモ\r\n"
+                  "1,東京都千代田区霞が関１－１－１,\"二行の\r\nメモ\"\r\n"
+                  "2,\"那覇市安里1-7-3 ○○ビル2F\",\r\n"
+                  "3,,空\r\n"
+                  "4,東京都千代田区四番町9,\r\n"));
+  const std::string output = dir.file("out.csv");
+  const auto r =
+      Match("--data " + Q(reference) + " " + Q(input) + " " + Q(output));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(
+      ReadBytes(output),
+      Sjis("番号,住所,メモ,lat,lon,level,pref,city,town,block,code,cands\r\n"
+           "1,東京都千代田区霞が関１－１－１,\"二行の\r\nメモ\","
+           "35.675100,139.750100,4,東京都,千代田区,霞が関一丁目,1,"
+           "131010001001,\r\n"
+           "2,\"那覇市安里1-7-3 ○○ビル2F\",,26.217700,127.697700,4,"
+           "沖縄県,那覇市,安里一丁目,7,472010001001,\r\n"
+           "3,,空,,,0,,,,,,\r\n"
+           "4,東京都千代田区四番町9,,35.689000,139.737000,3,東京都,"
+           "千代田区,四番町,,131010002000,\r\n"));
+}
+
+TEST_F(MatchFilesTest, AUtf8ListWithABomStaysUtf8WithItsBom) {
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input, "\xEF\xBB\xBF所在地\n東京都千代田区霞が関一丁目1番\n");
+  const std::string output = dir.file("out.csv");
+  const auto r =
+      Match("--data " + Q(reference) + " " + Q(input) + " " + Q(output));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(output),
+            "\xEF\xBB\xBF所在地,lat,lon,level,pref,city,town,block,code,cands\n"
+            "東京都千代田区霞が関一丁目1番,35.675100,139.750100,4,東京都,"
+            "千代田区,霞が関一丁目,1,131010001001,\n");
+}
+
+TEST_F(MatchFilesTest, FilesItCannotReadAreRefusedAndChangeNothing) {
+  const std::string output = dir.file("out.csv");
+  WriteBytes(output, "earlier");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string options;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"no address column", Sjis("名前,電話\r\nA,03\r\n"), "",
+       "住所の列が見つかりません"},
+      {"a column that is not there", Sjis("住所\r\nA\r\n"), "--address 場所 ",
+       "列「場所」がありません"},
+      {"an empty file", "", "", "は空です"},
+      {"not a CSV file", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "",
+       "CSV ファイルではありません"},
+  };
+  for (const auto& c : cases) {
+    const std::string input = dir.file("bad.csv");
+    WriteBytes(input, c.bytes);
+    const auto r = Match(c.options + "--data " + Q(reference) + " " + Q(input) +
+                         " " + Q(output));
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_TRUE(Has(r.err, c.says)) << c.what << ": " << r.err;
+    EXPECT_EQ(ReadBytes(output), "earlier") << c.what;
+  }
+  const std::string input = dir.file("good.csv");
+  WriteBytes(input, "住所\n那覇市安里1-7\n");
+  const auto noReference = Match("--data " + Q(dir.file("none.gpkg")) + " " +
+                                 Q(input) + " " + Q(output));
+  EXPECT_EQ(noReference.status, 1);
+  EXPECT_TRUE(Has(noReference.err, "参照レイヤー")) << noReference.err;
+  EXPECT_EQ(ReadBytes(output), "earlier");
+  EXPECT_EQ(Match(Q(input) + " " + Q(output)).status, 2);
+}
+
+TEST_F(MatchFilesTest, AGeoPackageKeepsEveryRowAShapefileListsTheUnplaced) {
+  REQUIRE_GDAL();
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input, "id,住所\n1,那覇市安里1-7\n2,どこか\n");
+  const auto gpkg = Match("--data " + Q(reference) + " " + Q(input) + " " +
+                          Q(dir.file("out.gpkg")));
+  ASSERT_EQ(gpkg.status, 0) << gpkg.err;
+  const auto read = RunCommand("ogrinfo -al -q " + Q(dir.file("out.gpkg")));
+  EXPECT_TRUE(Has(read.out, "POINT (127.6977 26.2177)")) << read.out;
+  EXPECT_TRUE(Has(read.out, "OGRFeature(out):2")) << read.out;
+  EXPECT_TRUE(Has(read.out, "住所 (String) = どこか")) << read.out;
+  EXPECT_TRUE(Has(read.out, "town (String) = 安里一丁目")) << read.out;
+
+  const auto shp = Match("--data " + Q(reference) + " " + Q(input) + " " +
+                         Q(dir.file("out.shp")));
+  ASSERT_EQ(shp.status, 0) << shp.err;
+  const auto table = RunCommand("ogrinfo -al -q " + Q(dir.file("out.shp")));
+  EXPECT_TRUE(Has(table.out, "POINT (127.6977 26.2177)")) << table.out;
+  EXPECT_TRUE(Has(table.out, "住所 (String) = 那覇市安里1-7")) << table.out;
+  EXPECT_FALSE(Has(table.out, "どこか")) << table.out;
+  EXPECT_EQ(
+      ReadBytes(dir.file("out.err")),
+      Sjis("3行の住所は位置が決まらず、シェープファイルに書けません。\r\n"));
+}
+
+}  // namespace
+}  // namespace varnolt::test
