@@ -261,9 +261,24 @@ std::optional<std::uint32_t> Gazetteer::townAt(std::uint32_t city,
 
 void Gazetteer::finish() {
   for (std::uint32_t t = 0; t < towns_.size(); ++t) {
-    addTownKey(towns_[t].city, ComparableText(towns_[t].name),
-               TownEntry{t, -1});
+    const std::string name = ComparableText(towns_[t].name);
+    addTownKey(towns_[t].city, name, TownEntry{t, -1});
   }
+  // Lists leave a town's final 町 out (西小松川12 for 西小松川町12): the
+  // name without it, where no town of the city is called so.
+  for (std::uint32_t t = 0; t < towns_.size(); ++t) {
+    const std::string name = ComparableText(towns_[t].name);
+    constexpr std::string_view kTown = "町";
+    if (name.size() < 3 * kTown.size() || !name.ends_with(kTown)) continue;
+    const std::string shorter = name.substr(0, name.size() - kTown.size());
+    if (townKeys_.find(IdBytes(towns_[t].city) + shorter) == townKeys_.end()) {
+      shortTownKeys_.emplace_back(t, shorter);
+    }
+  }
+  for (const auto& [t, shorter] : shortTownKeys_) {
+    addTownKey(towns_[t].city, shorter, TownEntry{t, -1});
+  }
+  shortTownKeys_.clear();
   // Each group of blocks joins the town of the town level that its 大字
   // names: the same name, or that name followed by 字 and a 小字
   // (飯野町字東 lies in 飯野町). Others make towns of their own, one per
@@ -374,16 +389,20 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
     }
     return std::nullopt;
   };
+  // With a leading 大字 or 字 and without: the reading that takes more of
+  // the text (大字大瀬1丁目 is 大瀬一丁目, not 大字大瀬).
   auto attempt = [&](std::string_view text) -> std::optional<TownMatch> {
-    if (auto found = longest(text)) return found;
+    auto found = longest(text);
     const std::string_view stripped = StripLeadingAza(text);
     if (stripped.size() != text.size()) {
-      if (auto found = longest(stripped)) {
-        found->consumed += text.size() - stripped.size();
-        return found;
+      if (auto without = longest(stripped)) {
+        without->consumed += text.size() - stripped.size();
+        if (!found || without->consumed > found->consumed) {
+          found = std::move(without);
+        }
       }
     }
-    return std::nullopt;
+    return found;
   };
   if (const auto town = AfterStreetDirections(rest)) {
     if (auto found = attempt(*town)) {
@@ -447,6 +466,32 @@ MatchResult Gazetteer::match(std::string_view address) const {
   }
   if (pref != 0) {
     rest.remove_prefix(prefKeys_[pref].size());
+  } else {
+    // A prefecture without its 都, 府 or 県 (岩手花巻市), where a city of
+    // that prefecture follows.
+    for (std::uint32_t p = 1; p < prefKeys_.size() && pref == 0; ++p) {
+      std::string_view stem = prefKeys_[p];
+      bool suffixed = false;
+      for (const std::string_view suffix : {"都", "府", "県"}) {
+        if (stem.ends_with(suffix) && stem.size() > suffix.size()) {
+          stem.remove_suffix(suffix.size());
+          suffixed = true;
+        }
+      }
+      if (!suffixed || !rest.starts_with(stem)) continue;
+      const std::string_view after = rest.substr(stem.size());
+      for (std::size_t n = std::min(longestCityKey_, after.size()); n > 0;
+           --n) {
+        if (IsBoundary(after, n) &&
+            cityKeys_.count(IdBytes(p) + std::string(after.substr(0, n)))) {
+          pref = p;
+          rest = after;
+          break;
+        }
+      }
+    }
+  }
+  if (pref != 0) {
     result.level = Level::Prefecture;
     result.pref = prefs_[pref];
   }
@@ -527,13 +572,27 @@ MatchResult Gazetteer::match(std::string_view address) const {
     result.candidates = static_cast<int>(towns.size());
     return result;
   }
+  rest.remove_prefix(town->consumed);
+  // What follows a town is its number, or a 小字 (木津池田 lies in 木津).
+  // A 丁目 or 条 after it, with or without a name before, is another town,
+  // one the reference does not hold (野川本町1丁目 is not in 野川, and
+  // 中山5丁目 not in 中山町).
+  {
+    std::size_t at = 0;
+    while (at < rest.size() && !IsDigit(rest[at])) ++at;
+    if (at < rest.size()) {
+      std::size_t end = 0;
+      DigitsAt(rest, at, end);
+      const std::string_view after = rest.substr(end);
+      if (after.starts_with("丁目") || after.starts_with("条")) return result;
+    }
+  }
   const Town& t = towns_[towns.front()];
   result.level = Level::Town;
   result.town = t.name;
   result.townCode = t.code;
   result.lat = Degrees(t.lat);
   result.lon = Degrees(t.lon);
-  rest.remove_prefix(town->consumed);
 
   // The block: the first number after the town.
   if (rest.starts_with("-")) rest.remove_prefix(1);

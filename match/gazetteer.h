@@ -139,6 +139,7 @@ class Gazetteer {
   // name).
   std::unordered_map<std::string, std::vector<TownEntry>> townKeys_;
   std::size_t longestTownKey_ = 0;
+  std::vector<std::pair<std::uint32_t, std::string>> shortTownKeys_;
   bool finished_ = false;
 };
 

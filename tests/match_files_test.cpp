@@ -103,7 +103,7 @@ TEST_F(MatchFilesTest, FilesItCannotReadAreRefusedAndChangeNothing) {
     const auto r = Match(c.options + "--data " + Q(reference) + " " + Q(input) +
                          " " + Q(output));
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_TRUE(Has(r.err, c.says)) << c.what << ": " << r.err;
+    EXPECT_TRUE(Has(r.err, Console(c.says))) << c.what << ": " << r.err;
     EXPECT_EQ(ReadBytes(output), "earlier") << c.what;
   }
   const std::string input = dir.file("good.csv");
@@ -111,7 +111,7 @@ TEST_F(MatchFilesTest, FilesItCannotReadAreRefusedAndChangeNothing) {
   const auto noReference = Match("--data " + Q(dir.file("none.gpkg")) + " " +
                                  Q(input) + " " + Q(output));
   EXPECT_EQ(noReference.status, 1);
-  EXPECT_TRUE(Has(noReference.err, "参照レイヤー")) << noReference.err;
+  EXPECT_TRUE(Has(noReference.err, Console("参照レイヤー"))) << noReference.err;
   EXPECT_EQ(ReadBytes(output), "earlier");
   EXPECT_EQ(Match(Q(input) + " " + Q(output)).status, 2);
 }

@@ -87,6 +87,14 @@ class MatchRulesTest : public ::testing::Test {
     town("兵庫県", "尼崎市", "武庫之荘本町一丁目", "282020001001", 34.7);
     town("宮崎県", "宮崎市", "髙洲町", "452010001000", 31.9);
     town("福島県", "福島市", "飯野町", "072010001000", 37.6);
+    town("埼玉県", "八潮市", "大字大瀬", "232130001000", 35.8);
+    town("埼玉県", "八潮市", "大瀬一丁目", "232130002001", 35.81);
+    town("神奈川県", "川崎市宮前区", "野川", "141180001000", 35.58);
+    town("神奈川県", "横浜市緑区", "中山町", "141090001000", 35.51);
+    town("東京都", "江戸川区", "西小松川町", "131230001000", 35.69);
+    town("岩手県", "花巻市", "十二丁目", "032050001000", 39.4);
+    town("京都府", "宇治市", "菟道", "262040001000", 34.9);
+    town("京都府", "木津川市", "木津", "262140001000", 34.7);
     town("東京都", "千代田区", "大手町一丁目", "131010003001", 35.4);
     town("東京都", "千代田区", "大手町二丁目", "131010003002", 35.5);
 
@@ -168,6 +176,18 @@ TEST_F(MatchRulesTest, WrittenFormsFindTheirTownAndBlock) {
       {"福島県福島市飯野町字東12", Level::Block, "福島市", "飯野町", "12"},
       {"福島県福島市飯野町13", Level::Block, "福島市", "飯野町", "13"},
       {"福島県福島市松川町5", Level::Block, "福島市", "松川町", "5"},
+      // A leading 大字 is left out where that reads more of the address.
+      {"埼玉県八潮市大字大瀬１丁目１－１", Level::Town, "八潮市", "大瀬一丁目",
+       ""},
+      {"埼玉県八潮市大字大瀬１２３", Level::Town, "八潮市", "大字大瀬", ""},
+      // A town's final 町 left out.
+      {"東京都江戸川区西小松川12-345", Level::Town, "江戸川区", "西小松川町",
+       ""},
+      // A prefecture without its 県, before a city of it.
+      {"岩手花巻市１２丁目７０４", Level::Town, "花巻市", "十二丁目", ""},
+      // A 小字 after the 大字 it lies in.
+      {"京都府木津川市木津池田３０－８", Level::Town, "木津川市", "木津", ""},
+      {"京都府宇治市莵道森本8−10", Level::Town, "宇治市", "菟道", ""},
       // Numbers in kanji.
       {"東京都千代田区霞が関一丁目二番", Level::Block, "千代田区",
        "霞が関一丁目", "2"},
@@ -203,6 +223,9 @@ TEST_F(MatchRulesTest, WhatIsNotCertainStopsShort) {
       {"福島県福島市飯野町12", Level::Town, "福島県"},
       // A town name two wards share, the ward not given.
       {"京都府京都市米屋町", Level::Prefecture, "京都府"},
+      // A 丁目 the reference's town does not have is another town.
+      {"神奈川県川崎市宮前区野川本町１丁目１５－８", Level::City, "神奈川県"},
+      {"神奈川県横浜市緑区中山５丁目１－２４", Level::City, "神奈川県"},
       // Nothing at all.
       {"", Level::None, ""},
       {"不明", Level::None, ""},
