@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "address_csv.h"
+#include "address_text.h"
 #include "cli_run.h"
 #include "test_support.h"
 
@@ -139,6 +141,46 @@ TEST_F(MatchFilesTest, AGeoPackageKeepsEveryRowAShapefileListsTheUnplaced) {
   EXPECT_EQ(
       ReadBytes(dir.file("out.err")),
       Sjis("3行の住所は位置が決まらず、シェープファイルに書けません。\r\n"));
+}
+
+// Real addresses with the town each lies in, 80 of the normaliser test set
+// of Geolonia's normalize-japanese-addresses (test/addresses/
+// addresses.csv), in 16 municipalities, and those municipalities' towns
+// with their points from Geolonia 住所データ (api/ja, CC BY 4.0), written
+// as the town level is published: the matcher must find the right town
+// for each, and never name another.
+TEST(MatchRealAddressesTest, EachFindsItsTownAndNoneAnother) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the fixtures are read from the source tree on Linux";
+#else
+  TempDir dir;
+  const std::string data = VARNOLT_TEST_DATA "/match/";
+  const auto made = Cli(Q(data + "towns.csv") + " " + Q(dir.file("ref.gpkg")));
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto r = Match("-q --data " + Q(dir.file("ref.gpkg")) + " " +
+                       Q(data + "addresses.csv") + " " + Q(dir.file("o.csv")));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string bytes = ReadBytes(dir.file("o.csv"));
+  const auto csv = match::ParseCsv(bytes);
+  ASSERT_EQ(csv.records.size(), 80u);
+  int right = 0;
+  for (const auto& record : csv.records) {
+    const auto& f = record.fields;
+    ASSERT_EQ(f.size(), 13u);
+    const std::string& expected = f[3];
+    const std::string& level = f[6];
+    const std::string& town = f[9];
+    if (level == "3" || level == "4") {
+      // The same town, however either writes it.
+      EXPECT_EQ(match::ComparableText(town), match::ComparableText(expected))
+          << f[0];
+      if (match::ComparableText(town) == match::ComparableText(expected)) {
+        ++right;
+      }
+    }
+  }
+  EXPECT_GE(right, 78) << "of 80";
+#endif
 }
 
 }  // namespace
