@@ -225,6 +225,13 @@ void AppendUtf8(char32_t c, std::string& out) {
 }
 
 std::string ComparableText(std::string_view utf8) {
+  // Digits and ASCII letters in upper case are their own form: most block
+  // numbers.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+      })) {
+    return std::string(utf8);
+  }
   std::u32string folded;
   folded.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {

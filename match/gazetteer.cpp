@@ -202,19 +202,29 @@ void Gazetteer::addBlock(std::string_view pref, std::string_view city,
                          std::string_view ooaza, std::string_view koaza,
                          std::string_view block, double lat, double lon) {
   if (finished_) throw std::logic_error("Gazetteer: a block after finish()");
-  const std::uint32_t c = cityId(prefId(pref), city);
-  std::string groupKey = IdBytes(c);
-  groupKey += ooaza;
-  groupKey += '\x1F';
-  groupKey += koaza;
-  const auto [it, added] = groupByName_.try_emplace(
-      std::move(groupKey), static_cast<std::uint32_t>(groups_.size()));
-  if (added) {
-    groups_.push_back(Group{c, std::string(ooaza), std::string(koaza)});
+  // A file lists the blocks of one 大字 together: the group of the last
+  // block is looked up only when the names change.
+  std::uint32_t group = lastGroup_;
+  if (groups_.empty() || pref != lastPref_ || city != lastCity_ ||
+      ooaza != groups_[group].ooaza || koaza != groups_[group].koaza) {
+    const std::uint32_t c = cityId(prefId(pref), city);
+    std::string groupKey = IdBytes(c);
+    groupKey += ooaza;
+    groupKey += '\x1F';
+    groupKey += koaza;
+    const auto [it, added] = groupByName_.try_emplace(
+        std::move(groupKey), static_cast<std::uint32_t>(groups_.size()));
+    if (added) {
+      groups_.push_back(Group{c, std::string(ooaza), std::string(koaza)});
+    }
+    group = it->second;
+    lastGroup_ = group;
+    lastPref_.assign(pref);
+    lastCity_.assign(city);
   }
   const std::string key = ComparableText(block);
   Block b{};
-  b.group = it->second;
+  b.group = group;
   b.keyAt = static_cast<std::uint32_t>(text_.size());
   b.keyBytes =
       static_cast<std::uint8_t>(std::min<std::size_t>(key.size(), 255));

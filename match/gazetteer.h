@@ -140,6 +140,10 @@ class Gazetteer {
   std::unordered_map<std::string, std::vector<TownEntry>> townKeys_;
   std::size_t longestTownKey_ = 0;
   std::vector<std::pair<std::uint32_t, std::string>> shortTownKeys_;
+  // The group of the block added last, and its names.
+  std::uint32_t lastGroup_ = 0;
+  std::string lastPref_;
+  std::string lastCity_;
   bool finished_ = false;
 };
 

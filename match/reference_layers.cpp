@@ -120,24 +120,38 @@ void LoadGeoPackage(const std::string& name, Gazetteer& gazetteer,
         names.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
       }
     }
-    std::string select;
     for (std::size_t i = 0; i < names.size(); ++i) columns.set(names[i], i);
     if (!columns.townLevel() && !columns.blockLevel()) continue;
     found = true;
     load.geographicEpsg = GeographicOf(table.srs);
+    // Only the fields a match reads, in the order of the table's.
+    std::vector<std::size_t> wanted;
+    for (const auto& field :
+         {columns.ken, columns.city, columns.ooaza, columns.koaza,
+          columns.gaiku, columns.code, columns.ido, columns.keido}) {
+      if (field) wanted.push_back(*field);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    std::string select;
+    for (const std::size_t i : wanted) {
+      select += select.empty() ? "SELECT " : ", ";
+      select += Quoted(names[i]);
+    }
     SqliteStatement rows;
     if (const int rc = PrepareStatement(
-            db.get(), "SELECT * FROM " + Quoted(table.name), rows)) {
+            db.get(), select + " FROM " + Quoted(table.name), rows)) {
       fail(rc);
     }
     std::vector<std::string> values(names.size());
     int step = 0;
     while ((step = sqlite3_step(rows.get())) == SQLITE_ROW) {
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto* text = sqlite3_column_text(rows.get(), static_cast<int>(i));
-        const int bytes = sqlite3_column_bytes(rows.get(), static_cast<int>(i));
-        values[i].assign(text ? reinterpret_cast<const char*>(text) : "",
-                         static_cast<std::size_t>(bytes));
+      for (std::size_t k = 0; k < wanted.size(); ++k) {
+        const auto column = static_cast<int>(k);
+        const auto* text = sqlite3_column_text(rows.get(), column);
+        const int bytes = sqlite3_column_bytes(rows.get(), column);
+        values[wanted[k]].assign(
+            text ? reinterpret_cast<const char*>(text) : "",
+            static_cast<std::size_t>(bytes));
       }
       AddRecord(columns, values, gazetteer, load);
     }

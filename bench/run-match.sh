@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Times varnolt-match on a generated whole country: the town level of 47
+# prefectures (188,000 towns), the block level of each prefecture, and
+# 100,000 addresses written in the forms people use
+# (bench/generate_match_data.py). Prints the start-up time and memory with
+# the whole country's town level and one prefecture's block level, the
+# same with every prefecture's block level, and the matching rate.
+#
+#   bench/run-match.sh [BUILD_DIR] [BLOCKS_PER_TOWN] [ADDRESSES]
+#
+# Targets on two cores: at least 100,000 addresses a second once the
+# references are loaded; the town level and one prefecture's block level
+# loaded in under 1 second and 256 MB, the whole country's block level in
+# under 15 seconds and 2 GB. BLOCKS_PER_TOWN 110 gives about the 20 million
+# blocks of the real country (and a few GB of generated files).
+set -euo pipefail
+build=${1:-build}
+blocks=${2:-25}
+addresses=${3:-100000}
+cli="$build/cli/varnolt-cli"
+match="$build/cli/varnolt-match"
+for tool in "$cli" "$match"; do
+  [[ -x $tool ]] || { echo "missing $tool: build first (cmake --build $build)" >&2; exit 1; }
+done
+[[ -x /usr/bin/time ]] || { echo "/usr/bin/time missing: apt-get install time" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "python3 missing: apt-get install python3" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/varnolt-match-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+
+python3 "$here/generate_match_data.py" "$work" 100 "$blocks" "$addresses"
+"$cli" -q "$work/town.csv" "$work/town.gpkg" >/dev/null
+"$cli" -q "$work/blocks_13.csv" "$work/blocks13.gpkg" >/dev/null
+mapfile -t every < <(ls "$work"/blocks_*.csv)
+"$cli" -q "${every[@]}" "$work/blocks.gpkg" >/dev/null
+head -2 "$work/addresses.csv" >"$work/one.csv"
+
+# Best of three: wall seconds and peak resident kilobytes.
+measure() {
+  local best="" mem="" t m
+  for _ in 1 2 3; do
+    rm -f "$work"/out.*
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
+    read -r t m <"$work/time"
+    if [[ -z $best ]] || (($(echo "$t < $best" | bc -l))); then best=$t; mem=$m; fi
+  done
+  echo "$best $mem"
+}
+
+read -r load loadMem < <(measure "$match" -q --data "$work/town.gpkg" \
+  --data "$work/blocks13.gpkg" "$work/one.csv" "$work/out.csv")
+read -r all allMem < <(measure "$match" -q --data "$work/town.gpkg" \
+  --data "$work/blocks13.gpkg" "$work/addresses.csv" "$work/out.csv")
+read -r national nationalMem < <(measure "$match" -q --data "$work/town.gpkg" \
+  --data "$work/blocks.gpkg" "$work/one.csv" "$work/out.csv")
+rate=$(echo "$addresses / ($all - $load)" | bc -l)
+printf 'start-up, towns of the country and one prefecture'"'"'s blocks: %.2f s, %d MB (targets: 1 s, 256 MB)\n' \
+  "$load" $((loadMem / 1024))
+printf 'start-up, towns and blocks of the whole country: %.2f s, %d MB (targets: 15 s, 2048 MB)\n' \
+  "$national" $((nationalMem / 1024))
+printf 'matching: %d addresses in %.2f s after start-up: %.0f a second (target: 100000), %d MB\n' \
+  "$addresses" "$(echo "$all - $load" | bc -l)" "$rate" $((allMem / 1024))
