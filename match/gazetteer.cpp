@@ -493,7 +493,7 @@ MatchResult Gazetteer::match(std::string_view address) const {
       for (std::size_t n = std::min(longestCityKey_, after.size()); n > 0;
            --n) {
         if (IsBoundary(after, n) &&
-            cityKeys_.count(IdBytes(p) + std::string(after.substr(0, n)))) {
+            cityKeys_.contains(IdBytes(p) + std::string(after.substr(0, n)))) {
           pref = p;
           rest = after;
           break;

@@ -107,7 +107,8 @@ class Gazetteer {
   std::uint32_t prefId(std::string_view name);
   std::uint32_t cityId(std::uint32_t pref, std::string_view name);
   void indexCity(std::uint32_t id);
-  void addTownKey(std::uint32_t city, const std::string& key, TownEntry entry);
+  void addTownKey(std::uint32_t city, const std::string& comparable,
+                  TownEntry entry);
   std::optional<std::uint32_t> townAt(std::uint32_t city,
                                       std::string_view name) const;
   std::string_view text(std::uint32_t at, std::uint8_t bytes) const {

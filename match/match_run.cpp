@@ -274,7 +274,7 @@ void WriteGeoPackage(StagedOutput& output, const CsvFile& csv,
     } else {
       sqlite3_bind_null(row.get(), 1);
     }
-    const auto number = static_cast<sqlite3_int64>(r + 1);
+    const auto number = static_cast<sqlite3_int64>(r) + 1;
     sqlite3_bind_int64(row.get(), 2, number);
     texts.clear();
     const auto& values = csv.records[r].fields;
@@ -342,8 +342,10 @@ void WriteShapefile(StagedOutput& output, const CsvFile& csv,
     }
   }
   std::vector<std::string> titles;
-  for (const auto& name : inputNames)
+  titles.reserve(inputNames.size());
+  for (const auto& name : inputNames) {
     titles.push_back(AsUtf8(name, csv.encoding));
+  }
   std::vector<FieldSpec> fields;
   for (std::size_t i = 0; i < inputColumns; ++i) {
     fields.push_back(FieldSpec{names[i], widths[i], titles[i]});

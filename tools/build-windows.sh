@@ -164,7 +164,7 @@ version=$(sed -n 's/^project(varnolt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 stage=$out/zip/varnolt-$version-windows-x64
 rm -rf "$out/zip"
 mkdir -p "$stage" dist
-cp "$out"/x64/cli/varnolt-cli.exe "$stage"/
+cp "$out"/x64/cli/varnolt-cli.exe "$out"/x64/cli/varnolt-match.exe "$stage"/
 if [[ -f $out/x64/ui/varnolt.exe ]]; then cp "$out"/x64/ui/varnolt.exe "$stage"/; fi
 # The readme as Windows' own editors read it: UTF-8 with a byte order mark,
 # CR LF.
@@ -176,6 +176,15 @@ if [[ -f $out/x64/ui/varnolt.exe ]]; then cp "$out"/x64/ui/varnolt.exe "$stage"/
   ! grep -qv $'\r$' "$stage/README.txt" ||
   { echo "README.txt is not UTF-8 with a BOM and CR LF" >&2; exit 1; }
 cp LICENSE "$stage"/LICENSE.txt
+# varnolt-match carries the names of Japan's municipalities from Geolonia
+# 住所データ (CC BY 4.0), which asks for its credit.
+mkdir -p "$stage/licenses"
+printf '%s\r\n' \
+  "varnolt-match.exe holds the names of Japan's municipalities from" \
+  "Geolonia 住所データ (https://github.com/geolonia/japanese-addresses)," \
+  "「Geolonia 住所データ」（株式会社 Geolonia）, licensed CC BY 4.0" \
+  "(https://creativecommons.org/licenses/by/4.0/)." \
+  >"$stage/licenses/geolonia-japanese-addresses.txt"
 # The notice of every library the programs link, by the build's own list
 # (linked-libraries.txt): shapelib's heads its header, SQLite's blessing
 # its own, libzip's is its LICENSE, and zlib, the GCC runtime and the

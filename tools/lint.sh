@@ -18,7 +18,7 @@ echo "clang-format: ${#all[@]} files formatted"
 
 # The Windows sources are compiled (with the same warnings as errors) by
 # tools/build-windows.sh; clang-tidy here has no Windows headers.
-mapfile -t sources < <(git ls-files 'convert/*.cpp' 'cli/*.cpp' 'ui/*.cpp' |
+mapfile -t sources < <(git ls-files 'convert/*.cpp' 'match/*.cpp' 'cli/*.cpp' 'ui/*.cpp' |
   grep -v -e '_windows\.cpp$' -e '^ui/win32/')
 # Two at a time: each file takes a few seconds.
 printf '%s\n' "${sources[@]}" |

@@ -32,6 +32,10 @@ apt-get install -y "./$deb" >/dev/null
 /usr/bin/varnolt-cli examples/fukushima-sample.csv "$work/sample"
 ogrinfo -ro -so -al "$work/sample.shp" | grep 'Feature Count: ' >/dev/null
 /usr/bin/varnolt-cli --version
+printf '住所\r\n福島県福島市飯野町字東12\r\n' >"$work/list.csv"
+/usr/bin/varnolt-match -q --data "$work/sample.shp" "$work/list.csv" "$work/placed.csv"
+grep ',4,' "$work/placed.csv" >/dev/null
+man -w varnolt-match | grep '/usr/share/man/man1/varnolt-match.1.gz' >/dev/null
 man -w varnolt-cli | grep '/usr/share/man/man1/varnolt-cli.1.gz' >/dev/null
 grep -q '^License: Expat' /usr/share/doc/varnolt/copyright
 if [[ -f /usr/share/applications/varnolt.desktop ]]; then
@@ -40,5 +44,5 @@ if [[ -f /usr/share/applications/varnolt.desktop ]]; then
 fi
 
 apt-get remove -y varnolt >/dev/null
-[[ ! -e /usr/bin/varnolt-cli ]]
+[[ ! -e /usr/bin/varnolt-cli && ! -e /usr/bin/varnolt-match ]]
 echo "package installed, ran and was removed"

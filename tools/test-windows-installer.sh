@@ -34,7 +34,7 @@ install_and_uninstall() {
   local what=$1 flags=$2 programs=$3 hive=$4 menu=$5
   # shellcheck disable=SC2086 # the flags are words
   "$wine" "$setup" $flags </dev/null || fail "$what: the silent install failed ($?)"
-  for file in varnolt.exe varnolt-cli.exe uninstall.exe README.txt LICENSE.txt \
+  for file in varnolt.exe varnolt-cli.exe varnolt-match.exe uninstall.exe README.txt LICENSE.txt \
     licenses/libzip.txt licenses/zlib.txt; do
     [[ -f $programs/$file ]] || fail "$what: no $file in $programs"
   done
@@ -45,6 +45,10 @@ install_and_uninstall() {
   "$wine" "$programs/varnolt-cli.exe" -q "Z:$root/examples/fukushima-sample.zip" \
     "Z:$work/sample" </dev/null >/dev/null || fail "$what: the installed varnolt-cli failed"
   [[ -s $work/sample.shp ]] || fail "$what: the installed varnolt-cli wrote no layer"
+  printf '住所\r\n福島県福島市飯野町字東12\r\n' >"$work/list.csv"
+  "$wine" "$programs/varnolt-match.exe" -q --data "Z:$work/sample.shp" "Z:$work/list.csv" \
+    "Z:$work/placed.csv" </dev/null >/dev/null || fail "$what: the installed varnolt-match failed"
+  grep -a ',4,' "$work/placed.csv" >/dev/null || fail "$what: the installed varnolt-match placed no block"
   echo "ok: a silent install $what, which converts the sample"
 
   # The uninstaller runs on from a copy of itself in the temporary folder,
