@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console.h"
@@ -16,6 +17,14 @@
 #include "match_run.h"
 #include "messages.h"
 #include "text_encoding.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #ifndef VARNOLT_VERSION
 #define VARNOLT_VERSION "unknown"
@@ -55,8 +64,11 @@ std::string Usage() {
          "「所在地」を含む\n"
          "                       最初の列。\n"
          "  -q, --quiet          進み具合を表示しない。\n"
-         "  --progress=plain     進み具合を「progress 割合」の行で標準エラー"
-         "に書く。\n"
+         "  --progress=plain     進み具合を「progress 1/1 割合 行数 入力」の行"
+         "で標準エラーに\n"
+         "                       書く (UTF-8)。\n"
+         "  --stop-on-stdin      標準入力が閉じられるか 1 "
+         "バイト届いたら中止する。\n"
          "  -h, --help           この説明を表示する。\n"
          "  --version            版を表示する。\n"
          "\n"
@@ -80,9 +92,27 @@ struct Options {
   std::string output;
   bool quiet = false;
   bool plain = false;
+  bool stopOnStdin = false;
   bool help = false;
   bool version = false;
 };
+
+// --stop-on-stdin: the end of standard input (the program that runs this
+// one closed it, or died) or any byte on it stops the run, leaving every
+// file as it was.
+void StopOnStdin() {
+  std::thread([] {
+    char byte = 0;
+#ifdef _WIN32
+    DWORD got = 0;
+    ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
+#else
+    while (::read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
+    }
+#endif
+    gStopSignal = 1;
+  }).detach();
+}
 
 std::optional<Options> Parse(const std::vector<std::string>& args,
                              std::string& error) {
@@ -108,6 +138,8 @@ std::optional<Options> Parse(const std::vector<std::string>& args,
       o.quiet = true;
     } else if (a == "--progress=plain") {
       o.plain = true;
+    } else if (a == "--stop-on-stdin") {
+      o.stopOnStdin = true;
     } else if (a == "--data" || a.rfind("--data=", 0) == 0) {
       const auto v = value("--data");
       if (!v) return std::nullopt;
@@ -164,6 +196,7 @@ int Run(const Options& options) {
   try {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
+    if (options.stopOnStdin) StopOnStdin();
     varnolt::match::MatchOptions run;
     run.references = options.references;
     run.addressColumn = options.address;
@@ -171,11 +204,15 @@ int Run(const Options& options) {
     const bool terminal =
         !options.quiet && !options.plain && varnolt::cli::IsTerminal(stderr);
     if (options.plain || terminal) {
-      run.progress = [&options](double fraction) {
+      // The converter's form: progress INPUT/INPUTS PERCENT ROWS NAME.
+      const std::string name = varnolt::DisplayFileName(options.input);
+      run.progress = [&options, name](double fraction, std::int64_t rows) {
         const long tenths = std::lround(fraction * 1000.0);
         const std::string figure =
             std::to_string(tenths / 10) + '.' + std::to_string(tenths % 10);
-        Err(options.plain ? "progress " + figure + '\n' : "\r" + figure + " %");
+        Err(options.plain ? "progress 1/1 " + figure + ' ' +
+                                std::to_string(rows) + ' ' + name + '\n'
+                          : "\r" + figure + " %");
       };
     }
     const auto summary =

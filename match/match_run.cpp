@@ -469,7 +469,8 @@ MatchSummary MatchAddresses(const std::string& inputName,
       }
       if (options.progress) {
         options.progress(0.9 * static_cast<double>(r) /
-                         static_cast<double>(csv.records.size()));
+                             static_cast<double>(csv.records.size()),
+                         static_cast<std::int64_t>(r));
       }
     }
     const auto& fields = csv.records[r].fields;
@@ -502,7 +503,7 @@ MatchSummary MatchAddresses(const std::string& inputName,
       WriteShapefile(output, csv, results, epsg, summary);
       break;
   }
-  if (options.progress) options.progress(1.0);
+  if (options.progress) options.progress(1.0, summary.rows);
   output.commit(options.stopRequested);
   return summary;
 }

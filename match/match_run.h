@@ -16,8 +16,9 @@ struct MatchOptions {
   // The address column's name (UTF-8); empty: the first whose name holds
   // 住所 or 所在地.
   std::string addressColumn;
-  // The share of the rows done, about every 4,096 rows; may be empty.
-  std::function<void(double)> progress;
+  // The share of the run done and the rows matched so far, about every
+  // 4,096 rows; may be empty.
+  std::function<void(double, std::int64_t)> progress;
   // Asked as often; true stops the run with RunStoppedError, leaving
   // every file as it was. May be empty.
   std::function<bool()> stopRequested;

@@ -49,4 +49,14 @@ grep -q '位置参照情報を変換 (varnolt:convert)' "$work/help.txt" ||
   { cat "$work/run.txt" >&2; exit 1; }
 count=$(ogrinfo -ro -so -al "$work/out.gpkg" | awk -F': ' '/Feature Count/ {print $2}')
 [[ $count -gt 10 ]] || { echo "qgis_process wrote $count features" >&2; exit 1; }
-echo "ok: the QGIS plugin (PyQGIS, the zip, qgis_process: $count features)"
+"$qp" help varnolt:match >"$work/help-match.txt" 2>&1 ||
+  { cat "$work/help-match.txt" >&2; exit 1; }
+grep -q '住所から位置を求める (varnolt:match)' "$work/help-match.txt" ||
+  { echo "qgis_process help lacks the matching algorithm" >&2; cat "$work/help-match.txt" >&2; exit 1; }
+printf 'id,住所\r\n1,福島県福島市飯野町字東12\r\n' >"$work/list.csv"
+"$qp" run varnolt:match -- INPUT="$work/list.csv" FIELD=住所 \
+  REFERENCES="$work/out.gpkg" OUTPUT="$work/placed.gpkg" >"$work/match.txt" 2>&1 ||
+  { cat "$work/match.txt" >&2; exit 1; }
+placed=$(ogrinfo -ro -al -q "$work/placed.gpkg" | grep -c 'level (String) = 4' || true)
+[[ $placed -eq 1 ]] || { echo "qgis_process placed $placed addresses" >&2; cat "$work/match.txt" >&2; exit 1; }
+echo "ok: the QGIS plugin (PyQGIS, the zip, qgis_process: $count features, an address placed)"

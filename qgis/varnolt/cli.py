@@ -87,6 +87,20 @@ def find_cli(windows=None):
     return shutil.which("varnolt-cli")
 
 
+def find_match(windows=None):
+    """The path of varnolt-match, or None: beside varnolt-cli wherever that
+    is found (the two are installed together)."""
+    program = find_cli(windows)
+    if program is None:
+        return None
+    folder, name = os.path.split(program)
+    extension = ".exe" if name.lower().endswith(".exe") else ""
+    beside = os.path.join(folder, "varnolt-match" + extension)
+    if os.path.isfile(beside):
+        return beside
+    return shutil.which("varnolt-match")
+
+
 def output_file(destination):
     """The file varnolt-cli is to write for a Processing destination: a
     shapefile or a GeoPackage as the name asks (any case, the extension

@@ -88,3 +88,30 @@ def exit_status(status):
 
 def error_list(path):
     return f"除外した行の一覧: {path}"
+
+
+# Address matching: 「住所から位置を求める」.
+MATCH_ALGORITHM = "住所から位置を求める"
+MATCH_HELP = (
+    "住所の列があるテーブルかベクタレイヤの各地物に、varnolt で変換した"
+    "位置参照情報のレイヤ (街区レベル・大字・町丁目レベル、GeoPackage か"
+    "シェープファイル) から位置を求め、ポイントのレイヤにします (アドレス"
+    "マッチング)。住所は手元の計算機から出ません。全角・半角、ハイフン、"
+    "漢数字、大字・字、異体字、郡・区の有無などの書き方の違いを読みます。"
+    "加わるフィールド: lat, lon, level (0 一致なし、1 都道府県、2 市区町村、"
+    "3 大字・町丁目、4 街区・地番), pref, city, town, block, code, cands。"
+    "GeoPackage では位置の決まらない行もジオメトリなしで残ります。"
+    "\n\nPlaces each address of a table on the map with the layers varnolt "
+    "wrote, offline."
+)
+MATCH_INPUT = "住所のあるテーブル・レイヤ"
+MATCH_FIELD = "住所のフィールド"
+MATCH_REFERENCES = "参照レイヤ (varnolt で変換した位置参照情報)"
+MATCH_OUTPUT = "位置を求めたレイヤ"
+NO_REFERENCES = "参照レイヤを指定してください"
+NOT_A_FILE_LAYER = "参照レイヤ '{}' はファイルのレイヤではありません"
+MATCH_INSTALL_HINT = INSTALL_HINT.replace("varnolt-cli が見つかりません", "varnolt-match が見つかりません")
+
+
+def matched(rows):
+    return f"住所: {rows} 行"

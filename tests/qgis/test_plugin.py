@@ -123,6 +123,52 @@ class PluginTest(unittest.TestCase):
         self.assertEqual(algorithm.displayName(), "位置参照情報を変換")
         names = [p.name() for p in algorithm.parameterDefinitions()]
         self.assertEqual(names, ["INPUTS", "XY", "DATUM", "OUTPUT"])
+        matcher = QgsApplication.processingRegistry().algorithmById("varnolt:match")
+        names = [p.name() for p in matcher.parameterDefinitions()]
+        self.assertEqual(names, ["INPUT", "FIELD", "REFERENCES", "OUTPUT"])
+
+    def test_addresses_of_a_table_are_placed_into_each_format(self):
+        algorithm = QgsApplication.processingRegistry().algorithmById("varnolt:match")
+        self.assertIsNotNone(algorithm)
+        self.assertEqual(algorithm.displayName(), "住所から位置を求める")
+        reference = processing.run(
+            "varnolt:convert",
+            {
+                "INPUTS": [
+                    os.path.join(EXAMPLES, "fukushima-sample.zip"),
+                    os.path.join(EXAMPLES, "fukushima-town-sample.zip"),
+                ],
+                "OUTPUT": self.path("reference.gpkg"),
+            },
+        )
+        references = [layer(f"{self.path('reference.gpkg')}|layername={table}")
+                      for table in ("reference_gaiku", "reference_ooaza")]
+        table = QgsVectorLayer("None?field=id:integer&field=所在地:string", "list", "memory")
+        provider = table.dataProvider()
+        from qgis.core import QgsFeature
+
+        for number, address in ((1, "福島県福島市飯野町字東１２番地"), (2, "どこにもない")):
+            feature = QgsFeature(table.fields())
+            feature.setAttributes([number, address])
+            provider.addFeature(feature)
+        self.assertTrue(reference["OUTPUT"])
+        for output, kept in (("placed.gpkg", 2), ("placed.shp", 1)):
+            with self.subTest(output=output):
+                result = processing.run(
+                    "varnolt:match",
+                    {
+                        "INPUT": table,
+                        "FIELD": "所在地",
+                        "REFERENCES": references,
+                        "OUTPUT": self.path(output),
+                    },
+                )
+                read = layer(result["OUTPUT"])
+                self.assertEqual(read.featureCount(), kept)
+                placed = [f for f in read.getFeatures() if f["id"] == "1"][0]
+                self.assertEqual(placed["level"], "4")
+                self.assertEqual(placed["town"], "飯野町字東")
+                self.assertAlmostEqual(placed.geometry().asPoint().x(), 140.481234, 5)
 
     def test_a_csv_and_an_archive_into_each_format(self):
         inputs = [
