@@ -7,7 +7,8 @@
 #   tools/build-qgis-plugin.sh [--with-program VARNOLT_CLI_EXE]
 #
 # --with-program makes a zip for private installs that also ships
-# varnolt-cli.exe in varnolt/bin/ (dist/varnolt-qgis-VERSION-with-program.zip).
+# varnolt-cli.exe in varnolt/bin/ (dist/varnolt-qgis-VERSION-with-program.zip),
+# and varnolt-match.exe when it lies beside that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -40,6 +41,9 @@ zip_name=dist/varnolt-qgis-$version.zip
 if [[ -n $exe ]]; then
   mkdir -p "$work/varnolt/bin"
   cp "$exe" "$work/varnolt/bin/varnolt-cli.exe"
+  # varnolt-match.exe, built beside it, goes with it.
+  match_exe=$(dirname "$exe")/varnolt-match.exe
+  if [[ -f $match_exe ]]; then cp "$match_exe" "$work/varnolt/bin/varnolt-match.exe"; fi
   zip_name=dist/varnolt-qgis-$version-with-program.zip
 fi
 mkdir -p dist
