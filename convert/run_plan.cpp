@@ -116,6 +116,8 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
         points = &plan;
       }
     }
+    // Every join was taken from a data set of the inputs' points.
+    if (points == nullptr) continue;
     if (!found) {
       throw MasterMissingError(
           points->name, std::string(points->layout.dataSet().name),
