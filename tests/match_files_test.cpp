@@ -68,6 +68,30 @@ TEST_F(MatchFilesTest, AShiftJisListKeepsItsColumnsAndGainsThePlaces) {
            "千代田区,四番町,,131010002000,\r\n"));
 }
 
+// A name in the system's file-name encoding: Shift_JIS on Windows.
+std::string Native(std::string_view utf8) {
+#ifdef _WIN32
+  return Sjis(utf8);
+#else
+  return std::string(utf8);
+#endif
+}
+
+TEST_F(MatchFilesTest, JapaneseNamesOfTheListTheReferenceAndTheOutput) {
+  const std::string reference2 = dir.file(Native("参照レイヤー.gpkg"));
+  WriteBytes(reference2, ReadBytes(reference));
+  const std::string input = dir.file(Native("住所一覧.csv"));
+  WriteBytes(input, Sjis("住所\r\n那覇市安里１－７－３\r\n"));
+  const std::string output = dir.file(Native("結果.csv"));
+  const auto r = Match("--data " + Q(reference2) + " " + Q(input) + " " +
+                       Q(output));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(output),
+            Sjis("住所,lat,lon,level,pref,city,town,block,code,cands\r\n"
+                 "那覇市安里１－７－３,26.217700,127.697700,4,沖縄県,那覇市,"
+                 "安里一丁目,7,472010001001,\r\n"));
+}
+
 TEST_F(MatchFilesTest, AUtf8ListWithABomStaysUtf8WithItsBom) {
   const std::string input = dir.file("list.csv");
   WriteBytes(input, "\xEF\xBB\xBF所在地\n東京都千代田区霞が関一丁目1番\n");
