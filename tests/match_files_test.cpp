@@ -142,6 +142,24 @@ TEST_F(MatchFilesTest, FilesItCannotReadAreRefusedAndChangeNothing) {
   EXPECT_EQ(Match(Q(input) + " " + Q(output)).status, 2);
 }
 
+TEST_F(MatchFilesTest, AStoppedRunLeavesAnEarlierOutputAsItWas) {
+  const std::string input = dir.file("list.csv");
+  std::string list = "住所\n";
+  for (int i = 0; i < 20000; ++i) list += "那覇市安里1-7-3\n";
+  WriteBytes(input, list);
+  const std::string output = dir.file("out.csv");
+  WriteBytes(output, "earlier");
+#ifdef _WIN32
+  const char* noInput = " <NUL";
+#else
+  const char* noInput = " </dev/null";
+#endif
+  const auto r = Match("--stop-on-stdin --data " + Q(reference) + " " +
+                       Q(input) + " " + Q(output) + noInput);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(ReadBytes(output), "earlier");
+}
+
 TEST_F(MatchFilesTest, AGeoPackageKeepsEveryRowAShapefileListsTheUnplaced) {
   REQUIRE_GDAL();
   const std::string input = dir.file("list.csv");
