@@ -1,16 +1,13 @@
 // varnolt-cli: converts location files, downloaded or unpacked, into one
 // point layer from the command line.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli_messages.h"
@@ -20,14 +17,7 @@
 #include "errors.h"
 #include "file_names.h"
 #include "messages.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-
-#include <cerrno>
-#endif
+#include "run_control.h"
 
 #ifndef VARNOLT_VERSION
 #define VARNOLT_VERSION "unknown"
@@ -35,97 +25,14 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using varnolt::cli::kExitFailure;
+using varnolt::cli::kExitOk;
+using varnolt::cli::kExitUsage;
 
 const char* const kProgram = "varnolt-cli";
 
-// Set by SIGINT, SIGTERM or SIGHUP (Ctrl+C, a program that runs this one
-// stopping it, the terminal closed or an ssh session dropped): the run
-// stops at its next report and changes no file. A second signal ends the
-// process at once.
-// Lock-free, so that a signal handler may set it.
-std::atomic<int> gStopSignal{0};
-
-extern "C" void OnStopSignal(int signal) {
-  gStopSignal = 1;
-  std::signal(signal, SIG_DFL);
-}
-
-#ifdef _WIN32
-// Set once the run has ended and its files are settled.
-std::atomic<bool> gRunEnded{false};
-
-// The console window closed, the user logging off, the system shutting
-// down: Windows ends the process when this returns, or after five seconds
-// (CTRL_CLOSE_EVENT), so it asks the run to stop and waits for it to
-// leave the files as they were. Ctrl+C and Ctrl+Break come as signals.
-BOOL WINAPI OnConsoleClose(DWORD event) {
-  if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT &&
-      event != CTRL_SHUTDOWN_EVENT) {
-    return FALSE;
-  }
-  gStopSignal = 1;
-  for (int waited = 0; waited < 4500 && !gRunEnded; waited += 20) {
-    ::Sleep(20);
-  }
-  return TRUE;
-}
-
-// Marks the run ended when it leaves, however it leaves.
-struct RunEndedMark {
-  RunEndedMark() = default;
-  RunEndedMark(const RunEndedMark&) = delete;
-  RunEndedMark& operator=(const RunEndedMark&) = delete;
-  ~RunEndedMark() { gRunEnded = true; }
-};
-#endif
-
-// --stop-on-stdin: a thread waits on standard input; its end (the program
-// that runs this one closed it, or died) or any byte asks the run to stop.
-void StopOnStdin() {
-  std::thread([] {
-    char byte = 0;
-#ifdef _WIN32
-    DWORD got = 0;
-    ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
-#else
-    while (::read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
-    }
-#endif
-    gStopSignal = 1;
-  }).detach();
-}
-
-void InstallStopHandlers() {
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-#ifdef SIGHUP
-  std::signal(SIGHUP, OnStopSignal);
-#endif
-#ifdef _WIN32
-  ::SetConsoleCtrlHandler(OnConsoleClose, TRUE);
-#endif
-}
-
 void Out(const std::string& text) { varnolt::cli::Write(stdout, text); }
 void Err(const std::string& text) { varnolt::cli::Write(stderr, text); }
-
-// "varnolt-cli: FILE:LINE: message", the file and line where known.
-void ReportFailure(const varnolt::ConvertError& e) {
-  std::string text = std::string(kProgram) + ": ";
-  if (!e.file().empty()) {
-    text += varnolt::FileNameForDisplay(e.file());
-    if (e.line() > 0) text += ':' + std::to_string(e.line());
-    text += ": ";
-  }
-  Err(text +
-      varnolt::msg::WithAdvice(
-          varnolt::msg::WithSystemText(e.message(), e.systemText()),
-          e.advice()) +
-      '\n');
-}
 
 // One updating line on a terminal: the current input, its percentage and
 // the records so far. It appears only once a run has lasted a second.
@@ -187,12 +94,10 @@ int Run(const varnolt::cli::Options& options) {
     varnolt::RunOptions runOptions;
     runOptions.datum = options.datum;
     runOptions.format = options.format;
-#ifdef _WIN32
-    const RunEndedMark ended;
-#endif
-    InstallStopHandlers();
-    if (options.stopOnStdin) StopOnStdin();
-    runOptions.stopRequested = [] { return gStopSignal != 0; };
+    const varnolt::cli::RunEndedMark ended;
+    varnolt::cli::InstallStopHandlers();
+    if (options.stopOnStdin) varnolt::cli::StopOnStdin();
+    runOptions.stopRequested = varnolt::cli::StopRequested;
     std::optional<ProgressLine> progress;
     if (options.plainProgress) {
       runOptions.progress = [](const varnolt::RunProgress& p) {
@@ -233,7 +138,7 @@ int Run(const varnolt::cli::Options& options) {
         '\n');
     return kExitOk;
   } catch (const varnolt::ConvertError& e) {
-    ReportFailure(e);
+    varnolt::cli::ReportFailure(kProgram, e);
   } catch (const std::bad_alloc&) {
     Err(std::string(kProgram) + ": " + varnolt::msg::OutOfMemory() + '\n');
   } catch (const std::system_error& e) {

@@ -1,14 +1,11 @@
 // varnolt-match: places a list of addresses by the layers varnolt-cli
 // wrote, offline, from the command line.
-#include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console.h"
@@ -16,15 +13,8 @@
 #include "file_names.h"
 #include "match_run.h"
 #include "messages.h"
+#include "run_control.h"
 #include "text_encoding.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 #ifndef VARNOLT_VERSION
 #define VARNOLT_VERSION "unknown"
@@ -32,18 +22,11 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using varnolt::cli::kExitFailure;
+using varnolt::cli::kExitOk;
+using varnolt::cli::kExitUsage;
 
 const char* const kProgram = "varnolt-match";
-
-std::atomic<int> gStopSignal{0};
-
-extern "C" void OnStopSignal(int signal) {
-  gStopSignal = 1;
-  std::signal(signal, SIG_DFL);
-}
 
 void Out(const std::string& text) { varnolt::cli::Write(stdout, text); }
 void Err(const std::string& text) { varnolt::cli::Write(stderr, text); }
@@ -96,23 +79,6 @@ struct Options {
   bool help = false;
   bool version = false;
 };
-
-// --stop-on-stdin: the end of standard input (the program that runs this
-// one closed it, or died) or any byte on it stops the run, leaving every
-// file as it was.
-void StopOnStdin() {
-  std::thread([] {
-    char byte = 0;
-#ifdef _WIN32
-    DWORD got = 0;
-    ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
-#else
-    while (::read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
-    }
-#endif
-    gStopSignal = 1;
-  }).detach();
-}
 
 std::optional<Options> Parse(const std::vector<std::string>& args,
                              std::string& error) {
@@ -178,29 +144,15 @@ std::optional<Options> Parse(const std::vector<std::string>& args,
   return o;
 }
 
-void ReportFailure(const varnolt::ConvertError& e) {
-  std::string text = std::string(kProgram) + ": ";
-  if (!e.file().empty()) {
-    text += varnolt::FileNameForDisplay(e.file());
-    if (e.line() > 0) text += ':' + std::to_string(e.line());
-    text += ": ";
-  }
-  Err(text +
-      varnolt::msg::WithAdvice(
-          varnolt::msg::WithSystemText(e.message(), e.systemText()),
-          e.advice()) +
-      '\n');
-}
-
 int Run(const Options& options) {
   try {
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
-    if (options.stopOnStdin) StopOnStdin();
+    const varnolt::cli::RunEndedMark ended;
+    varnolt::cli::InstallStopHandlers();
+    if (options.stopOnStdin) varnolt::cli::StopOnStdin();
     varnolt::match::MatchOptions run;
     run.references = options.references;
     run.addressColumn = options.address;
-    run.stopRequested = [] { return gStopSignal != 0; };
+    run.stopRequested = varnolt::cli::StopRequested;
     const bool terminal =
         !options.quiet && !options.plain && varnolt::cli::IsTerminal(stderr);
     if (options.plain || terminal) {
@@ -234,7 +186,7 @@ int Run(const Options& options) {
     Out(text + '\n');
     return kExitOk;
   } catch (const varnolt::ConvertError& e) {
-    ReportFailure(e);
+    varnolt::cli::ReportFailure(kProgram, e);
   } catch (const std::bad_alloc&) {
     Err(std::string(kProgram) + ": " + varnolt::msg::OutOfMemory() + '\n');
   } catch (const std::exception& e) {

@@ -34,6 +34,31 @@ def is_loaded(output):
     return any(source and key(source) in wanted for source in sources)
 
 
+def finish(result, feedback, explain=lambda message: message):
+    """What the program's run means in QGIS: False after a cancel that
+    stopped it (logged as such), True when it completed (its lines logged);
+    a failure raises, with the program's last line (through `explain`) as
+    the error, once, and the lines before it as warnings."""
+    status, out, errors, canceled = result
+    # What happened is what the exit status says: a cancel that came after
+    # the commit began did not stop the run.
+    if status != 0 and errors and errors[-1].endswith(messages.STOPPED):
+        feedback.pushInfo(messages.CANCELED)
+        return False
+    if status != 0:
+        for line in errors[:-1]:
+            feedback.pushWarning(line)
+        message = errors[-1] if errors else messages.exit_status(status)
+        raise QgsProcessingException(explain(message))
+    if canceled:
+        feedback.pushWarning(messages.CANCEL_TOO_LATE)
+    for line in errors:
+        feedback.pushWarning(line)
+    for line in out.splitlines():
+        feedback.pushInfo(line)
+    return True
+
+
 class ConvertAlgorithm(QgsProcessingAlgorithm):
     INPUTS = "INPUTS"
     XY = "XY"
@@ -110,30 +135,16 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
             raise QgsProcessingException(
                 f"{messages.INSTALL_HINT} ({program}: {failure.strerror or failure})"
             ) from None
-        status, out, errors, canceled = result
-        # What happened is what the exit status says: a cancel that came
-        # after the commit began did not stop the run.
-        if status != 0 and errors and errors[-1].endswith(messages.STOPPED):
-            feedback.pushInfo(messages.CANCELED)
-            return {}
-        if status != 0:
-            # The last line is the failure, shown once, as the error; any
-            # before it are warnings.
-            for line in errors[:-1]:
-                feedback.pushWarning(line)
-            message = errors[-1] if errors else messages.exit_status(status)
-            if messages.HELD_BY_ANOTHER in message:
+
+        def explain(message):
+            if messages.HELD_BY_ANOTHER in message and is_loaded(output):
                 # On Windows a layer of this project holds its files open:
                 # the "other program" is QGIS itself.
-                if is_loaded(output):
-                    message = messages.held_by_this_qgis(os.path.basename(output))
-            raise QgsProcessingException(message)
-        if canceled:
-            feedback.pushWarning(messages.CANCEL_TOO_LATE)
-        for line in errors:
-            feedback.pushWarning(line)
-        for line in out.splitlines():
-            feedback.pushInfo(line)
+                return messages.held_by_this_qgis(os.path.basename(output))
+            return message
+
+        if not finish(result, feedback, explain):
+            return {}
         error_list = os.path.splitext(output)[0] + ".err"
         if os.path.exists(error_list):
             feedback.pushInfo(messages.error_list(error_list))

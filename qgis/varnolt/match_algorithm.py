@@ -15,6 +15,7 @@ from qgis.core import (
 )
 
 from . import cli, messages
+from .algorithm import finish
 
 
 def layer_file(source):
@@ -115,24 +116,13 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
                 feedback.setProgressText(messages.matched(rows))
 
             try:
-                status, out, errors, canceled = cli.run(arguments, progress, feedback.isCanceled)
+                result = cli.run(arguments, progress, feedback.isCanceled)
             except OSError as failure:
                 raise QgsProcessingException(
                     f"{messages.MATCH_INSTALL_HINT} ({program}: {failure.strerror or failure})"
                 ) from None
-        if status != 0 and errors and errors[-1].endswith(messages.STOPPED):
-            feedback.pushInfo(messages.CANCELED)
+        if not finish(result, feedback):
             return {}
-        if status != 0:
-            for line in errors[:-1]:
-                feedback.pushWarning(line)
-            raise QgsProcessingException(errors[-1] if errors else messages.exit_status(status))
-        if canceled:
-            feedback.pushWarning(messages.CANCEL_TOO_LATE)
-        for line in errors:
-            feedback.pushWarning(line)
-        for line in out.splitlines():
-            feedback.pushInfo(line)
         error_list = os.path.splitext(output)[0] + ".err"
         if output.endswith(".shp") and os.path.exists(error_list):
             feedback.pushInfo(messages.error_list(error_list))
