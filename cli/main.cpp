@@ -90,7 +90,7 @@ class ProgressLine {
 };
 
 int Run(const varnolt::cli::Options& options) {
-  try {
+  return varnolt::cli::Guarded(kProgram, [&] {
     varnolt::RunOptions runOptions;
     runOptions.datum = options.datum;
     runOptions.format = options.format;
@@ -137,21 +137,7 @@ int Run(const varnolt::cli::Options& options) {
             summary.rejected, errorList, summary.blankLines) +
         '\n');
     return kExitOk;
-  } catch (const varnolt::ConvertError& e) {
-    varnolt::cli::ReportFailure(kProgram, e);
-  } catch (const std::bad_alloc&) {
-    Err(std::string(kProgram) + ": " + varnolt::msg::OutOfMemory() + '\n');
-  } catch (const std::system_error& e) {
-    // The one thread that cannot be done without, --stop-on-stdin's; the
-    // conversion's own threads are done without when none can be had.
-    Err(std::string(kProgram) + ": " + varnolt::msg::NoThread() + " (" +
-        e.what() + ")\n");
-  } catch (const std::exception& e) {
-    // Whatever else the system refused (a resource, a lock): still a failed
-    // run that unwinds and removes its temporaries, never an abort.
-    Err(std::string(kProgram) + ": " + e.what() + '\n');
-  }
-  return kExitFailure;
+  });
 }
 
 }  // namespace

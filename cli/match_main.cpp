@@ -145,7 +145,7 @@ std::optional<Options> Parse(const std::vector<std::string>& args,
 }
 
 int Run(const Options& options) {
-  try {
+  return varnolt::cli::Guarded(kProgram, [&] {
     const varnolt::cli::RunEndedMark ended;
     varnolt::cli::InstallStopHandlers();
     if (options.stopOnStdin) varnolt::cli::StopOnStdin();
@@ -185,14 +185,7 @@ int Run(const Options& options) {
     }
     Out(text + '\n');
     return kExitOk;
-  } catch (const varnolt::ConvertError& e) {
-    varnolt::cli::ReportFailure(kProgram, e);
-  } catch (const std::bad_alloc&) {
-    Err(std::string(kProgram) + ": " + varnolt::msg::OutOfMemory() + '\n');
-  } catch (const std::exception& e) {
-    Err(std::string(kProgram) + ": " + e.what() + '\n');
-  }
-  return kExitFailure;
+  });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "console.h"
@@ -95,6 +97,23 @@ void ReportFailure(const std::string& program, const ConvertError& e) {
             msg::WithAdvice(msg::WithSystemText(e.message(), e.systemText()),
                             e.advice()) +
             '\n');
+}
+
+int Guarded(const std::string& program, const std::function<int()>& run) {
+  try {
+    return run();
+  } catch (const ConvertError& e) {
+    ReportFailure(program, e);
+  } catch (const std::bad_alloc&) {
+    Write(stderr, program + ": " + msg::OutOfMemory() + '\n');
+  } catch (const std::system_error& e) {
+    // The one thread that cannot be done without, --stop-on-stdin's; the
+    // conversion's own threads are done without when none can be had.
+    Write(stderr, program + ": " + msg::NoThread() + " (" + e.what() + ")\n");
+  } catch (const std::exception& e) {
+    Write(stderr, program + ": " + e.what() + '\n');
+  }
+  return kExitFailure;
 }
 
 }  // namespace varnolt::cli

@@ -3,6 +3,7 @@
 // failure as "PROGRAM: FILE:LINE: message".
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "errors.h"
@@ -41,5 +42,12 @@ class RunEndedMark {
 // Writes "PROGRAM: FILE:LINE: message" to standard error, the file and
 // line where known, with the system's words and what to do.
 void ReportFailure(const std::string& program, const ConvertError& e);
+
+// Runs `run`, which returns the exit status; what it throws is told on
+// standard error (a ConvertError as ReportFailure tells it, memory, a
+// thread that could not be had, whatever else the system refused) and
+// gives kExitFailure, after the run has unwound and removed its
+// temporaries: never an abort.
+int Guarded(const std::string& program, const std::function<int()>& run);
 
 }  // namespace varnolt::cli
