@@ -83,8 +83,8 @@ TEST_F(MatchFilesTest, JapaneseNamesOfTheListTheReferenceAndTheOutput) {
   const std::string input = dir.file(Native("住所一覧.csv"));
   WriteBytes(input, Sjis("住所\r\n那覇市安里１－７－３\r\n"));
   const std::string output = dir.file(Native("結果.csv"));
-  const auto r = Match("--data " + Q(reference2) + " " + Q(input) + " " +
-                       Q(output));
+  const auto r =
+      Match("--data " + Q(reference2) + " " + Q(input) + " " + Q(output));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(output),
             Sjis("住所,lat,lon,level,pref,city,town,block,code,cands\r\n"
