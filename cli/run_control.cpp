@@ -30,9 +30,10 @@ extern "C" void OnStopSignal(int signal) {
   std::signal(signal, SIG_DFL);
 }
 
-#ifdef _WIN32
 // Set once the run has ended and its files are settled.
 std::atomic<bool> gRunEnded{false};
+
+#ifdef _WIN32
 
 // Windows ends the process when this returns, or after five seconds
 // (CTRL_CLOSE_EVENT), so it asks the run to stop and waits for it to leave
@@ -79,11 +80,7 @@ void StopOnStdin() {
 
 bool StopRequested() { return gStopSignal != 0; }
 
-RunEndedMark::~RunEndedMark() {
-#ifdef _WIN32
-  gRunEnded = true;
-#endif
-}
+RunEndedMark::~RunEndedMark() { gRunEnded = true; }
 
 void ReportFailure(const std::string& program, const ConvertError& e) {
   std::string text = program + ": ";
