@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and converts the bundled samples.
+# Installs the dependencies, builds, converts the bundled samples, and
+# places the bundled list of addresses by them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -12,6 +13,11 @@ ogrinfo -ro -so -al build/sample.shp
 build/cli/varnolt-cli examples/fukushima-sample.zip \
   examples/fukushima-town-sample.zip build/sample-both.gpkg
 ogrinfo -ro -so build/sample-both.gpkg
+# A list of addresses placed by those layers.
+build/cli/varnolt-match --data build/sample-both.gpkg \
+  examples/addresses-sample.csv build/addresses-placed.csv
+iconv -f CP932 -t UTF-8 build/addresses-placed.csv
 echo
-echo "The layers are build/sample.shp and build/sample-both.gpkg." \
+echo "The layers are build/sample.shp and build/sample-both.gpkg;" \
+  "the placed addresses are build/addresses-placed.csv." \
   "Open the window with: build/ui/varnolt"
