@@ -15,7 +15,7 @@ build/cli/varnolt-cli examples/fukushima-sample.zip \
 ogrinfo -ro -so build/sample-both.gpkg
 # A list of addresses placed by those layers.
 build/cli/varnolt-match --data build/sample-both.gpkg \
-  examples/addresses-sample.csv build/addresses-placed.csv
+  examples/match/addresses.csv build/addresses-placed.csv
 iconv -f CP932 -t UTF-8 build/addresses-placed.csv
 echo
 echo "The layers are build/sample.shp and build/sample-both.gpkg;" \
