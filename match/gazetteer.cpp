@@ -385,11 +385,14 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
         std::size_t end = 0;
         const std::string_view digits = DigitsAt(text, n, end);
         if (end == text.size() || text[end] == '-') {
-          std::string chome(prefix);
-          chome += digits;
-          chome += "丁目";
-          if (const auto* entries = lookup(chome)) {
-            return TownMatch{*entries, end < text.size() ? end + 1 : end};
+          // 丁目, or 丁 where a city counts its towns so (堺市: 新金岡町四丁).
+          for (const std::string_view counter : {"丁目", "丁"}) {
+            std::string chome(prefix);
+            chome += digits;
+            chome += counter;
+            if (const auto* entries = lookup(chome)) {
+              return TownMatch{*entries, end < text.size() ? end + 1 : end};
+            }
           }
         }
       }

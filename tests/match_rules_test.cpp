@@ -167,6 +167,8 @@ TEST_F(MatchRulesTest, WrittenFormsFindTheirTownAndBlock) {
       {"宮﨑県宮崎市高州町1", Level::Town, "宮崎市", "髙洲町", ""},
       {"大阪府堺市北区新金岡町４丁１ー８", Level::Town, "堺市北区",
        "新金岡町四丁", ""},
+      {"大阪府堺市北区新金岡町4-1-8", Level::Town, "堺市北区", "新金岡町四丁",
+       ""},
       // Kyoto's streets are passed over.
       {"京都府京都市中京区河原町通四条上ル米屋町", Level::Town, "京都市中京区",
        "米屋町", ""},
