@@ -124,16 +124,7 @@ class GeoPackageWriter : public LayerWriter {
 
   int close(const std::function<bool()>& stopRequested) override {
     package_.close(stopRequested);
-    // Asked again: the file may have been opened, or given a table, since.
-    CheckEarlierGeoPackage(output_.finalName(".gpkg"), ownTables_);
-    // What SQLite keeps beside the earlier file goes aside with it, and
-    // comes back with it when the commit is undone: the new file never
-    // meets the old one's journal or WAL, and a run that fails leaves
-    // every byte of the earlier file.
-    for (const std::string_view companion :
-         {".gpkg-journal", ".gpkg-wal", ".gpkg-shm"}) {
-      output_.discard(companion);
-    }
+    ReleaseEarlierGeoPackage(output_, ownTables_);
     return srsId_ > 0 ? srsId_ : 0;
   }
 
@@ -187,6 +178,15 @@ constexpr LayerFormat kGeoPackage{
 
 const LayerFormat& LayerFormatFor(OutputFormat format) {
   return format == OutputFormat::GeoPackage ? kGeoPackage : kShapefile;
+}
+
+void ReleaseEarlierGeoPackage(StagedOutput& output,
+                              std::span<const std::string> ownTables) {
+  CheckEarlierGeoPackage(output.finalName(".gpkg"), ownTables);
+  for (const std::string_view companion :
+       {".gpkg-journal", ".gpkg-wal", ".gpkg-shm"}) {
+    output.discard(companion);
+  }
 }
 
 void SettleEarlierLayerFile(const std::string& name) {

@@ -84,4 +84,17 @@ const LayerFormat& LayerFormatFor(OutputFormat format);
 // replaces it.
 void SettleEarlierLayerFile(const std::string& name);
 
+class StagedOutput;
+
+// Readies the output's earlier GeoPackage, when it has one, to be replaced
+// by a new file at the commit: asked once more whether another program has
+// it open or it holds a table that none of `ownTables` is (the file may
+// have been opened, or given a table, since the run began), and what SQLite
+// keeps beside it (journal, WAL and its index) goes aside with it and
+// comes back with it when the commit is undone, so that the new file never
+// meets the old one's journal or WAL and a run that fails leaves every
+// byte of the earlier file. Throws as CheckEarlierGeoPackage does.
+void ReleaseEarlierGeoPackage(StagedOutput& output,
+                              std::span<const std::string> ownTables);
+
 }  // namespace varnolt

@@ -491,12 +491,12 @@ MatchSummary MatchAddresses(const std::string& inputName,
     case OutputKind::GeoPackage: {
       const std::string table =
           GeoPackageTableName(DisplayFileName(SiblingFileName(outputName, "")));
-      int kindErr = 0;
-      if (KindOfFile(layerFile, kindErr) == FileKind::Regular) {
-        CheckEarlierGeoPackage(layerFile, std::span(&table, 1));
-      }
+      const std::span<const std::string> own(&table, 1);
+      // Told before the file is written, asked again before the commit.
+      CheckEarlierGeoPackage(layerFile, own);
       WriteGeoPackage(output, csv, results, epsg, table,
                       FileNameForDisplay(FileNamePart(inputName)));
+      ReleaseEarlierGeoPackage(output, own);
       break;
     }
     case OutputKind::Shapefile:

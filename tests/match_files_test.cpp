@@ -160,6 +160,21 @@ TEST_F(MatchFilesTest, AStoppedRunLeavesAnEarlierOutputAsItWas) {
   EXPECT_EQ(ReadBytes(output), "earlier");
 }
 
+TEST_F(MatchFilesTest, AnEarlierGeoPackagesJournalDoesNotStayBesideTheNew) {
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input, "住所\n那覇市安里1-7\n");
+  const std::string output = dir.file("out.gpkg");
+  const std::string args =
+      "--data " + Q(reference) + " " + Q(input) + " " + Q(output);
+  ASSERT_EQ(Match(args).status, 0);
+  // What a program that died while writing the earlier file left: SQLite
+  // would apply it to whatever file then has the name.
+  WriteBytes(output + "-journal", std::string(4096, 'j'));
+  const auto r = Match(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(Exists(output + "-journal"));
+}
+
 TEST_F(MatchFilesTest, AGeoPackageKeepsEveryRowAShapefileListsTheUnplaced) {
   REQUIRE_GDAL();
   const std::string input = dir.file("list.csv");
