@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,6 +23,7 @@
 #include "layer_writer.h"
 #include "match_messages.h"
 #include "messages.h"
+#include "output_file.h"
 #include "point_layer.h"
 #include "projection.h"
 #include "reference_layers.h"
@@ -117,53 +119,39 @@ std::size_t AddressColumnOf(const CsvFile& csv, const std::string& given,
       msg::AddressColumnNotFound(inputName, given, ColumnList(csv)), inputName);
 }
 
-// Writes bytes to a staged file in large pieces.
-class BufferedFile {
+// A new staged file, empty, written through one large buffer.
+class StagedFile {
  public:
-  BufferedFile(std::string name, std::string shown)
-      : name_(std::move(name)), shown_(std::move(shown)) {
+  StagedFile(StagedOutput& output, std::string_view ext)
+      : name_(output.stage(ext)), shown_(output.displayName(name_)) {
     int err = 0;
-    file_ = File::Open(name_, File::Access::Create, err);
-    if (!file_.isOpen()) throw IoError::fromSystemError(err, shown_);
+    File created = File::Open(name_, File::Access::Create, err);
+    if (err == 0) err = created.close();
+    if (err != 0) throw IoError::fromSystemError(err, shown_);
   }
-  void write(std::string_view bytes) {
-    buffer_ += bytes;
-    if (buffer_.size() >= (1U << 20)) flush();
-  }
-  void close() {
-    flush();
-    if (const int err = file_.close())
-      throw IoError::fromSystemError(err, shown_);
-  }
+  const std::string& name() const { return name_; }
+  const std::string& shown() const { return shown_; }
 
  private:
-  void flush() {
-    if (buffer_.empty()) return;
-    if (const int err = file_.writeAt(buffer_.data(), buffer_.size(), at_)) {
-      throw IoError::fromSystemError(err, shown_);
-    }
-    at_ += buffer_.size();
-    buffer_.clear();
-  }
   std::string name_;
   std::string shown_;
-  File file_;
-  std::uint64_t at_ = 0;
-  std::string buffer_;
 };
 
 void WriteCsv(StagedOutput& output, const CsvFile& csv,
               const std::vector<MatchResult>& results) {
-  const std::string name = output.stage(".csv");
-  BufferedFile file(name, output.displayName(name));
-  if (csv.bom) file.write("\xEF\xBB\xBF");
+  const StagedFile staged(output, ".csv");
+  OutputFile file(staged.name(), staged.shown(), 0);
+  auto write = [&file](std::string_view bytes) {
+    std::memcpy(file.append(bytes.size()), bytes.data(), bytes.size());
+  };
+  if (csv.bom) write("\xEF\xBB\xBF");
   std::string line(csv.header.raw);
   for (const auto& column : kAdded) {
     line += ',';
     line += column.name;
   }
   line += csv.lineBreak;
-  file.write(line);
+  write(line);
   for (std::size_t r = 0; r < csv.records.size(); ++r) {
     line.assign(csv.records[r].raw);
     for (const auto& value : AddedValues(results[r])) {
@@ -171,7 +159,7 @@ void WriteCsv(StagedOutput& output, const CsvFile& csv,
       line += CsvField(InEncoding(value, csv.encoding));
     }
     line += csv.lineBreak;
-    file.write(line);
+    write(line);
   }
   file.close();
 }
@@ -204,14 +192,9 @@ std::vector<std::string> UniqueNames(std::vector<std::string> names,
 void WriteGeoPackage(StagedOutput& output, const CsvFile& csv,
                      const std::vector<MatchResult>& results, int srsId,
                      const std::string& table, const std::string& source) {
-  const std::string name = output.stage(".gpkg");
-  const std::string shown = output.displayName(name);
-  {
-    int err = 0;
-    File created = File::Open(name, File::Access::Create, err);
-    if (err == 0) err = created.close();
-    if (err != 0) throw IoError::fromSystemError(err, shown);
-  }
+  const StagedFile staged(output, ".gpkg");
+  const std::string& name = staged.name();
+  const std::string& shown = staged.shown();
   SqliteConnection db = OpenDatabase(
       name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
       shown);
