@@ -163,7 +163,7 @@ std::uint32_t Gazetteer::cityId(std::uint32_t pref, std::string_view name) {
   const auto [it, added] = cityByName_.try_emplace(
       std::move(key), static_cast<std::uint32_t>(cities_.size()));
   if (added) {
-    cities_.push_back(City{pref, std::string(name)});
+    cities_.push_back(City{pref, std::string(name), ComparableText(name)});
     indexCity(it->second);
   }
   return it->second;
@@ -191,6 +191,7 @@ void Gazetteer::addTown(std::string_view pref, std::string_view city,
   Town t;
   t.city = cityId(prefId(pref), city);
   t.name = std::string(town);
+  t.key = ComparableText(town);
   t.code = std::string(code);
   t.lat = Micro(lat);
   t.lon = Micro(lon);
@@ -271,32 +272,33 @@ std::optional<std::uint32_t> Gazetteer::townAt(std::uint32_t city,
 
 void Gazetteer::finish() {
   for (std::uint32_t t = 0; t < towns_.size(); ++t) {
-    const std::string name = ComparableText(towns_[t].name);
-    addTownKey(towns_[t].city, name, TownEntry{t, -1});
+    addTownKey(towns_[t].city, towns_[t].key, TownEntry{t, -1});
   }
   // Lists leave a town's final 町 out (西小松川12 for 西小松川町12): the
   // name without it, where no town of the city is called so.
+  std::vector<std::pair<std::uint32_t, std::string>> shortKeys;
   for (std::uint32_t t = 0; t < towns_.size(); ++t) {
-    const std::string name = ComparableText(towns_[t].name);
+    const std::string& name = towns_[t].key;
     constexpr std::string_view kTown = "町";
     if (name.size() < 3 * kTown.size() || !name.ends_with(kTown)) continue;
     const std::string shorter = name.substr(0, name.size() - kTown.size());
     if (townKeys_.find(IdBytes(towns_[t].city) + shorter) == townKeys_.end()) {
-      shortTownKeys_.emplace_back(t, shorter);
+      shortKeys.emplace_back(t, shorter);
     }
   }
-  for (const auto& [t, shorter] : shortTownKeys_) {
+  for (const auto& [t, shorter] : shortKeys) {
     addTownKey(towns_[t].city, shorter, TownEntry{t, -1});
   }
-  shortTownKeys_.clear();
   // Each group of blocks joins the town of the town level that its 大字
   // names: the same name, or that name followed by 字 and a 小字
   // (飯野町字東 lies in 飯野町). Others make towns of their own, one per
   // 大字.
   std::unordered_map<std::string, std::uint32_t> ownTowns;
+  std::vector<std::string> groupKeys(groups_.size());  // comparable 大字
   for (std::uint32_t g = 0; g < groups_.size(); ++g) {
     Group& group = groups_[g];
-    const std::string ooaza = ComparableText(group.ooaza);
+    groupKeys[g] = ComparableText(group.ooaza);
+    const std::string& ooaza = groupKeys[g];
     std::optional<std::uint32_t> town = townAt(group.city, ooaza);
     for (std::size_t at = ooaza.find("字"); !town && at != std::string::npos;
          at = ooaza.find("字", at + 1)) {
@@ -313,6 +315,7 @@ void Gazetteer::finish() {
         Town own;
         own.city = group.city;
         own.name = group.ooaza;
+        own.key = ooaza;
         towns_.push_back(std::move(own));
       }
       town = it->second;
@@ -323,14 +326,13 @@ void Gazetteer::finish() {
   for (std::uint32_t g = 0; g < groups_.size(); ++g) {
     const Group& group = groups_[g];
     const Town& town = towns_[group.town];
-    const std::string ooaza = ComparableText(group.ooaza);
     const auto whole = static_cast<std::int32_t>(g);
     if (!group.koaza.empty()) {
       addTownKey(group.city, ComparableText(group.ooaza + group.koaza),
                  TownEntry{group.town, whole});
     }
-    const bool namesTown = ooaza == ComparableText(town.name);
-    addTownKey(group.city, ooaza,
+    const bool namesTown = groupKeys[g] == town.key;
+    addTownKey(group.city, groupKeys[g],
                TownEntry{group.town, namesTown ? -1 : whole});
   }
 
@@ -555,7 +557,7 @@ MatchResult Gazetteer::match(std::string_view address) const {
   } else {
     const bool parent =
         std::all_of(cities->begin(), cities->end(), [&](std::uint32_t c) {
-          const std::string whole = ComparableText(cities_[c].name);
+          const std::string& whole = cities_[c].key;
           return whole.size() > matchedCity.size() &&
                  whole.starts_with(matchedCity);
         });

@@ -67,10 +67,12 @@ class Gazetteer {
   struct City {
     std::uint32_t pref;
     std::string name;
+    std::string key;  // the name's comparable form
   };
   struct Town {
     std::uint32_t city;
     std::string name;
+    std::string key;  // the name's comparable form
     std::string code;
     std::int32_t lat = 0;  // microdegrees
     std::int32_t lon = 0;
@@ -140,7 +142,6 @@ class Gazetteer {
   // name).
   std::unordered_map<std::string, std::vector<TownEntry>> townKeys_;
   std::size_t longestTownKey_ = 0;
-  std::vector<std::pair<std::uint32_t, std::string>> shortTownKeys_;
   // The group of the block added last, and its names.
   std::uint32_t lastGroup_ = 0;
   std::string lastPref_;
