@@ -169,6 +169,15 @@ std::uint32_t Little(const std::string& b, std::size_t at, int bytes) {
   return v;
 }
 
+// The text of the layer's file `ext` (".cpg"), when it has one.
+std::optional<std::string> SideFile(const std::string& layer,
+                                    std::string_view ext) {
+  const std::string name = SiblingFileName(layer, ext);
+  int err = 0;
+  if (KindOfFile(name, err) != FileKind::Regular) return std::nullopt;
+  return ReadWholeFile(name);
+}
+
 // The table of a shapefile, read as dBASE III lays it out: a header, a
 // descriptor of 32 bytes for each field, then records of a fixed width,
 // each after its deletion mark.
@@ -190,11 +199,8 @@ void LoadShapefile(const std::string& name, Gazetteer& gazetteer,
   TextEncoding encoding = static_cast<unsigned char>(dbf[29]) == 0x13
                               ? TextEncoding::ShiftJis
                               : TextEncoding::Utf8;
-  int err = 0;
-  if (File::Open(SiblingFileName(name, ".cpg"), File::Access::Read, err)
-          .isOpen()) {
-    const std::string cpg =
-        AsciiLowercase(ReadWholeFile(SiblingFileName(name, ".cpg")));
+  if (const auto text = SideFile(name, ".cpg")) {
+    const std::string cpg = AsciiLowercase(*text);
     if (cpg.find("932") != std::string::npos) encoding = TextEncoding::ShiftJis;
     if (cpg.find("utf") != std::string::npos) encoding = TextEncoding::Utf8;
   }
@@ -239,11 +245,9 @@ void LoadShapefile(const std::string& name, Gazetteer& gazetteer,
     AddRecord(columns, values, gazetteer, load);
   }
   // The datum, from the .prj the converter writes.
-  if (File::Open(SiblingFileName(name, ".prj"), File::Access::Read, err)
-          .isOpen()) {
-    const std::string prj = ReadWholeFile(SiblingFileName(name, ".prj"));
-    if (prj.find("JGD_2011") != std::string::npos) load.geographicEpsg = 6668;
-    if (prj.find("JGD_2000") != std::string::npos) load.geographicEpsg = 4612;
+  if (const auto prj = SideFile(name, ".prj")) {
+    if (prj->find("JGD_2011") != std::string::npos) load.geographicEpsg = 6668;
+    if (prj->find("JGD_2000") != std::string::npos) load.geographicEpsg = 4612;
   }
 }
 
