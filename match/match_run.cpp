@@ -401,12 +401,6 @@ MatchSummary MatchAddresses(const std::string& inputName,
 
   // The input first: a list that cannot be read is told before the
   // references, which take longer, are loaded.
-  int err = 0;
-  const FileKind inputKind = KindOfFile(inputName, err);
-  if (err != 0) throw IoError::fromSystemError(err, inputName);
-  if (inputKind == FileKind::Missing) {
-    throw IoError::fromSystemError(kErrorNotFound, inputName);
-  }
   const std::string bytes = ReadWholeFile(inputName);
   if (bytes.empty()) throw ConvertError(msg::InputEmpty(inputName), inputName);
   const std::string_view head = std::string_view(bytes).substr(
