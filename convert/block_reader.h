@@ -21,8 +21,13 @@ namespace varnolt {
 // order of the fields of the table it is written into (data_set.h). They
 // are views into the current line (or into the cutter's own storage),
 // valid until the next line is read.
+// A row's slots: the table's fields, the scratch fields after them, and
+// the last, into which the columns a data set passes over are cut.
+inline constexpr std::size_t kRowSlots = kMaxFields + kMaxScratch + 1;
+inline constexpr std::size_t kPassedOverSlot = kRowSlots - 1;
+
 struct BlockRow {
-  std::array<std::string_view, kMaxFields> columns;
+  std::array<std::string_view, kRowSlots> columns;
   // False when the line is known to hold no NUL byte, which lets the
   // writer copy texts without looking for one.
   bool mayHoldNul = true;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -11,6 +13,7 @@
 
 #include "block_reader.h"
 #include "data_set.h"
+#include "distance.h"
 #include "error_list.h"
 #include "errors.h"
 #include "file_io.h"
@@ -26,6 +29,7 @@
 #include "sibling_name.h"
 #include "staged_output.h"
 #include "text_encoding.h"
+#include "zone_tracker.h"
 
 namespace varnolt {
 
@@ -37,6 +41,9 @@ constexpr long double kThreshold = 1.0E-6L;
 // A message quotes at most this much of a column: a hostile file can hold a
 // "coordinate" of many megabytes, which no one reads in an error box.
 constexpr std::size_t kQuotedBytes = 200;
+
+// A point further than this from its town's, in metres, is told.
+constexpr double kFarMetres = 5000;
 
 // Lines between two progress reports.
 constexpr std::int64_t kProgressLines = 1 << 16;
@@ -190,13 +197,23 @@ class Run {
                   ReadSystemAhead(plan_, xy_, options_.stopRequested, ahead);
                 }),
         written_(plan.tables.size(), 0) {
-    for (const Join* join : plan.joins) masters_.emplace_back(*join);
+    for (const Join* join : plan.joins) {
+      masters_.emplace_back(*join);
+      byMunicipality_.push_back(JoinsByMunicipality(plan, *join));
+    }
     misses_.resize(masters_.size());
     for (const auto& input : plan.inputs.plans) {
       const DataSet& set = input.layout.dataSet();
-      (set.role == Role::Master ? masterInputs_ : pointInputs_)
-          .push_back(&input);
-      if (set.role == Role::Points) system_.addInput(set, input.name);
+      // A master no join needs is not read; points that a join needs are
+      // read as a master too.
+      if (std::any_of(plan.joins.begin(), plan.joins.end(),
+                      [&](const Join* j) { return j->master == &set; })) {
+        masterInputs_.push_back(&input);
+      }
+      if (set.role == Role::Points) {
+        pointInputs_.push_back(&input);
+        system_.addInput(set, input.name);
+      }
     }
   }
 
@@ -204,11 +221,25 @@ class Run {
   // then, before the first row of the points, the writer.
   void readInputs(const LayerFormat& format) {
     for (const InputPlan* input : masterInputs_) {
-      read(*input, [this](const InputPlan& in, BlockFileReader& reader,
-                          Counts& counts) { loadMaster(in, reader, counts); });
+      // One municipality's masters are read with its points.
+      bool later = false;
+      for (std::size_t m = 0; m < masters_.size(); ++m) {
+        later |= byMunicipality_[m] &&
+                 masters_[m].join().master == &input->layout.dataSet();
+      }
+      if (later) continue;
+      loadMaster(*input, [](std::size_t) { return true; });
+    }
+    for (const auto& input : plan_.inputs.plans) {
+      if (input.layout.dataSet().role == Role::Master &&
+          std::find(masterInputs_.begin(), masterInputs_.end(), &input) ==
+              masterInputs_.end()) {
+        passOver(input);
+      }
     }
     writer_ = format.create(output_, plan_, system_, settings_.limits);
     for (const InputPlan* input : pointInputs_) {
+      loadMunicipality(*input);
       read(*input, [this](const InputPlan& in, BlockFileReader& reader,
                           Counts& counts) { writePoints(in, reader, counts); });
     }
@@ -260,9 +291,8 @@ class Run {
       // Shared by bytes: a member of three lines takes its few bytes'
       // share of the bar, not one input's.
       Counts counts;
-      counts.progress =
-          RunProgress{input.name, inputsRead_,      plan_.inputs.plans.size(),
-                      0,          plan_.bytesTotal, writtenAll_};
+      counts.progress = RunProgress{input.name, inputsRead_, plan_.reads,
+                                    0,          plan_.bytesTotal, writtenAll_};
       body(input, *reader, counts);
       report(input, *reader, counts);
       bytesBefore_ += input.bytes;
@@ -310,16 +340,59 @@ class Run {
     return std::nullopt;
   }
 
-  void loadMaster(const InputPlan& input, BlockFileReader& reader,
-                  Counts& counts) {
-    InputLayout layout = input.layout;
+  // Reads `input` into the tables of the joins `takes` (by index) chooses
+  // among those whose master it is; passes it over when none is chosen.
+  template <typename Takes>
+  void loadMaster(const InputPlan& input, Takes takes) {
     std::vector<MasterTable*> into;
-    for (auto& master : masters_) {
-      if (master.join().master == &layout.dataSet()) into.push_back(&master);
+    for (std::size_t m = 0; m < masters_.size(); ++m) {
+      if (masters_[m].join().master == &input.layout.dataSet() && takes(m)) {
+        into.push_back(&masters_[m]);
+      }
     }
-    while (const auto line = nextLine(input, reader, counts)) {
-      layout.cut(*line, row_);
-      for (MasterTable* master : into) master->add(row_, layout);
+    if (into.empty()) {
+      passOver(input);
+      return;
+    }
+    read(input, [&](const InputPlan& in, BlockFileReader& reader,
+                    Counts& counts) {
+      InputLayout layout = in.layout;
+      const bool points = layout.dataSet().role == Role::Points;
+      while (const auto line = nextLine(in, reader, counts)) {
+        layout.cut(*line, row_);
+        for (MasterTable* master : into) master->add(row_, layout);
+      }
+      // Told when it is written.
+      if (points) counts.dataLines = 1;
+    });
+  }
+
+  // A master that no join of the run reads, or not now: its bytes count
+  // as read for progress.
+  void passOver(const InputPlan& input) {
+    bytesBefore_ += input.bytes;
+    ++inputsRead_;
+  }
+
+  // The masters of `points`' municipality, for the joins that hold one
+  // municipality at a time: each table anew, from the masters of the same
+  // municipality.
+  void loadMunicipality(const InputPlan& points) {
+    const std::string code = MunicipalityCodeOf(points.name);
+    for (std::size_t m = 0; m < masters_.size(); ++m) {
+      if (!byMunicipality_[m]) continue;
+      const auto& joins = points.layout.dataSet().joins;
+      if (std::none_of(joins.begin(), joins.end(), [&](const Join& j) {
+            return &j == &masters_[m].join();
+          })) {
+        continue;
+      }
+      masters_[m] = MasterTable(masters_[m].join());
+      for (const InputPlan* input : masterInputs_) {
+        if (MunicipalityCodeOf(input->name) == code) {
+          loadMaster(*input, [m](std::size_t k) { return k == m; });
+        }
+      }
     }
   }
 
@@ -351,10 +424,23 @@ class Run {
       return *value;
     };
     auto reject = [&](std::string_view entry) {
-      errorList_.add(counts.line, entry, prefix);
+      if (set.reject.listedKey.empty()) {
+        errorList_.add(counts.line, entry, prefix);
+      } else {
+        // The line's key after the entry, for a reader who looks for it.
+        entry_.assign(entry);
+        for (const std::size_t field : set.reject.listedKey) {
+          entry_ += ' ';
+          entry_ += set.field(field).name;
+          entry_ += '=';
+          entry_ += EncodeCp932Lossy(row_.columns[layout.slotOf(field)]);
+        }
+        errorList_.add(counts.line, entry_, prefix);
+      }
       ++listed_;
       ++summary_.rejected;
     };
+    const bool firstRowSystem = set.system.rule == SystemRule::FirstRow;
     while (const auto line = nextLine(input, reader, counts)) {
       if (!layout.cut(*line, row_) && shortRows_++ == 0) {
         firstShortRow_ = {input.name, counts.line};
@@ -370,6 +456,22 @@ class Run {
       if (!xy_ && set.reject.nearZero && (x < kThreshold || y < kThreshold)) {
         reject(set.reject.entry);
         continue;
+      }
+      // Every row of a table is in the system its first row names.
+      if (firstRowSystem) {
+        const std::string_view named =
+            row_.columns[layout.slotOf(set.system.column)];
+        const int epsg = ParseEpsg(named);
+        const int first = system_.epsg();
+        if (epsg == 0 || (first != 0 && epsg != first)) {
+          reject(EncodeCp932Lossy(
+              epsg == 0 ? msg::SystemUnreadableEntry(
+                              DecodeForDisplay(FitToWidth(named, kQuotedBytes,
+                                                          encoding),
+                                               encoding))
+                        : msg::SystemDiffersEntry(epsg, first)));
+          continue;
+        }
       }
       const Join* refusedBy = nullptr;
       for (const auto& [master, missed] : joins) {
@@ -390,6 +492,11 @@ class Run {
         reject(refusedBy->missingEntry);
         continue;
       }
+      if (set.distance.field != kNoField) measure(layout, x, y, input, counts);
+      if (set.compose != nullptr) {
+        RowFields fields(row_, layout, made_);
+        set.compose(fields);
+      }
       writer_->writePoint(input.table, static_cast<double>(x),
                           static_cast<double>(y), ++tableWritten, row_,
                           RowOrigin{encoding, input.name, counts.line});
@@ -398,6 +505,43 @@ class Run {
       }
       ++writtenAll_;
     }
+  }
+
+  // The distance of the row's point (`x`, `y`) from the one a join put
+  // into its scratch fields, into its field; counted when far.
+  void measure(const InputLayout& layout, long double x, long double y,
+               const InputPlan& input, const Counts& counts) {
+    const DataSet& set = layout.dataSet();
+    const DistanceRule& rule = set.distance;
+    const std::size_t slot = layout.slotOf(rule.field);
+    row_.columns[slot] = {};
+    const auto toX = ParseNumber(row_.columns[layout.slotOf(rule.to.x)]);
+    const auto toY = ParseNumber(row_.columns[layout.slotOf(rule.to.y)]);
+    if (!toX || !toY) return;
+    const int epsg =
+        ParseEpsg(row_.columns[layout.slotOf(set.system.column)]);
+    if (epsg == 0 ||
+        epsg != ParseEpsg(row_.columns[layout.slotOf(rule.toSystem)])) {
+      return;
+    }
+    std::optional<double> metres;
+    if (IsGeographicEpsg(epsg)) {
+      metres = EllipsoidalMetres(static_cast<double>(y), static_cast<double>(x),
+                                 static_cast<double>(*toY),
+                                 static_cast<double>(*toX));
+    } else {
+      metres = static_cast<double>(std::hypot(x - *toX, y - *toY));
+    }
+    if (!metres) return;
+    if (*metres > kFarMetres && far_.count++ == 0) {
+      far_.firstInput = input.name;
+      far_.firstLine = counts.line;
+    }
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, *metres,
+                                   std::chars_format::fixed, 1);
+    distance_.assign(text, end.ptr);
+    row_.columns[slot] = distance_;
   }
 
   // A file of another kind read as the original layout fails on its first
@@ -438,6 +582,13 @@ class Run {
           missed.count, join.missing == MissingKey::Refuse));
       if (join.missing != MissingKey::Refuse) summary_.unjoined += missed.count;
     }
+    if (far_.count > 0) {
+      summary_.farPoints = far_.count;
+      summary_.warnings.push_back(msg::FarFromTown(
+          far_.count,
+          msg::InputLine(DisplayFileName(far_.firstInput), far_.firstLine),
+          kFarMetres / 1000));
+    }
   }
 
   const RunPlan& plan_;
@@ -451,7 +602,12 @@ class Run {
   std::vector<const InputPlan*> masterInputs_;
   std::vector<const InputPlan*> pointInputs_;
   std::vector<MasterTable> masters_;
+  std::vector<bool> byMunicipality_;  // of each join, as JoinsByMunicipality
   std::vector<JoinMisses> misses_;
+  JoinMisses far_;  // points far from their town's
+  std::string entry_;     // an error-list entry with its key
+  std::string distance_;  // the row's distance, as written
+  std::array<std::string, 2> made_;  // the texts a data set composes
   std::unique_ptr<LayerWriter> writer_;
   BlockRow row_;
   std::vector<std::int64_t> written_;  // by table

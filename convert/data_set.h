@@ -20,9 +20,15 @@
 namespace varnolt {
 
 // The most fields a table has after its record number `no`.
-inline constexpr std::size_t kMaxFields = 16;
+inline constexpr std::size_t kMaxFields = 24;
 // No field: a data set without plane coordinates, say.
 inline constexpr std::size_t kNoField = kMaxFields;
+// The most fields a data set fills only for the fields it makes from them
+// (DataSet::scratch); a row has room for them after the table's fields.
+inline constexpr std::size_t kMaxScratch = 3;
+// The most columns a header line may have, those a data set passes over
+// included.
+inline constexpr std::size_t kMaxColumns = 64;
 
 // What a field holds. Every field is written as the text it was read as;
 // the type says what a reader of the layer, and a join, may take it for.
@@ -89,6 +95,8 @@ enum class SystemRule : std::uint8_t {
   Fixed,     // the EPSG code `epsg`, whatever the run says
   Column,    // the EPSG code every row names in column `column`
              // ("EPSG:6668", or the number alone)
+  FirstRow,  // the EPSG code the first row names in column `column`; a
+             // row that names another is refused and listed
 };
 
 struct CoordinateSystem {
@@ -115,6 +123,9 @@ struct RejectRule {
   bool empty = false;
   // What follows a dropped line's number in the error list, Shift_JIS.
   std::string_view entry;
+  // The fields whose texts follow the entry ("lg_code=131016 ..."), so
+  // that a line can be found by its key as well as its number.
+  std::span<const std::size_t> listedKey = {};
 };
 
 struct DataSet;
@@ -132,9 +143,21 @@ struct JoinedField {
   std::size_t field;  // of the data set: one of its `joined` fields
 };
 
+// Which of a master's rows a run holds at once.
+enum class MasterScope : std::uint8_t {
+  Run,  // every master file's, for the whole run
+  // Those of the master files of one municipality, while the points of
+  // the same municipality are written: both come one file per
+  // municipality, named "…cityNNNNNN…" after its code. Files without such
+  // a code in their names are held for the whole run.
+  Municipality,
+};
+
 // A join with a master file: the rows whose key columns hold the same
 // texts as a master row's take that row's fields. The first master row of
-// a key counts; later ones with the same key are passed over.
+// a key counts; later ones with the same key are passed over. The master
+// may be a data set of points of its own (the towns' positions, whose
+// points others are measured from), read once more for the join.
 struct Join {
   const DataSet* master;
   // The key: this data set's fields, and the master's in the same order.
@@ -145,7 +168,24 @@ struct Join {
   // What follows a line's number in the error list when its key is
   // missing, Shift_JIS.
   std::string_view missingEntry;
+  // Whether a run without the master is refused; without an optional
+  // master the fields stay empty, and nothing is told.
+  bool optional = false;
+  MasterScope scope = MasterScope::Run;
 };
+
+// Where the distance of a row's point from another goes: the other point
+// being one that a join put into scratch fields (a town's point, for the
+// blocks, houses and parcels in it). Metres along the ellipsoid for
+// latitude and longitude, in the plane's units otherwise; empty when
+// either point is missing or their systems differ.
+struct DistanceRule {
+  std::size_t field = kNoField;  // where it goes; kNoField for none
+  PointColumns to;               // the other point
+  std::size_t toSystem = kNoField;  // the other point's EPSG column
+};
+
+class RowFields;
 
 // A file written into a layer, or a master that only gives others names.
 enum class Role : std::uint8_t { Points, Master };
@@ -175,16 +215,33 @@ struct DataSet {
   CoordinateSystem system = {};
   RejectRule reject = {};
   std::span<const Join> joins = {};
+  // A header that names every field may have other columns too, which
+  // are passed over (the registry's files have dozens that no layer
+  // needs). Otherwise its columns must be exactly the fields.
+  bool passesOverOtherColumns = false;
+  // Fields that a join fills for `compose` or `distance` alone: never
+  // written. Indexes into them count on after `joined`.
+  std::span<const FieldSpec> scratch = {};
+  // Fills the joined fields that are made of others, once the joins have
+  // filled theirs: the address as people write it.
+  void (*compose)(RowFields& row) = nullptr;
+  DistanceRule distance = {};
 
   bool hasPlaneCoordinates() const noexcept { return plane.present(); }
   bool namedByHeader() const noexcept { return positions.empty(); }
   std::size_t fieldCount() const noexcept {
     return fields.size() + joined.size();
   }
-  // Field `index`, counting the joined fields after the columns.
+  // Every field a row holds: the written ones, then the scratch fields.
+  std::size_t slotCount() const noexcept {
+    return fieldCount() + scratch.size();
+  }
+  // Field `index`, counting the joined fields after the columns and the
+  // scratch fields after them.
   const FieldSpec& field(std::size_t index) const noexcept {
-    return index < fields.size() ? fields[index]
-                                 : joined[index - fields.size()];
+    if (index < fields.size()) return fields[index];
+    if (index < fieldCount()) return joined[index - fields.size()];
+    return scratch[index - fieldCount()];
   }
 };
 

@@ -12,6 +12,8 @@ namespace varnolt {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// A column that no field of the data set takes.
+constexpr std::uint8_t kPassedOver = 0xFF;
 // Whether `name` (UTF-8) names field `field`.
 bool Names(std::string_view name, const FieldSpec& field) {
   return field.namedBy(name);
@@ -111,6 +113,12 @@ std::optional<HeaderNearMiss> NearMiss(const std::vector<std::string>& names,
     }
   }
   if (matched * 2 <= set.fields.size()) return std::nullopt;
+  // Beside a data set that passes over other columns, a header is near it
+  // when it lacks one of its fields, or names one slightly otherwise: a
+  // file of another kind lacks more than that.
+  if (set.passesOverOtherColumns && set.fields.size() - matched > 1) {
+    return std::nullopt;
+  }
   HeaderNearMiss miss;
   miss.dataSet = &set;
   for (std::size_t field = 0; field < set.fields.size(); ++field) {
@@ -131,7 +139,7 @@ std::optional<HeaderNearMiss> NearMiss(const std::vector<std::string>& names,
       miss.missing.emplace_back(spec.header);
     }
   }
-  miss.extra = std::move(unknown);
+  if (!set.passesOverOtherColumns) miss.extra = std::move(unknown);
   return miss;
 }
 
@@ -210,8 +218,8 @@ InputLayout InputLayout::FromHeader(std::string_view header,
 
   std::vector<std::string_view> columns;
   std::string storage;
-  // One more than any data set has: a header with more columns is none.
-  SplitCsvLine(header, columns, storage, kMaxFields + 1);
+  // One more than a header may have: a header with more is none.
+  SplitCsvLine(header, columns, storage, kMaxColumns + 1);
   std::vector<std::string> names;
   names.reserve(columns.size());
   for (const std::string_view column : columns) {
@@ -220,37 +228,70 @@ InputLayout InputLayout::FromHeader(std::string_view header,
                         : DecodeForDisplay(column, TextEncoding::ShiftJis));
   }
 
-  // A data set is named when each column names one of its fields, each
-  // field once.
+  // A data set is named when each of its fields is named by one column,
+  // and every column names one of them (or the data set passes over the
+  // others). Then `fieldOfColumn` tells each column's field.
+  std::array<std::uint8_t, kMaxColumns> fieldOfColumn{};
+  std::size_t columnsUsed = 0;
   auto match = [&](const DataSet& set) {
-    if (names.size() != set.fields.size()) return false;
+    if (names.size() > kMaxColumns) return false;
+    if (set.passesOverOtherColumns ? names.size() < set.fields.size()
+                                   : names.size() != set.fields.size()) {
+      return false;
+    }
     std::array<bool, kMaxFields> seen{};
+    std::size_t named = 0;
+    columnsUsed = 0;
     for (std::size_t column = 0; column < names.size(); ++column) {
       std::size_t field = 0;
       while (field < set.fields.size() &&
              !Names(names[column], set.fields[field])) {
         ++field;
       }
-      if (field == set.fields.size() || seen[field]) return false;
-      seen[field] = true;
-      layout.fieldOfColumn_[column] = static_cast<std::uint8_t>(field);
-    }
-    return true;
-  };
-  for (const DataSet* set : registry.named) {
-    if (match(*set)) {
-      layout.dataSet_ = set;
-      layout.columnsUsed_ = set->fields.size();
-      // A header of ASCII names alone tells nothing of the encoding: the
-      // description does, where it declares one.
-      if (set->encoding == EncodingRule::Utf8) {
-        layout.encoding_ = TextEncoding::Utf8;
-      } else if (set->encoding == EncodingRule::ShiftJis) {
-        layout.encoding_ = TextEncoding::ShiftJis;
+      if (field == set.fields.size()) {
+        if (!set.passesOverOtherColumns) return false;
+        fieldOfColumn[column] = kPassedOver;
+        continue;
       }
-      layout.placeFieldsInOwnOrder();
-      return layout;
+      if (seen[field]) return false;
+      seen[field] = true;
+      ++named;
+      fieldOfColumn[column] = static_cast<std::uint8_t>(field);
+      columnsUsed = column + 1;
     }
+    return named == set.fields.size();
+  };
+  auto take = [&](const DataSet* set) {
+    layout.dataSet_ = set;
+    layout.columnsUsed_ = columnsUsed;
+    layout.fieldOfColumn_ = fieldOfColumn;
+    // A header of ASCII names alone tells nothing of the encoding: the
+    // description does, where it declares one.
+    if (set->encoding == EncodingRule::Utf8) {
+      layout.encoding_ = TextEncoding::Utf8;
+    } else if (set->encoding == EncodingRule::ShiftJis) {
+      layout.encoding_ = TextEncoding::ShiftJis;
+    }
+    layout.placeFieldsInOwnOrder();
+    return layout;
+  };
+  // A header that is exactly a data set's names it. Of the data sets that
+  // pass over other columns, the one whose fields it names the most of:
+  // a house's position names every field of a block's, and more.
+  for (const DataSet* set : registry.named) {
+    if (!set->passesOverOtherColumns && match(*set)) return take(set);
+  }
+  const DataSet* widest = nullptr;
+  for (const DataSet* set : registry.named) {
+    if (!set->passesOverOtherColumns ||
+        (widest != nullptr && set->fields.size() <= widest->fields.size())) {
+      continue;
+    }
+    if (match(*set)) widest = set;
+  }
+  if (widest != nullptr) {
+    match(*widest);
+    return take(widest);
   }
 
   // The nearest of the data sets the header nearly names: the fewest
@@ -281,12 +322,10 @@ InputLayout InputLayout::FromHeader(std::string_view header,
 }
 
 void InputLayout::placeFieldsInOwnOrder() {
-  for (std::size_t field = 0; field < dataSet_->fieldCount(); ++field) {
+  for (std::size_t field = 0; field < dataSet_->slotCount(); ++field) {
     slotOfField_[field] = static_cast<std::uint8_t>(field);
   }
-  for (std::size_t column = 0; column < columnsUsed_; ++column) {
-    slotOfColumn_[column] = slotOfField_[fieldOfColumn_[column]];
-  }
+  placeColumns();
 }
 
 void InputLayout::placeFields(std::span<const FieldSpec> tableFields) {
@@ -299,8 +338,20 @@ void InputLayout::placeFields(std::span<const FieldSpec> tableFields) {
     }
     slotOfField_[field] = static_cast<std::uint8_t>(slot);
   }
+  // The scratch fields after the table's.
+  for (std::size_t k = 0; k < set.scratch.size(); ++k) {
+    slotOfField_[set.fieldCount() + k] =
+        static_cast<std::uint8_t>(tableFields.size() + k);
+  }
+  placeColumns();
+}
+
+void InputLayout::placeColumns() {
   for (std::size_t column = 0; column < columnsUsed_; ++column) {
-    slotOfColumn_[column] = slotOfField_[fieldOfColumn_[column]];
+    const std::uint8_t field = fieldOfColumn_[column];
+    slotOfColumn_[column] = field == kPassedOver
+                                ? static_cast<std::uint8_t>(kPassedOverSlot)
+                                : slotOfField_[field];
   }
 }
 

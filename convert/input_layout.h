@@ -86,17 +86,48 @@ class InputLayout {
 
  private:
   void placeFieldsInOwnOrder();
+  // Each column's slot, from its field's.
+  void placeColumns();
 
   const DataSet* dataSet_ = &data_sets::kBlocksOriginal;
   TextEncoding encoding_ = TextEncoding::ShiftJis;
   bool headerFits_ = true;
   std::optional<HeaderNearMiss> nearMiss_;
   std::size_t columnsUsed_ = 0;  // a line's columns read
-  std::array<std::uint8_t, kMaxFields> fieldOfColumn_{};  // of the data set
-  std::array<std::uint8_t, kMaxFields> slotOfColumn_{};   // in the row
-  std::array<std::uint8_t, kMaxFields> slotOfField_{};
+  // Of the data set; kPassedOver for a column it passes over.
+  std::array<std::uint8_t, kMaxColumns> fieldOfColumn_{};
+  std::array<std::uint8_t, kMaxColumns> slotOfColumn_{};  // in the row
+  std::array<std::uint8_t, kMaxFields + kMaxScratch> slotOfField_{};
   std::vector<std::string_view> fields_;
   std::string storage_;
+};
+
+// A row as a data set's `compose` sees it: the text of each of its fields
+// by the data set's index, and room for the texts it makes, which stay
+// valid until the next row is composed.
+class RowFields {
+ public:
+  RowFields(BlockRow& row, const InputLayout& layout,
+            std::span<std::string> made)
+      : row_(row), layout_(layout), made_(made) {}
+
+  std::string_view operator[](std::size_t field) const {
+    return row_.columns[layout_.slotOf(field)];
+  }
+  // Storage for made text `k` (0 or 1), emptied for this row.
+  std::string& made(std::size_t k) {
+    made_[k].clear();
+    return made_[k];
+  }
+  // Field `field` reads `text`: a view, to be kept valid by the caller.
+  void put(std::size_t field, std::string_view text) {
+    row_.columns[layout_.slotOf(field)] = text;
+  }
+
+ private:
+  BlockRow& row_;
+  const InputLayout& layout_;
+  std::span<std::string> made_;
 };
 
 }  // namespace varnolt

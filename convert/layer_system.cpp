@@ -26,6 +26,10 @@ void LayerSystem::addInput(const DataSet& set, const std::string& input) {
     case SystemRule::Column:
       dependsOnRows_ = true;
       break;
+    case SystemRule::FirstRow:
+      dependsOnRows_ = true;
+      firstRowDecides_ = true;
+      break;
   }
 }
 
@@ -36,6 +40,13 @@ void LayerSystem::addRow(const InputLayout& layout, const BlockRow& row,
     zones_.add(row.columns[layout.slotOf(set.zone)], input, line);
   } else if (set.system.rule == SystemRule::Column) {
     systems_.add(row.columns[layout.slotOf(set.system.column)], input, line);
+  } else if (set.system.rule == SystemRule::FirstRow) {
+    // The first row that names a system decides; the run refuses the rows
+    // that name another, or none.
+    const std::string_view text = row.columns[layout.slotOf(set.system.column)];
+    if (systems_.value() == 0 && !systems_.mixed() && ParseEpsg(text) != 0) {
+      systems_.add(text, input, line);
+    }
   }
 }
 

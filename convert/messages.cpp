@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include <cstdio>
+
 #include <cstring>
 #include <string>
 
@@ -465,6 +467,24 @@ std::string ZoneInvalid(std::string_view where, std::string_view text,
              "ため、", undeclared,
              "。その行を直して変換し直すか、GIS でレイヤーの座標系を指定して"
              "ください");
+}
+
+std::string FarFromTown(std::int64_t count, std::string_view where, double km) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%g", km);
+  return Cat(std::to_string(count), " 点が町字の代表点から ", text,
+             " km を超えて離れています (最初は", where,
+             ")。位置のずれた点かもしれません。距離はフィールド dist_m "
+             "にあります");
+}
+
+std::string SystemDiffersEntry(int epsg, int table) {
+  return Cat("行で座標参照系が EPSG:", std::to_string(epsg), " です。この表は EPSG:",
+             std::to_string(table), " のため変換しませんでした。");
+}
+
+std::string SystemUnreadableEntry(std::string_view text) {
+  return Cat("行で座標参照系 '", text, "' が EPSG コードでないため変換しませんでした。");
 }
 
 // --- Counts, places and summaries --------------------------------------------

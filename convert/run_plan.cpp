@@ -44,11 +44,44 @@ std::string SourceName(const InputPlan& plan) {
 
 }  // namespace
 
+std::string MunicipalityCodeOf(std::string_view name) {
+  name = FileNamePart(name);
+  constexpr std::string_view kCity = "city";
+  for (std::size_t at = name.rfind(kCity); at != std::string_view::npos;
+       at = at == 0 ? std::string_view::npos : name.rfind(kCity, at - 1)) {
+    const std::string_view code = name.substr(at + kCity.size(), 6);
+    if (code.size() == 6 &&
+        std::all_of(code.begin(), code.end(),
+                    [](char c) { return c >= '0' && c <= '9'; }) &&
+        (name.size() == at + kCity.size() + 6 ||
+         name[at + kCity.size() + 6] < '0' ||
+         name[at + kCity.size() + 6] > '9')) {
+      return std::string(code);
+    }
+  }
+  return {};
+}
+
+bool JoinsByMunicipality(const RunPlan& run, const Join& join) {
+  if (join.scope != MasterScope::Municipality) return false;
+  for (const auto& plan : run.inputs.plans) {
+    const DataSet& set = plan.layout.dataSet();
+    const bool makes =
+        set.role == Role::Points &&
+        std::any_of(set.joins.begin(), set.joins.end(),
+                    [&](const Join& j) { return &j == &join; });
+    if ((makes || &set == join.master) && MunicipalityCodeOf(plan.name).empty())
+      return false;
+  }
+  return true;
+}
+
 RunPlan PlanRun(const std::vector<std::string>& inputNames,
                 const std::string& outputName, bool XYflg,
                 const LayerFormat& format, const DataSetRegistry& registry) {
   RunPlan run;
   run.registry = &registry;
+  std::vector<const Join*> joins;  // those of the points, each once
   run.inputs = OpenInputs(inputNames);
   std::vector<InputPlan>& plans = run.inputs.plans;
   const InputPlan* firstPoints = nullptr;
@@ -71,9 +104,8 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
       throw NoPlaneCoordinatesError(plan.name, std::string(set.name));
     }
     for (const Join& join : set.joins) {
-      if (std::find(run.joins.begin(), run.joins.end(), &join) ==
-          run.joins.end()) {
-        run.joins.push_back(&join);
+      if (std::find(joins.begin(), joins.end(), &join) == joins.end()) {
+        joins.push_back(&join);
       }
     }
     // One table per level; its fields are those of every data set in it.
@@ -102,32 +134,68 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
   }
 
   // Each join's master must be among the inputs, in the encoding of the
-  // rows its texts go into.
-  for (const Join* join : run.joins) {
+  // rows its texts go into; an optional one may be missing.
+  for (const Join* join : joins) {
     const InputPlan* points = nullptr;
     bool found = false;
     for (const auto& plan : plans) {
       const DataSet& set = plan.layout.dataSet();
       if (&set == join->master) found = true;
-      const auto& joins = set.joins;
-      if (points == nullptr &&
-          std::any_of(joins.begin(), joins.end(),
+      const auto& setJoins = set.joins;
+      if (points == nullptr && set.role == Role::Points &&
+          std::any_of(setJoins.begin(), setJoins.end(),
                       [&](const Join& j) { return &j == join; })) {
         points = &plan;
       }
     }
-    // Every join was taken from a data set of the inputs' points.
     if (points == nullptr) continue;
     if (!found) {
+      if (join->optional) continue;
       throw MasterMissingError(
           points->name, std::string(points->layout.dataSet().name),
           std::string(join->master->name), std::string(join->master->download));
     }
+    run.joins.push_back(join);
     for (const auto& plan : plans) {
       if (&plan.layout.dataSet() == join->master &&
           plan.layout.encoding() != points->layout.encoding()) {
         throw MixedEncodingError(points->name, plan.name);
       }
+    }
+  }
+  // Masters by municipality: each municipality's points need its own.
+  for (const Join* join : run.joins) {
+    if (!JoinsByMunicipality(run, *join)) continue;
+    for (const auto& plan : plans) {
+      const auto& setJoins = plan.layout.dataSet().joins;
+      if (std::none_of(setJoins.begin(), setJoins.end(),
+                       [&](const Join& j) { return &j == join; })) {
+        continue;
+      }
+      const std::string code = MunicipalityCodeOf(plan.name);
+      if (std::none_of(plans.begin(), plans.end(), [&](const InputPlan& m) {
+            return &m.layout.dataSet() == join->master &&
+                   MunicipalityCodeOf(m.name) == code;
+          })) {
+        std::string download(join->master->download);
+        if (const auto at = download.find("NNNNNN"); at != std::string::npos) {
+          download.replace(at, 6, code);
+        }
+        throw MasterMissingError(plan.name,
+                                 std::string(plan.layout.dataSet().name),
+                                 std::string(join->master->name), download);
+      }
+    }
+  }
+  // The points a join reads as its master are read twice.
+  run.reads = plans.size();
+  for (const auto& plan : plans) {
+    if (plan.layout.dataSet().role != Role::Points) continue;
+    if (std::any_of(run.joins.begin(), run.joins.end(), [&](const Join* j) {
+          return j->master == &plan.layout.dataSet();
+        })) {
+      ++run.reads;
+      run.bytesTotal += plan.bytes;
     }
   }
 

@@ -39,9 +39,23 @@ struct RunPlan {
   std::vector<const InputPlan*> firstOfTable;
   // The data sets the run knows.
   const DataSetRegistry* registry = &data_sets::Builtin();
-  // The joins the points' data sets make, each once.
+  // The joins the points' data sets make, each once, but for those whose
+  // optional master is not among the inputs.
   std::vector<const Join*> joins;
+  // The readings of the inputs, for progress: each input once, and once
+  // more each input of points that a join reads as its master.
+  std::size_t reads = 0;
 };
+
+// The municipality code ("011002") that a file's name ends its
+// "…cityNNNNNN" part with, as the registry names the files it publishes
+// one per municipality; empty for a name without one.
+std::string MunicipalityCodeOf(std::string_view name);
+
+// Whether the master files of `join` are held one municipality at a time:
+// its scope says so, and the name of each of its masters and of each input
+// of points that makes it tells its municipality.
+bool JoinsByMunicipality(const RunPlan& run, const Join& join);
 
 struct LayerFormat;
 

@@ -85,6 +85,8 @@ struct RunSummary {
   int prjEpsg = 0;            // the coordinate system written, 0 if none
   // Rows written with empty names, their key missing from a master file.
   std::int64_t unjoined = 0;
+  // Points more than 5 km from their town's point, where the run had both.
+  std::int64_t farPoints = 0;
   // A GeoPackage's feature table (UTF-8) when it is not named as the
   // output is, because SQLite or the standard keeps that name; else empty.
   std::string tableName;

@@ -27,6 +27,14 @@ namespace varnolt::msg {
 inline constexpr std::string_view kZeroCoordinatesEntry =
     "\x8d\x73\x82\xc5\x8c\x6f\x88\xdc\x93\x78\x82\xaa\x82\x4f\x82\xc5\x82\xb7"
     "\x81\x42";
+// "行で座標がありません。": a row whose coordinates are empty.
+inline constexpr std::string_view kNoCoordinatesEntry =
+    "\x8d\x73\x82\xc5\x8d\xc0\x95\x57\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9"
+    "\x82\xf1\x81\x42";
+// "行でコードがマスターにありません。": a row whose key its master lacks.
+inline constexpr std::string_view kKeyMissingEntry =
+    "\x8d\x73\x82\xc5\x83\x52\x81\x5b\x83\x68\x82\xaa\x83\x7d\x83\x58\x83\x5e"
+    "\x81\x5b\x82\xc9\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42";
 
 // ---------------------------------------------------------------------------
 // Reading and writing files. The table's codes: 2, 3, 4, 5, 100, 101, 106
@@ -194,6 +202,14 @@ std::string KeysMissing(std::string_view master, std::string_view where,
                         std::int64_t count, bool dropped);
 std::string ZoneInvalid(std::string_view where, std::string_view text,
                         std::string_view undeclared);
+// Points further than `km` from their town's point: how many, and the
+// first of them.
+std::string FarFromTown(std::int64_t count, std::string_view where, double km);
+
+// Error-list entries (UTF-8, written in Shift_JIS) for a row whose
+// coordinate system is not its table's, or names none.
+std::string SystemDiffersEntry(int epsg, int table);
+std::string SystemUnreadableEntry(std::string_view text);
 
 // ---------------------------------------------------------------------------
 // Counts, places and summaries.
