@@ -423,7 +423,7 @@ class Run {
       if (!value) throwNotANumber(input, layout, field, text, counts.line);
       return *value;
     };
-    auto reject = [&](std::string_view entry) {
+    auto list = [&](std::string_view entry) {
       if (set.reject.listedKey.empty()) {
         errorList_.add(counts.line, entry, prefix);
       } else {
@@ -438,6 +438,9 @@ class Run {
         errorList_.add(counts.line, entry_, prefix);
       }
       ++listed_;
+    };
+    auto reject = [&](std::string_view entry) {
+      list(entry);
       ++summary_.rejected;
     };
     const bool firstRowSystem = set.system.rule == SystemRule::FirstRow;
@@ -484,8 +487,7 @@ class Run {
         if (join.missing == MissingKey::Refuse) {
           if (refusedBy == nullptr) refusedBy = &join;
         } else if (join.missing == MissingKey::KeepListed) {
-          errorList_.add(counts.line, join.missingEntry, prefix);
-          ++listed_;
+          list(join.missingEntry);
         }
       }
       if (refusedBy != nullptr) {
@@ -574,8 +576,9 @@ class Run {
     }
     for (std::size_t m = 0; m < masters_.size(); ++m) {
       const JoinMisses& missed = misses_[m];
-      if (missed.count == 0) continue;
       const Join& join = masters_[m].join();
+      // An optional master's gaps only leave what it would add empty.
+      if (missed.count == 0 || join.optional) continue;
       summary_.warnings.push_back(msg::KeysMissing(
           join.master->name,
           msg::InputLine(DisplayFileName(missed.firstInput), missed.firstLine),
@@ -644,8 +647,20 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   // this run.
   const OutputGuard guard(outputName, layerFile, SettleEarlierLayerFile);
 
-  RunPlan plan =
-      PlanRun(inputNames, outputName, XYflg, format, *settings.registry);
+  // Archives inside archives are read from files of the run's own beside
+  // the output, where the run may write, gone when it ends.
+  int scratches = 0;
+  const OpenScratch openScratch = [&] {
+    ScratchFile scratch;
+    scratch.name = SiblingFileName(
+        outputName, ".~nested" + std::to_string(++scratches) + ".zip");
+    int err = 0;
+    scratch.file = File::Open(scratch.name, File::Access::Scratch, err);
+    if (err != 0) throw IoError::fromSystemError(err, scratch.name);
+    return scratch;
+  };
+  RunPlan plan = PlanRun(inputNames, outputName, XYflg, format,
+                         *settings.registry, openScratch);
   StagedOutput output(outputName, std::move(plan.inputs.files), guard);
   summary.warnings.insert(summary.warnings.end(), plan.inputs.warnings.begin(),
                           plan.inputs.warnings.end());

@@ -115,8 +115,14 @@ constinit const DataSet kTowns{
 };
 
 const DataSetRegistry& Builtin() {
-  static constexpr std::array<const DataSet*, 3> kNamed = {
-      &kBlocksPublished13, &kBlocksPublished14, &kTowns};
+  static constexpr std::array<const DataSet*, 14> kNamed = {
+      &kBlocksPublished13,       &kBlocksPublished14,
+      &kTowns,                   &kRegistryTownPositions,
+      &kRegistryBlockPositions,  &kRegistryHousePositions,
+      &kRegistryParcelPositions, &kRegistryTowns,
+      &kRegistryBlocks,          &kRegistryHouses,
+      &kRegistryParcels,         &kRegistryPrefs,
+      &kRegistryCities,          &kRegistryPlacePoints};
   static const DataSetRegistry kRegistry{kNamed, &kBlocksOriginal};
   return kRegistry;
 }
@@ -129,9 +135,18 @@ std::string KnownHeadersText(const DataSetRegistry& registry) {
   };
   std::string headers;
   const auto named = registry.named;
+  bool registryTold = false;
   for (std::size_t i = 0; i < named.size(); ++i) {
     if (i > 0 && sameGroup(named[i - 1], named[i])) continue;
-    if (i > 0) headers += msg::kListSeparator;
+    // The files that name some of their many columns, as one.
+    if (named[i]->passesOverOtherColumns) {
+      if (registryTold) continue;
+      registryTold = true;
+      if (!headers.empty()) headers += msg::kListSeparator;
+      headers += msg::RegistryHeaders();
+      continue;
+    }
+    if (!headers.empty()) headers += msg::kListSeparator;
     std::string columns;
     for (std::size_t f = 0; f < 3 && f < named[i]->fields.size(); ++f) {
       columns += msg::QuotedColumn(named[i]->fields[f].header);

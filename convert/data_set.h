@@ -268,6 +268,26 @@ extern const DataSet kBlocksPublished14;
 // The town level: one point per 大字 or 町丁目, with its codes.
 extern const DataSet kTowns;
 
+// The Address Base Registry's position files (位置参照拡張), one level
+// each, and the masters that hold their names.
+extern const Level kRegistryTownLevel;
+extern const Level kRegistryBlockLevel;
+extern const Level kRegistryHouseLevel;
+extern const Level kRegistryParcelLevel;
+extern const DataSet kRegistryTownPositions;    // mt_town_pos
+extern const DataSet kRegistryBlockPositions;   // mt_rsdtdsp_blk_pos
+extern const DataSet kRegistryHousePositions;   // mt_rsdtdsp_rsdt_pos
+extern const DataSet kRegistryParcelPositions;  // mt_parcel_pos
+extern const DataSet kRegistryTowns;            // mt_town
+extern const DataSet kRegistryBlocks;           // mt_rsdtdsp_blk
+extern const DataSet kRegistryHouses;           // mt_rsdtdsp_rsdt
+extern const DataSet kRegistryParcels;          // mt_parcel
+// Masters that no layer needs, known so that a folder of the registry's
+// files can be given as it is: mt_pref, mt_city and their positions.
+extern const DataSet kRegistryPrefs;
+extern const DataSet kRegistryCities;
+extern const DataSet kRegistryPlacePoints;
+
 // Every data set the tool reads.
 const DataSetRegistry& Builtin();
 

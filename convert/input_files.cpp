@@ -50,8 +50,14 @@ std::vector<std::string> FolderInputs(const std::string& folder) {
   return inputs;
 }
 
+// Archives inside archives deeper than this are refused: no package is
+// made so, and a file that is cannot end.
+constexpr int kMaxArchiveDepth = 8;
+
 class Opener {
  public:
+  explicit Opener(const OpenScratch& openScratch) : openScratch_(openScratch) {}
+
   void add(const std::string& name) {
     int err = 0;
     const FileKind kind = KindOfFile(name, err);
@@ -101,16 +107,7 @@ class Opener {
     names_.push_back(name);
     const std::size_t origin = names_.size() - 1;
     if (auto archive = ZipArchive::OpenIfArchive(name, file)) {
-      for (auto& member : archive->csvMembers()) {
-        origins_.push_back(origin);
-        InputPlan plan;
-        plan.name = member.displayName;
-        plan.listName = std::string(FileNamePart(member.path));
-        plan.archive = archive;
-        plan.bytes = member.size;
-        plan.member = std::move(member);
-        result_.plans.push_back(std::move(plan));
-      }
+      addArchive(archive, origin, 0);
       return;
     }
     origins_.push_back(origin);
@@ -121,6 +118,61 @@ class Opener {
     plan.bytes = file->size(bytes) == 0 ? bytes : 0;
     plan.file = std::move(file);
     result_.plans.push_back(std::move(plan));
+  }
+
+  void addArchive(const std::shared_ptr<ZipArchive>& archive,
+                  std::size_t origin, int depth) {
+    for (auto& member : archive->csvMembers()) {
+      if (member.archive) {
+        if (depth + 1 >= kMaxArchiveDepth) {
+          throw ArchiveError(ArchiveError::Kind::Damaged,
+                             msg::ArchivesTooDeep(kMaxArchiveDepth),
+                             member.displayName);
+        }
+        addArchive(inflate(*archive, member), origin, depth + 1);
+        continue;
+      }
+      origins_.push_back(origin);
+      InputPlan plan;
+      plan.name = member.displayName;
+      plan.listName = std::string(FileNamePart(member.path));
+      plan.archive = archive;
+      plan.bytes = member.size;
+      plan.member = std::move(member);
+      result_.plans.push_back(std::move(plan));
+    }
+  }
+
+  // An archive inside `outer`, inflated into a scratch file to be read as
+  // an archive of its own: a ZIP is read from its end, which a stream of
+  // inflated bytes cannot go back to.
+  std::shared_ptr<ZipArchive> inflate(ZipArchive& outer,
+                                      const ZipArchive::Member& member) {
+    if (!openScratch_) {
+      throw ArchiveError(ArchiveError::Kind::NoCsv,
+                         DisplayFileName(member.displayName),
+                         member.displayName);
+    }
+    ScratchFile scratch = openScratch_();
+    const auto source = outer.open(member);
+    std::vector<char> chunk(1 << 20);
+    std::uint64_t at = 0;
+    for (;;) {
+      const std::size_t got = source->read(chunk.data(), chunk.size());
+      if (got == 0) break;
+      if (const int err = scratch.file.writeAt(chunk.data(), got, at)) {
+        throw IoError::fromSystemError(err, scratch.name);
+      }
+      at += got;
+    }
+    auto file = std::make_shared<const File>(std::move(scratch.file));
+    auto inner = ZipArchive::OpenIfArchive(member.displayName, file);
+    if (!inner) {
+      throw ArchiveError(ArchiveError::Kind::NotArchive,
+                         DisplayFileName(member.displayName),
+                         member.displayName);
+    }
+    return inner;
   }
 
   // Two inputs of the same bytes under two names (a browser's
@@ -166,6 +218,7 @@ class Opener {
     return true;
   }
 
+  const OpenScratch& openScratch_;
   OpenedInputs result_;
   // The names given, as added, and which of them each plan came from.
   std::vector<std::string> names_;
@@ -187,8 +240,9 @@ std::unique_ptr<BlockFileReader> InputPlan::openAfterHeader() const {
   return reader;
 }
 
-OpenedInputs OpenInputs(const std::vector<std::string>& names) {
-  Opener opener;
+OpenedInputs OpenInputs(const std::vector<std::string>& names,
+                        const OpenScratch& openScratch) {
+  Opener opener(openScratch);
   for (const auto& name : names) opener.add(name);
   return opener.finish();
 }

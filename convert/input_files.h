@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,12 +57,24 @@ struct OpenedInputs {
   std::vector<std::string> warnings;
 };
 
+// Where an archive inside an archive is put to be read: a file of the
+// run's own, gone when the run ends (File::Access::Scratch), and its name
+// for messages.
+struct ScratchFile {
+  File file;
+  std::string name;
+};
+using OpenScratch = std::function<ScratchFile()>;
+
 // Opens `names`, in order. A folder stands for its CSV files and archives
 // (not those of its subfolders), in the order of their names. An archive
-// stands for its CSV members. A file given twice, by any name, is read
-// once, with a warning. Throws IoError (a pipe or a device is refused
-// before it is read), ArchiveError (a ".zip" that is no archive, damage)
-// or EmptyFolderError.
-OpenedInputs OpenInputs(const std::vector<std::string>& names);
+// stands for its CSV members, and for those of the archives it holds, to
+// any depth: each of these is inflated into a file of `openScratch`, and
+// read from there. A file given twice, by any name, is read once, with a
+// warning. Throws IoError (a pipe or a device is refused before it is
+// read), ArchiveError (a ".zip" that is no archive, damage) or
+// EmptyFolderError.
+OpenedInputs OpenInputs(const std::vector<std::string>& names,
+                        const OpenScratch& openScratch = {});
 
 }  // namespace varnolt

@@ -136,6 +136,23 @@ std::string KnownHeader(std::string_view level, std::string_view firstColumns,
   return Cat(level, "の列名 (", firstColumns, "など ", columnCounts, "列)");
 }
 
+std::string ArchivesTooDeep(int depth) {
+  return Cat("ZIP の中の ZIP が ", std::to_string(depth),
+             " 段を超えて重なっています");
+}
+
+std::string OnlyMasters(std::string_view first, std::string_view dataSet) {
+  return Cat(first, " (", dataSet,
+             ") は名前の表 (マスター) で、点がありません。点は位置参照拡張の"
+             "ファイル (mt_town_pos_…、mt_rsdtdsp_rsdt_pos_… など) にあります。"
+             "それを一緒に指定してください");
+}
+
+std::string RegistryHeaders() {
+  return "アドレス・ベース・レジストリの CSV の列名 (「lg_code」「machiaza_id」"
+         "や「全国地方公共団体コード」「町字id」から始まるもの)";
+}
+
 std::string QuotedColumn(std::string_view name) {
   return Cat("「", name, "」");
 }

@@ -42,24 +42,49 @@ std::string SourceName(const InputPlan& plan) {
          ")";
 }
 
-}  // namespace
-
-std::string MunicipalityCodeOf(std::string_view name) {
+// The digits that follow `prefix` in the last part of `name`, `count` of
+// them; empty when it has none.
+std::string CodeAfter(std::string_view name, std::string_view prefix,
+                      std::size_t count) {
   name = FileNamePart(name);
-  constexpr std::string_view kCity = "city";
-  for (std::size_t at = name.rfind(kCity); at != std::string_view::npos;
-       at = at == 0 ? std::string_view::npos : name.rfind(kCity, at - 1)) {
-    const std::string_view code = name.substr(at + kCity.size(), 6);
-    if (code.size() == 6 &&
+  for (std::size_t at = name.rfind(prefix); at != std::string_view::npos;
+       at = at == 0 ? std::string_view::npos : name.rfind(prefix, at - 1)) {
+    const std::string_view code = name.substr(at + prefix.size(), count);
+    const std::size_t end = at + prefix.size() + count;
+    if (code.size() == count &&
         std::all_of(code.begin(), code.end(),
                     [](char c) { return c >= '0' && c <= '9'; }) &&
-        (name.size() == at + kCity.size() + 6 ||
-         name[at + kCity.size() + 6] < '0' ||
-         name[at + kCity.size() + 6] > '9')) {
+        (end == name.size() || name[end] < '0' || name[end] > '9')) {
       return std::string(code);
     }
   }
   return {};
+}
+
+// A master's file as the user should download it for the points `points`:
+// "NNNNNN" is the municipality's code, and "prefNN" the prefecture's, as
+// the points' file name tells them.
+std::string DownloadNameFor(std::string_view download,
+                            std::string_view points) {
+  std::string name(download);
+  const std::string city = MunicipalityCodeOf(points);
+  std::string pref = CodeAfter(points, "pref", 2);
+  if (pref.empty() && !city.empty()) pref = city.substr(0, 2);
+  if (const auto at = name.find("NNNNNN");
+      at != std::string::npos && !city.empty()) {
+    name.replace(at, 6, city);
+  }
+  if (const auto at = name.find("prefNN");
+      at != std::string::npos && !pref.empty()) {
+    name.replace(at + 4, 2, pref);
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string MunicipalityCodeOf(std::string_view name) {
+  return CodeAfter(name, "city", 6);
 }
 
 bool JoinsByMunicipality(const RunPlan& run, const Join& join) {
@@ -78,11 +103,12 @@ bool JoinsByMunicipality(const RunPlan& run, const Join& join) {
 
 RunPlan PlanRun(const std::vector<std::string>& inputNames,
                 const std::string& outputName, bool XYflg,
-                const LayerFormat& format, const DataSetRegistry& registry) {
+                const LayerFormat& format, const DataSetRegistry& registry,
+                const OpenScratch& openScratch) {
   RunPlan run;
   run.registry = &registry;
   std::vector<const Join*> joins;  // those of the points, each once
-  run.inputs = OpenInputs(inputNames);
+  run.inputs = OpenInputs(inputNames, openScratch);
   std::vector<InputPlan>& plans = run.inputs.plans;
   const InputPlan* firstPoints = nullptr;
   for (auto& plan : plans) {
@@ -133,6 +159,13 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
     }
   }
 
+  // Masters alone make no layer.
+  if (firstPoints == nullptr && !plans.empty()) {
+    throw ConvertError(msg::OnlyMasters(
+        DisplayFileName(plans.front().name),
+        std::string(plans.front().layout.dataSet().name)));
+  }
+
   // Each join's master must be among the inputs, in the encoding of the
   // rows its texts go into; an optional one may be missing.
   for (const Join* join : joins) {
@@ -153,7 +186,8 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
       if (join->optional) continue;
       throw MasterMissingError(
           points->name, std::string(points->layout.dataSet().name),
-          std::string(join->master->name), std::string(join->master->download));
+          std::string(join->master->name),
+          DownloadNameFor(join->master->download, points->name));
     }
     run.joins.push_back(join);
     for (const auto& plan : plans) {
@@ -177,13 +211,10 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
             return &m.layout.dataSet() == join->master &&
                    MunicipalityCodeOf(m.name) == code;
           })) {
-        std::string download(join->master->download);
-        if (const auto at = download.find("NNNNNN"); at != std::string::npos) {
-          download.replace(at, 6, code);
-        }
-        throw MasterMissingError(plan.name,
-                                 std::string(plan.layout.dataSet().name),
-                                 std::string(join->master->name), download);
+        throw MasterMissingError(
+            plan.name, std::string(plan.layout.dataSet().name),
+            std::string(join->master->name),
+            DownloadNameFor(join->master->download, plan.name));
       }
     }
   }

@@ -67,7 +67,8 @@ struct LayerFormat;
 // what `format` refuses.
 RunPlan PlanRun(const std::vector<std::string>& inputNames,
                 const std::string& outputName, bool XYflg,
-                const LayerFormat& format, const DataSetRegistry& registry);
+                const LayerFormat& format, const DataSetRegistry& registry,
+                const OpenScratch& openScratch = {});
 
 // What the library's front ends do not choose: the data sets it reads and
 // the limits of a shapefile. Tests choose both.

@@ -288,7 +288,9 @@ std::vector<ZipArchive::Member> ZipArchive::csvMembers() const {
     const auto index = static_cast<zip_uint64_t>(i);
     const std::string utf8 = MemberNameUtf8(archive_, index);
     // Folders, the XML, the HTML note, and what a Mac adds.
-    if (!EndsWithAsciiCaseless(utf8, ".csv") || IsMacResourceFile(utf8)) {
+    const bool archive = EndsWithAsciiCaseless(utf8, ".zip");
+    if ((!archive && !EndsWithAsciiCaseless(utf8, ".csv")) ||
+        IsMacResourceFile(utf8)) {
       continue;
     }
 #ifdef _WIN32
@@ -304,7 +306,8 @@ std::vector<ZipArchive::Member> ZipArchive::csvMembers() const {
                                    : 0;
     std::optional<std::uint32_t> crc;
     if ((st.valid & ZIP_STAT_CRC) != 0) crc = st.crc;
-    members.push_back({index, name_ + "/" + path, std::move(path), size, crc});
+    members.push_back(
+        {index, name_ + "/" + path, std::move(path), size, crc, archive});
   }
   if (members.empty()) {
     throw ArchiveError(ArchiveError::Kind::NoCsv, DisplayFileName(name_),

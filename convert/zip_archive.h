@@ -28,6 +28,9 @@ class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
     std::string path;
     std::uint64_t size = 0;            // inflated
     std::optional<std::uint32_t> crc;  // of the inflated bytes, when told
+    // An archive inside the archive ("….csv.zip"), as packages of many
+    // files hold theirs.
+    bool archive = false;
   };
 
   // Reads `file` (called `name`) as an archive when it is one, wherever its
@@ -42,9 +45,9 @@ class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
-  // Every member whose name ends in ".csv" (any case), in the archive's
-  // order, but for the resource files that macOS adds (under "__MACOSX/",
-  // or named "._*"). Throws ArchiveError when there is none.
+  // Every member whose name ends in ".csv" or ".zip" (any case), in the
+  // archive's order, but for the resource files that macOS adds (under
+  // "__MACOSX/", or named "._*"). Throws ArchiveError when there is none.
   std::vector<Member> csvMembers() const;
 
   // The inflated bytes of `member`, checked against its size and CRC when

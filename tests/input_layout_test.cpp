@@ -220,7 +220,10 @@ TEST(InputLayoutTest, EveryDataSetOfTheRegistryIsRecognisedByItsHeader) {
                  std::to_string(set->fields.size()) + " columns");
     EXPECT_TRUE(set->namedByHeader());
     EXPECT_LE(set->fieldCount(), kMaxFields);
-    EXPECT_NE(hint.find(set->level->name), std::string::npos);
+    // The registry's files are told as one; the others by their level.
+    EXPECT_NE(hint.find(set->passesOverOtherColumns ? "lg_code"
+                                                    : set->level->name),
+              std::string::npos);
     // The spellings: each field's current one, then each field's oldest.
     for (const bool old : {false, true}) {
       for (const bool reversed : {false, true}) {

@@ -67,6 +67,12 @@ std::string KnownHeadersHint(std::string_view headers, bool readAsOriginal);
 // (each count and a space, joined by kOr).
 std::string KnownHeader(std::string_view level, std::string_view firstColumns,
                         std::string_view columnCounts);
+// What is wrong with an archive whose archives hold archives too deep.
+std::string ArchivesTooDeep(int depth);
+// A run given master files alone, `first` of them.
+std::string OnlyMasters(std::string_view first, std::string_view dataSet);
+// The Address Base Registry's files, in the list of known headers.
+std::string RegistryHeaders();
 std::string QuotedColumn(std::string_view name);
 inline constexpr std::string_view kListSeparator = "、";
 inline constexpr std::string_view kOr = "か ";
