@@ -325,6 +325,7 @@ void InputLayout::placeFieldsInOwnOrder() {
   for (std::size_t field = 0; field < dataSet_->slotCount(); ++field) {
     slotOfField_[field] = static_cast<std::uint8_t>(field);
   }
+  slotsUsed_ = dataSet_->slotCount();
   placeColumns();
 }
 
@@ -343,6 +344,7 @@ void InputLayout::placeFields(std::span<const FieldSpec> tableFields) {
     slotOfField_[set.fieldCount() + k] =
         static_cast<std::uint8_t>(tableFields.size() + k);
   }
+  slotsUsed_ = tableFields.size() + set.scratch.size();
   placeColumns();
 }
 
@@ -357,7 +359,7 @@ void InputLayout::placeColumns() {
 
 bool InputLayout::cut(std::string_view line, BlockRow& row) {
   // Fields that no column of the line fills stay empty.
-  row.columns = {};
+  std::fill_n(row.columns.begin(), slotsUsed_, std::string_view());
   if (!dataSet_->namedByHeader()) {
     CutRow(line, std::span(slotOfColumn_).first(columnsUsed_), row);
     return true;
