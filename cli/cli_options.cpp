@@ -145,13 +145,18 @@ std::string UsageText(const std::string& program) {
   std::string kinds;
   std::string tables;
   const auto known = ReadableKinds();
-  for (std::size_t i = 0; i < known.size(); ++i) {
+  // The registry's kinds are told apart, with the masters they need.
+  std::size_t levels = 0;
+  while (levels < known.size() && !known[levels].registry) ++levels;
+  for (std::size_t i = 0; i < levels; ++i) {
     const std::string_view joint =
-        i == 0 ? "" : (i + 1 == known.size() ? " と" : "、");
+        i == 0 ? "" : (i + 1 == levels ? " と" : "、");
     kinds.append(joint).append(known[i].name);
     if (!known[i].download.empty()) {
       kinds.append(" (").append(known[i].download).append(")");
     }
+  }
+  for (std::size_t i = 0; i < known.size(); ++i) {
     tables.append(i == 0 ? "" : (i + 1 == known.size() ? " と " : "、"))
         .append("OUTPUT_")
         .append(known[i].tableSuffix);

@@ -115,7 +115,8 @@ std::vector<ReadableKind> ReadableKinds() {
       continue;
     }
     kinds.push_back({std::string(set->level->name), std::string(set->download),
-                     std::string(set->level->tableSuffix)});
+                     std::string(set->level->tableSuffix),
+                     set->passesOverOtherColumns});
   }
   return kinds;
 }

@@ -66,6 +66,9 @@ struct ReadableKind {
   std::string name;         // "街区レベル"
   std::string download;     // how its file is downloaded: "…a.zip"
   std::string tableSuffix;  // its GeoPackage table's suffix: "gaiku"
+  // The Address Base Registry's: its names are in master files that the
+  // run must be given too.
+  bool registry = false;
 };
 std::vector<ReadableKind> ReadableKinds();
 
