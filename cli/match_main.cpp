@@ -171,8 +171,12 @@ int Run(const Options& options) {
         varnolt::match::MatchAddresses(options.input, options.output, run);
     if (terminal) Err("\r        \r");
     std::string text = "住所 " + std::to_string(summary.rows) + " 行 (列「" +
-                       summary.addressColumn + "」): 街区まで " +
-                       std::to_string(summary.byLevel[4]) +
+                       summary.addressColumn + "」): " +
+                       (summary.houses > 0
+                            ? "住居番号まで " +
+                                  std::to_string(summary.byLevel[5]) + "、"
+                            : std::string()) +
+                       "街区まで " + std::to_string(summary.byLevel[4]) +
                        "、大字・町丁目まで " +
                        std::to_string(summary.byLevel[3]) + "、市区町村まで " +
                        std::to_string(summary.byLevel[2]) + "、都道府県まで " +

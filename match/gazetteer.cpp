@@ -203,6 +203,55 @@ void Gazetteer::addBlock(std::string_view pref, std::string_view city,
                          std::string_view ooaza, std::string_view koaza,
                          std::string_view block, double lat, double lon) {
   if (finished_) throw std::logic_error("Gazetteer: a block after finish()");
+  const std::uint32_t group = groupOf(pref, city, ooaza, koaza);
+  const std::string key = ComparableText(block);
+  Block b{};
+  b.group = group;
+  b.keyAt = static_cast<std::uint32_t>(text_.size());
+  b.keyBytes =
+      static_cast<std::uint8_t>(std::min<std::size_t>(key.size(), 255));
+  text_.append(key, 0, b.keyBytes);
+  if (block == std::string_view(key).substr(0, b.keyBytes)) {
+    b.nameAt = b.keyAt;
+    b.nameBytes = b.keyBytes;
+  } else {
+    b.nameAt = static_cast<std::uint32_t>(text_.size());
+    b.nameBytes =
+        static_cast<std::uint8_t>(std::min<std::size_t>(block.size(), 255));
+    text_.append(block.substr(0, b.nameBytes));
+  }
+  b.lat = Micro(lat);
+  b.lon = Micro(lon);
+  blocks_.push_back(b);
+}
+
+void Gazetteer::addHouse(std::string_view pref, std::string_view city,
+                         std::string_view ooaza, std::string_view koaza,
+                         std::string_view block, std::string_view house,
+                         std::string_view house2, double lat, double lon) {
+  if (finished_) throw std::logic_error("Gazetteer: a house after finish()");
+  House h{};
+  h.group = groupOf(pref, city, ooaza, koaza);
+  std::string key = "\x1F" + ComparableText(block) + "\x1F" +
+                    ComparableText(house) + "\x1F" + ComparableText(house2);
+  std::string name(house);
+  if (!house2.empty()) name.append("-").append(house2);
+  h.keyAt = static_cast<std::uint32_t>(text_.size());
+  h.keyBytes =
+      static_cast<std::uint8_t>(std::min<std::size_t>(key.size(), 255));
+  text_.append(key, 0, h.keyBytes);
+  h.nameAt = static_cast<std::uint32_t>(text_.size());
+  h.nameBytes =
+      static_cast<std::uint8_t>(std::min<std::size_t>(name.size(), 255));
+  text_.append(name, 0, h.nameBytes);
+  h.lat = Micro(lat);
+  h.lon = Micro(lon);
+  houses_.push_back(h);
+}
+
+std::uint32_t Gazetteer::groupOf(std::string_view pref, std::string_view city,
+                                 std::string_view ooaza,
+                                 std::string_view koaza) {
   // A file lists the blocks of one 大字 together: the group of the last
   // block is looked up only when the names change.
   std::uint32_t group = lastGroup_;
@@ -223,25 +272,7 @@ void Gazetteer::addBlock(std::string_view pref, std::string_view city,
     lastPref_.assign(pref);
     lastCity_.assign(city);
   }
-  const std::string key = ComparableText(block);
-  Block b{};
-  b.group = group;
-  b.keyAt = static_cast<std::uint32_t>(text_.size());
-  b.keyBytes =
-      static_cast<std::uint8_t>(std::min<std::size_t>(key.size(), 255));
-  text_.append(key, 0, b.keyBytes);
-  if (block == std::string_view(key).substr(0, b.keyBytes)) {
-    b.nameAt = b.keyAt;
-    b.nameBytes = b.keyBytes;
-  } else {
-    b.nameAt = static_cast<std::uint32_t>(text_.size());
-    b.nameBytes =
-        static_cast<std::uint8_t>(std::min<std::size_t>(block.size(), 255));
-    text_.append(block.substr(0, b.nameBytes));
-  }
-  b.lat = Micro(lat);
-  b.lon = Micro(lon);
-  blocks_.push_back(b);
+  return group;
 }
 
 void Gazetteer::addTownKey(std::uint32_t city, const std::string& comparable,
@@ -347,7 +378,18 @@ void Gazetteer::finish() {
     if (group.last == 0) group.first = i;
     group.last = i + 1;
   }
-  // A town that only the block level has lies where its blocks do.
+  std::sort(houses_.begin(), houses_.end(),
+            [this](const House& a, const House& b) {
+              if (a.group != b.group) return a.group < b.group;
+              return text(a.keyAt, a.keyBytes) < text(b.keyAt, b.keyBytes);
+            });
+  for (std::uint32_t i = 0; i < houses_.size(); ++i) {
+    Group& group = groups_[houses_[i].group];
+    if (group.lastHouse == 0) group.firstHouse = i;
+    group.lastHouse = i + 1;
+  }
+  // A town that only the block level has lies where its blocks (or its
+  // houses) do.
   for (Town& town : towns_) {
     if (town.fromTownLevel) continue;
     double lat = 0;
@@ -357,6 +399,15 @@ void Gazetteer::finish() {
       for (std::uint32_t i = groups_[g].first; i < groups_[g].last; ++i) {
         lat += blocks_[i].lat;
         lon += blocks_[i].lon;
+        ++n;
+      }
+    }
+    for (const std::uint32_t g : town.groups) {
+      if (n > 0) break;
+      for (std::uint32_t i = groups_[g].firstHouse; i < groups_[g].lastHouse;
+           ++i) {
+        lat += houses_[i].lat;
+        lon += houses_[i].lon;
         ++n;
       }
     }
@@ -427,6 +478,29 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
   }
   if (auto found = attempt(rest)) return *found;
   return {};
+}
+
+std::vector<std::uint32_t> Gazetteer::findHouses(const TownEntry& entry,
+                                                 std::string_view key) const {
+  std::vector<std::uint32_t> found;
+  auto search = [&](std::uint32_t g) {
+    const Group& group = groups_[g];
+    const auto* first = houses_.data() + group.firstHouse;
+    const auto* last = houses_.data() + group.lastHouse;
+    const auto* it = std::lower_bound(
+        first, last, key, [this](const House& h, std::string_view k) {
+          return text(h.keyAt, h.keyBytes) < k;
+        });
+    for (; it != last && text(it->keyAt, it->keyBytes).starts_with(key); ++it) {
+      found.push_back(static_cast<std::uint32_t>(it - houses_.data()));
+    }
+  };
+  if (entry.group >= 0) {
+    search(static_cast<std::uint32_t>(entry.group));
+  } else {
+    for (const std::uint32_t g : towns_[entry.town].groups) search(g);
+  }
+  return found;
 }
 
 std::vector<std::uint32_t> Gazetteer::findBlocks(const TownEntry& entry,
@@ -627,21 +701,100 @@ MatchResult Gazetteer::match(std::string_view address) const {
       }
     }
   }
-  if (blocks.empty()) return result;
+  // The houses of the block, and of the house the address goes on to.
+  const std::string blockKey = "\x1F" + key + "\x1F";
+  std::vector<std::uint32_t> houses;
+  if (!houses_.empty()) {
+    for (const auto& entry : town->entries) {
+      for (const std::uint32_t h : findHouses(entry, blockKey)) {
+        if (std::find(houses.begin(), houses.end(), h) == houses.end()) {
+          houses.push_back(h);
+        }
+      }
+    }
+  }
+  if (blocks.empty() && houses.empty()) return result;
   // Several records of one block (its representative and others) are one
   // block; blocks of two 小字 are two.
-  const Block& first = blocks_[blocks.front()];
-  const bool oneGroup = std::all_of(
-      blocks.begin(), blocks.end(),
-      [&](std::uint32_t b) { return blocks_[b].group == first.group; });
+  const std::uint32_t group =
+      blocks.empty() ? houses_[houses.front()].group
+                     : blocks_[blocks.front()].group;
+  const bool oneGroup =
+      std::all_of(blocks.begin(), blocks.end(),
+                  [&](std::uint32_t b) { return blocks_[b].group == group; }) &&
+      std::all_of(houses.begin(), houses.end(),
+                  [&](std::uint32_t h) { return houses_[h].group == group; });
   if (!oneGroup) {
-    result.candidates = static_cast<int>(blocks.size());
+    result.candidates = static_cast<int>(blocks.size() + houses.size());
     return result;
   }
   result.level = Level::Block;
-  result.block = text(first.nameAt, first.nameBytes);
-  result.lat = Degrees(first.lat);
-  result.lon = Degrees(first.lon);
+  // A block that only its houses give lies at its first house.
+  const Block& at = blocks.empty() ? houses_[houses.front()]
+                                   : blocks_[blocks.front()];
+  // (A house's key starts with its block's, after a 0x1F.)
+  result.block = blocks.empty() ? text(at.keyAt + 1, static_cast<std::uint8_t>(
+                                                          key.size()))
+                                : text(at.nameAt, at.nameBytes);
+  result.lat = Degrees(at.lat);
+  result.lon = Degrees(at.lon);
+  if (houses.empty()) return result;
+
+  // The house: the next number, after 番, 番地, a hyphen or の; then its
+  // second number, after a hyphen or の.
+  std::string_view after = rest;
+  std::size_t end = 0;
+  if (!after.empty() && IsDigit(after.front())) {
+    DigitsAt(after, 0, end);
+    after.remove_prefix(end);
+  } else if (const auto number = LeadingKanjiNumber(after)) {
+    after.remove_prefix(number->bytes);
+  }
+  auto skipOne = [&](std::initializer_list<std::string_view> marks) {
+    for (const std::string_view mark : marks) {
+      if (after.starts_with(mark)) {
+        after.remove_prefix(mark.size());
+        return true;
+      }
+    }
+    return false;
+  };
+  auto number = [&]() -> std::string {
+    if (!after.empty() && IsDigit(after.front())) {
+      std::size_t digits = 0;
+      std::string n(DigitsAt(after, 0, digits));
+      after.remove_prefix(digits);
+      return n;
+    }
+    if (const auto kanji = LeadingKanjiNumber(after)) {
+      after.remove_prefix(kanji->bytes);
+      return std::to_string(kanji->value);
+    }
+    return {};
+  };
+  if (!skipOne({"番地", "番", "-", "の"})) return result;
+  const std::string house = number();
+  if (house.empty()) return result;
+  std::string second;
+  if (skipOne({"-", "の"})) second = number();
+  // The house of both numbers; else (the second is a room's, say) the
+  // house of the first alone.
+  auto find = [&](const std::string& tail) -> const House* {
+    const std::string houseKey = blockKey + house + "\x1F" + tail;
+    for (const std::uint32_t h : houses) {
+      if (text(houses_[h].keyAt, houses_[h].keyBytes) == houseKey) {
+        return &houses_[h];
+      }
+    }
+    return nullptr;
+  };
+  const House* place = second.empty() ? nullptr : find(second);
+  if (place == nullptr) place = find({});
+  if (place == nullptr) return result;
+  result.level = Level::House;
+  result.house = text(place->nameAt, place->nameBytes);
+  result.lat = Degrees(place->lat);
+  result.lon = Degrees(place->lon);
   return result;
 }
 

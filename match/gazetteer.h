@@ -18,8 +18,9 @@ enum class Level : std::uint8_t {
   None = 0,
   Prefecture = 1,
   City = 2,
-  Town = 3,  // 大字・町丁目
-  Block = 4  // 街区符号・地番
+  Town = 3,   // 大字・町丁目
+  Block = 4,  // 街区符号・地番
+  House = 5   // 住居番号, or a parcel's branch number
 };
 
 struct MatchResult {
@@ -30,6 +31,7 @@ struct MatchResult {
   std::string_view city;
   std::string_view town;
   std::string_view block;
+  std::string_view house;     // "2" or "2-3" (住居番号 and 住居番号2)
   std::string_view townCode;  // 大字町丁目コード, where the town level has it
   // The point of the town or the block; none below the town.
   std::optional<double> lat;
@@ -54,6 +56,14 @@ class Gazetteer {
   void addBlock(std::string_view pref, std::string_view city,
                 std::string_view ooaza, std::string_view koaza,
                 std::string_view block, double lat, double lon);
+  // A house of the Address Base Registry's residence indication: its
+  // block's number, its number and its second number (possibly empty);
+  // or a parcel (地番) with a branch number: its first, second and third
+  // numbers.
+  void addHouse(std::string_view pref, std::string_view city,
+                std::string_view ooaza, std::string_view koaza,
+                std::string_view block, std::string_view house,
+                std::string_view house2, double lat, double lon);
   // Joins the blocks to the towns they lie in and indexes every name;
   // after it, match() may be called, from any number of threads.
   void finish();
@@ -62,6 +72,7 @@ class Gazetteer {
 
   std::size_t townCount() const { return towns_.size(); }
   std::size_t blockCount() const { return blocks_.size(); }
+  std::size_t houseCount() const { return houses_.size(); }
 
  private:
   struct City {
@@ -87,6 +98,8 @@ class Gazetteer {
     std::uint32_t town = 0;
     std::uint32_t first = 0;  // its blocks_, sorted by key
     std::uint32_t last = 0;
+    std::uint32_t firstHouse = 0;  // its houses_, sorted by key
+    std::uint32_t lastHouse = 0;
   };
   struct Block {
     std::uint32_t group;
@@ -97,6 +110,9 @@ class Gazetteer {
     std::int32_t lat;
     std::int32_t lon;
   };
+  // A house: its key is its block's, its number's and its second
+  // number's comparable forms, each after a 0x1F.
+  using House = Block;
   // A name a town is found by, and through which of its groups (or all).
   struct TownEntry {
     std::uint32_t town;
@@ -119,6 +135,12 @@ class Gazetteer {
   TownMatch findTown(std::uint32_t city, std::string_view rest) const;
   std::vector<std::uint32_t> findBlocks(const TownEntry& entry,
                                         std::string_view key) const;
+  // The houses of `entry` whose key starts with `key`.
+  std::vector<std::uint32_t> findHouses(const TownEntry& entry,
+                                        std::string_view key) const;
+  // The group of the names of a block or a house, made when new.
+  std::uint32_t groupOf(std::string_view pref, std::string_view city,
+                        std::string_view ooaza, std::string_view koaza);
 
   std::vector<std::string> prefs_;  // by id; 0 is none
   std::vector<std::string> prefKeys_;
@@ -129,6 +151,7 @@ class Gazetteer {
   std::vector<Group> groups_;
   std::unordered_map<std::string, std::uint32_t> groupByName_;
   std::vector<Block> blocks_;
+  std::vector<House> houses_;
   std::string text_;  // the blocks' keys and names
 
   // Comparable city names within a prefecture (the prefecture's id as four

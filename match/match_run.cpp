@@ -47,11 +47,14 @@ struct AddedColumn {
   std::string_view meaning;
 };
 
-constexpr std::array<AddedColumn, 9> kAdded = {{
+// The last, house, only when the references hold houses: a list matched
+// against the two levels keeps the columns it always had.
+constexpr std::array<AddedColumn, 10> kAddedColumns = {{
     {"lat", 11, "緯度", "見つかった位置の緯度 (参照レイヤーの測地系)"},
     {"lon", 11, "経度", "見つかった位置の経度 (参照レイヤーの測地系)"},
     {"level", 1, "一致レベル",
-     "0 一致なし, 1 都道府県, 2 市区町村, 3 大字・町丁目, 4 街区・地番"},
+     "0 一致なし, 1 都道府県, 2 市区町村, 3 大字・町丁目, 4 街区・地番, 5 "
+     "住居番号・地番の枝番"},
     {"pref", 40, "都道府県名", "一致した都道府県 (参照レイヤーの表記)"},
     {"city", 50, "市区町村名", "一致した市区町村 (郡・区を含む)"},
     {"town", 50, "大字・町丁目名", "一致した大字・町丁目"},
@@ -59,6 +62,8 @@ constexpr std::array<AddedColumn, 9> kAdded = {{
     {"code", 12, "大字町丁目コード", "一致した大字・町丁目のコード"},
     {"cands", 4, "候補数",
      "同じ程度に一致した候補の数 (一致がそこで止まったとき)"},
+    {"house", 12, "住居番号",
+     "一致した住居番号 (2-3 は住居番号 2、住居番号2 の 3) か地番の枝番"},
 }};
 
 std::string Degrees(const std::optional<double>& value) {
@@ -69,16 +74,26 @@ std::string Degrees(const std::optional<double>& value) {
 }
 
 // The added columns of one result (UTF-8).
-std::array<std::string, kAdded.size()> AddedValues(const MatchResult& r) {
-  return {Degrees(r.lat),
-          Degrees(r.lon),
-          std::to_string(static_cast<int>(r.level)),
-          std::string(r.pref),
-          std::string(r.city),
-          std::string(r.town),
-          std::string(r.block),
-          std::string(r.townCode),
-          r.candidates > 0 ? std::to_string(r.candidates) : std::string()};
+// The columns a run adds: with house or without it.
+using Added = std::span<const AddedColumn>;
+Added AddedColumns(bool houses) {
+  return houses ? Added(kAddedColumns)
+                : Added(kAddedColumns).first(kAddedColumns.size() - 1);
+}
+
+std::vector<std::string> AddedValues(const MatchResult& r, Added kAdded) {
+  std::vector<std::string> values = {
+      Degrees(r.lat),
+      Degrees(r.lon),
+      std::to_string(static_cast<int>(r.level)),
+      std::string(r.pref),
+      std::string(r.city),
+      std::string(r.town),
+      std::string(r.block),
+      std::string(r.townCode),
+      r.candidates > 0 ? std::to_string(r.candidates) : std::string()};
+  if (kAdded.size() > values.size()) values.emplace_back(r.house);
+  return values;
 }
 
 std::string InEncoding(const std::string& utf8, TextEncoding encoding) {
@@ -138,7 +153,7 @@ class StagedFile {
 };
 
 void WriteCsv(StagedOutput& output, const CsvFile& csv,
-              const std::vector<MatchResult>& results) {
+              const std::vector<MatchResult>& results, Added kAdded) {
   const StagedFile staged(output, ".csv");
   OutputFile file(staged.name(), staged.shown(), 0);
   auto write = [&file](std::string_view bytes) {
@@ -154,7 +169,7 @@ void WriteCsv(StagedOutput& output, const CsvFile& csv,
   write(line);
   for (std::size_t r = 0; r < csv.records.size(); ++r) {
     line.assign(csv.records[r].raw);
-    for (const auto& value : AddedValues(results[r])) {
+    for (const auto& value : AddedValues(results[r], kAdded)) {
       line += ',';
       line += CsvField(InEncoding(value, csv.encoding));
     }
@@ -190,8 +205,9 @@ std::vector<std::string> UniqueNames(std::vector<std::string> names,
 }
 
 void WriteGeoPackage(StagedOutput& output, const CsvFile& csv,
-                     const std::vector<MatchResult>& results, int srsId,
-                     const std::string& table, const std::string& source) {
+                     const std::vector<MatchResult>& results, Added kAdded,
+                     int srsId, const std::string& table,
+                     const std::string& source) {
   const StagedFile staged(output, ".gpkg");
   const std::string& name = staged.name();
   const std::string& shown = staged.shown();
@@ -265,7 +281,7 @@ void WriteGeoPackage(StagedOutput& output, const CsvFile& csv,
       texts.push_back(i < values.size() ? AsUtf8(values[i], csv.encoding)
                                         : std::string());
     }
-    for (auto& value : AddedValues(result)) texts.push_back(std::move(value));
+    for (auto& value : AddedValues(result, kAdded)) texts.push_back(std::move(value));
     for (std::size_t i = 0; i < texts.size(); ++i) {
       sqlite3_bind_text(row.get(), static_cast<int>(i) + 3, texts[i].data(),
                         static_cast<int>(texts[i].size()), SQLITE_STATIC);
@@ -300,8 +316,8 @@ void WriteGeoPackage(StagedOutput& output, const CsvFile& csv,
 // in the error list. Its table holds every column of the input and the
 // added ones, each as wide as its longest text.
 void WriteShapefile(StagedOutput& output, const CsvFile& csv,
-                    const std::vector<MatchResult>& results, int epsg,
-                    MatchSummary& summary) {
+                    const std::vector<MatchResult>& results, Added kAdded,
+                    int epsg, MatchSummary& summary) {
   const std::size_t inputColumns = csv.header.fields.size();
   if (inputColumns + kAdded.size() > kMaxFields) {
     throw ConvertError("シェープファイルに書ける列は " +
@@ -358,7 +374,7 @@ void WriteShapefile(StagedOutput& output, const CsvFile& csv,
     }
     values.assign(csv.records[r].fields.begin(), csv.records[r].fields.end());
     values.resize(inputColumns);
-    for (const auto& value : AddedValues(result)) {
+    for (const auto& value : AddedValues(result, kAdded)) {
       values.push_back(InEncoding(value, csv.encoding));
     }
     for (std::size_t i = 0; i < values.size(); ++i) row.columns[i] = values[i];
@@ -428,6 +444,7 @@ MatchSummary MatchAddresses(const std::string& inputName,
     }
     summary.towns += load.towns;
     summary.blocks += load.blocks;
+    summary.houses += load.houses;
     if (const auto id = FileIdOf(reference)) inputs.push_back(*id);
     if (kind == OutputKind::Shapefile) {
       if (const auto id = FileIdOf(SiblingFileName(reference, ".dbf"))) {
@@ -458,12 +475,13 @@ MatchSummary MatchAddresses(const std::string& inputName,
   }
   summary.rows = static_cast<std::int64_t>(csv.records.size());
 
+  const Added added = AddedColumns(gazetteer.houseCount() > 0);
   const std::string layerFile = SiblingFileName(outputName, extension);
   const OutputGuard guard(outputName, layerFile, SettleEarlierLayerFile);
   StagedOutput output(outputName, inputs, guard);
   switch (kind) {
     case OutputKind::Csv:
-      WriteCsv(output, csv, results);
+      WriteCsv(output, csv, results, added);
       break;
     case OutputKind::GeoPackage: {
       const std::string table =
@@ -471,13 +489,13 @@ MatchSummary MatchAddresses(const std::string& inputName,
       const std::span<const std::string> own(&table, 1);
       // Told before the file is written, asked again before the commit.
       CheckEarlierGeoPackage(layerFile, own);
-      WriteGeoPackage(output, csv, results, epsg, table,
+      WriteGeoPackage(output, csv, results, added, epsg, table,
                       FileNameForDisplay(FileNamePart(inputName)));
       ReleaseEarlierGeoPackage(output, own);
       break;
     }
     case OutputKind::Shapefile:
-      WriteShapefile(output, csv, results, epsg, summary);
+      WriteShapefile(output, csv, results, added, epsg, summary);
       break;
   }
   if (options.progress) options.progress(1.0, summary.rows);

@@ -26,10 +26,11 @@ struct MatchOptions {
 
 struct MatchSummary {
   std::int64_t rows = 0;
-  std::array<std::int64_t, 5> byLevel{};  // rows of each level 0..4
+  std::array<std::int64_t, 6> byLevel{};  // rows of each level 0..5
   std::int64_t unplaced = 0;  // rows a shapefile could not hold (listed)
   std::int64_t towns = 0;     // of the references
   std::int64_t blocks = 0;
+  std::int64_t houses = 0;
   std::string addressColumn;  // the column read (UTF-8)
   std::string errorList;      // where unplaced rows were listed, if any
 };

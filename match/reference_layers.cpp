@@ -34,9 +34,14 @@ double Number(std::string_view text) {
   return value ? static_cast<double>(*value) : 0.0;
 }
 
-// A record of either level, its names UTF-8.
+// A record of either level, or of the Address Base Registry's towns,
+// blocks, houses or parcels, its names UTF-8.
 struct Columns {
   std::optional<std::size_t> ken, city, ooaza, koaza, gaiku, code, ido, keido;
+  // The registry's.
+  std::optional<std::size_t> pref, county, ward, oazaCho, chome, lgCode,
+      machiaza, blkNum, rsdtNum, rsdtNum2, prcNum1, prcNum2, prcNum3, repLat,
+      repLon;
 
   bool townLevel() const {
     return ken && city && ooaza && code && ido && keido;
@@ -44,6 +49,10 @@ struct Columns {
   bool blockLevel() const {
     return ken && city && ooaza && gaiku && ido && keido;
   }
+  bool registry() const {
+    return pref && city && oazaCho && chome && repLat && repLon;
+  }
+  bool any() const { return townLevel() || blockLevel() || registry(); }
   void set(std::string_view name, std::size_t index) {
     if (name == "ken") ken = index;
     if (name == "city") city = index;
@@ -53,11 +62,90 @@ struct Columns {
     if (name == "ooaza_cd") code = index;
     if (name == "ido") ido = index;
     if (name == "keido") keido = index;
+    if (name == "pref") pref = index;
+    if (name == "county") county = index;
+    if (name == "ward") ward = index;
+    if (name == "oaza_cho") oazaCho = index;
+    if (name == "chome") chome = index;
+    if (name == "lg_code") lgCode = index;
+    if (name == "machiaza") machiaza = index;
+    if (name == "blk_num") blkNum = index;
+    if (name == "rsdt_num") rsdtNum = index;
+    if (name == "rsdt_num2") rsdtNum2 = index;
+    if (name == "prc_num1") prcNum1 = index;
+    if (name == "prc_num2") prcNum2 = index;
+    if (name == "prc_num3") prcNum3 = index;
+    if (name == "rep_lat") repLat = index;
+    if (name == "rep_lon") repLon = index;
+  }
+  // The fields a match reads.
+  std::vector<std::size_t> wanted() const {
+    std::vector<std::size_t> fields;
+    for (const auto& field :
+         {ken, city, ooaza, koaza, gaiku, code, ido, keido, pref, county, ward,
+          oazaCho, chome, lgCode, machiaza, blkNum, rsdtNum, rsdtNum2, prcNum1,
+          prcNum2, prcNum3, repLat, repLon}) {
+      if (field) fields.push_back(*field);
+    }
+    std::sort(fields.begin(), fields.end());
+    return fields;
   }
 };
 
+// A record of the registry's layers: a town (町字), a block or a house of
+// the residence indication, or a parcel, by the fields its table has.
+void AddRegistryRecord(const Columns& c, const std::vector<std::string>& v,
+                       Gazetteer& gazetteer, ReferenceLoad& load,
+                       std::string& lastTown) {
+  auto at = [&](const std::optional<std::size_t>& field) -> std::string_view {
+    return field ? std::string_view(v[*field]) : std::string_view();
+  };
+  if (at(c.repLat).empty() || at(c.repLon).empty()) return;
+  const double lat = Number(v[*c.repLat]);
+  const double lon = Number(v[*c.repLon]);
+  // The city as the levels write it: its county and ward with it.
+  std::string city(at(c.county));
+  city.append(at(c.city)).append(at(c.ward));
+  std::string ooaza(at(c.oazaCho));
+  ooaza.append(at(c.chome));
+  const std::string_view koaza = at(c.koaza);
+  if (c.prcNum1) {
+    if (at(c.prcNum2).empty()) {
+      gazetteer.addBlock(at(c.pref), city, ooaza, koaza, at(c.prcNum1), lat,
+                         lon);
+      ++load.blocks;
+    } else {
+      gazetteer.addHouse(at(c.pref), city, ooaza, koaza, at(c.prcNum1),
+                         at(c.prcNum2), at(c.prcNum3), lat, lon);
+      ++load.houses;
+    }
+  } else if (c.rsdtNum) {
+    gazetteer.addHouse(at(c.pref), city, ooaza, koaza, at(c.blkNum),
+                       at(c.rsdtNum), at(c.rsdtNum2), lat, lon);
+    ++load.houses;
+  } else if (c.blkNum) {
+    gazetteer.addBlock(at(c.pref), city, ooaza, koaza, at(c.blkNum), lat, lon);
+    ++load.blocks;
+  } else {
+    // A town of both values of the residence-indication flag has a row of
+    // each, one after the other: one town.
+    std::string code(at(c.lgCode));
+    code.append(at(c.machiaza));
+    if (code == lastTown) return;
+    lastTown = code;
+    ooaza.append(koaza);
+    gazetteer.addTown(at(c.pref), city, ooaza, code, lat, lon);
+    ++load.towns;
+  }
+}
+
 void AddRecord(const Columns& c, std::vector<std::string>& v,
-               Gazetteer& gazetteer, ReferenceLoad& load) {
+               Gazetteer& gazetteer, ReferenceLoad& load,
+               std::string& lastTown) {
+  if (c.registry()) {
+    AddRegistryRecord(c, v, gazetteer, load, lastTown);
+    return;
+  }
   // A file of the original layout keeps the quotes around its texts.
   for (auto& value : v) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
@@ -121,17 +209,12 @@ void LoadGeoPackage(const std::string& name, Gazetteer& gazetteer,
       }
     }
     for (std::size_t i = 0; i < names.size(); ++i) columns.set(names[i], i);
-    if (!columns.townLevel() && !columns.blockLevel()) continue;
+    if (!columns.any()) continue;
     found = true;
     load.geographicEpsg = GeographicOf(table.srs);
     // Only the fields a match reads, in the order of the table's.
-    std::vector<std::size_t> wanted;
-    for (const auto& field :
-         {columns.ken, columns.city, columns.ooaza, columns.koaza,
-          columns.gaiku, columns.code, columns.ido, columns.keido}) {
-      if (field) wanted.push_back(*field);
-    }
-    std::sort(wanted.begin(), wanted.end());
+    const std::vector<std::size_t> wanted = columns.wanted();
+    std::string lastTown;
     std::string select;
     for (const std::size_t i : wanted) {
       select += select.empty() ? "SELECT " : ", ";
@@ -153,7 +236,7 @@ void LoadGeoPackage(const std::string& name, Gazetteer& gazetteer,
             text ? reinterpret_cast<const char*>(text) : "",
             static_cast<std::size_t>(bytes));
       }
-      AddRecord(columns, values, gazetteer, load);
+      AddRecord(columns, values, gazetteer, load, lastTown);
     }
     if (step != SQLITE_DONE) fail(step);
   }
@@ -225,10 +308,9 @@ void LoadShapefile(const std::string& name, Gazetteer& gazetteer,
   Columns columns;
   for (std::size_t i = 0; i < fields.size(); ++i)
     columns.set(fields[i].name, i);
-  if (!columns.townLevel() && !columns.blockLevel()) {
-    throw ConvertError(msg::ReferenceHasNoLevel(name));
-  }
+  if (!columns.any()) throw ConvertError(msg::ReferenceHasNoLevel(name));
   std::vector<std::string> values(fields.size());
+  std::string lastTown;
   for (std::uint32_t r = 0; r < records; ++r) {
     const std::size_t at =
         headerBytes + static_cast<std::size_t>(r) * recordBytes;
@@ -242,7 +324,7 @@ void LoadShapefile(const std::string& name, Gazetteer& gazetteer,
       values[i].clear();
       AppendAsUtf8Replacing(raw, encoding, values[i]);
     }
-    AddRecord(columns, values, gazetteer, load);
+    AddRecord(columns, values, gazetteer, load, lastTown);
   }
   // The datum, from the .prj the converter writes.
   if (const auto prj = SideFile(name, ".prj")) {

@@ -1,6 +1,7 @@
 // The reference layers a list of addresses is matched against: layers that
-// the converter wrote, of the block level, the town level or both, as a
-// GeoPackage (one table of each level at most) or a shapefile.
+// the converter wrote, of the block level, the town level or both, or of
+// the Address Base Registry's towns, blocks, houses and parcels, as a
+// GeoPackage or a shapefile.
 #pragma once
 
 #include <string>
@@ -11,7 +12,8 @@ namespace varnolt::match {
 
 struct ReferenceLoad {
   std::int64_t towns = 0;   // records of the town level
-  std::int64_t blocks = 0;  // records of the block level
+  std::int64_t blocks = 0;  // records of the block level (or parcels)
+  std::int64_t houses = 0;  // houses, and parcels with a branch number
   // The EPSG code of the reference's latitude and longitude (4612 or
   // 6668), 0 when the layer does not say.
   int geographicEpsg = 0;

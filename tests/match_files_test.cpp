@@ -105,6 +105,95 @@ TEST_F(MatchFilesTest, AUtf8ListWithABomStaysUtf8WithItsBom) {
             "千代田区,霞が関一丁目,1,131010001001,\n");
 }
 
+// The Address Base Registry's layers as references: a house is a level
+// finer than a block, by its number and its second number; a parcel's
+// branch number likewise. Its towns' two rows (one for each value of the
+// residence-indication flag) are one town. The files carry only the
+// columns the converter needs; it passes over the others.
+TEST(MatchRegistryTest, HousesAndParcelsAreFinerThanBlocks) {
+  TempDir dir;
+  WriteBytes(dir.file("mt_town_pref13.csv"),
+             "lg_code,machiaza_id,pref,county,city,ward,oaza_cho,chome,koaza\r\n"
+             "131016,0001001,東京都,,千代田区,,霞が関,一丁目,\r\n"
+             "131016,0001001,東京都,,千代田区,,霞が関,一丁目,\r\n"
+             "133051,0001000,東京都,西多摩郡,日の出町,,大字平井,,\r\n");
+  WriteBytes(dir.file("mt_town_pos_pref13.csv"),
+             "lg_code,machiaza_id,rsdt_addr_flg,rep_lon,rep_lat,rep_srid\r\n"
+             "131016,0001001,0,139.750000,35.672000,EPSG:6668\r\n"
+             "131016,0001001,1,139.750000,35.672000,EPSG:6668\r\n"
+             "133051,0001000,0,139.260000,35.740000,EPSG:6668\r\n");
+  WriteBytes(dir.file("mt_rsdtdsp_rsdt_pref13.csv"),
+             "lg_code,machiaza_id,blk_id,rsdt_id,rsdt2_id,blk_num,rsdt_num,"
+             "rsdt_num2\r\n"
+             "131016,0001001,001,001,,1,1,\r\n"
+             "131016,0001001,001,002,003,1,2,3\r\n");
+  WriteBytes(dir.file("mt_rsdtdsp_rsdt_pos_pref13.csv"),
+             "lg_code,machiaza_id,blk_id,rsdt_id,rsdt2_id,rsdt_addr_flg,"
+             "rep_lon,rep_lat,rep_srid\r\n"
+             "131016,0001001,001,001,,1,139.751100,35.672600,EPSG:6668\r\n"
+             "131016,0001001,001,002,003,1,139.751200,35.672700,EPSG:6668\r\n");
+  WriteBytes(dir.file("mt_parcel_city133051.csv"),
+             "lg_code,machiaza_id,prc_id,prc_num1,prc_num2,prc_num3,"
+             "rsdt_addr_flg\r\n"
+             "133051,0001000,000123000000000,123,,,0\r\n"
+             "133051,0001000,000123000004000,123,4,,0\r\n");
+  WriteBytes(dir.file("mt_parcel_pos_city133051.csv"),
+             "lg_code,machiaza_id,prc_id,rep_lon,rep_lat,rep_srid\r\n"
+             "133051,0001000,000123000000000,139.261000,35.741000,6668\r\n"
+             "133051,0001000,000123000004000,139.262000,35.742000,6668\r\n");
+  for (const std::string out : {"abr.gpkg", "houses.shp"}) {
+    SCOPED_TRACE(out);
+    const bool shapefile = out == "houses.shp";
+    std::string inputs = Q(dir.file("mt_town_pref13.csv")) + " " +
+                         Q(dir.file("mt_rsdtdsp_rsdt_pref13.csv")) + " " +
+                         Q(dir.file("mt_rsdtdsp_rsdt_pos_pref13.csv"));
+    if (!shapefile) {
+      inputs += " " + Q(dir.file("mt_town_pos_pref13.csv")) + " " +
+                Q(dir.file("mt_parcel_city133051.csv")) + " " +
+                Q(dir.file("mt_parcel_pos_city133051.csv"));
+    }
+    const std::string reference = dir.file(out);
+    const auto made = Cli("-q " + inputs + " " + Q(reference));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string input = dir.file("list.csv");
+    WriteBytes(input,
+               "住所\n東京都千代田区霞が関1丁目1番1号\n"
+               "千代田区霞が関一丁目1-2-3\n"
+               "千代田区霞が関1-1-9\n"
+               "東京都西多摩郡日の出町大字平井123番地4\n"
+               "日の出町平井123\n");
+    const std::string output = dir.file("out.csv");
+    const auto r =
+        Match("--data " + Q(reference) + " " + Q(input) + " " + Q(output));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string csv = ReadBytes(output);
+    // The town's code where its town is in the reference.
+    const std::string code = shapefile ? "" : "1310160001001";
+    const std::string town = "東京都,千代田区,霞が関一丁目";
+    EXPECT_TRUE(Has(csv,
+                    "lat,lon,level,pref,city,town,block,code,cands,house\n"))
+        << csv;
+    EXPECT_TRUE(Has(csv, "1番1号,35.672600,139.751100,5," + town + ",1," +
+                             code + ",,1\n"))
+        << csv;
+    EXPECT_TRUE(Has(csv, "1-2-3,35.672700,139.751200,5," + town + ",1," +
+                             code + ",,2-3\n"))
+        << csv;
+    if (!shapefile) {
+      // 1丁目 1番 9号: a house that is not there leaves the block.
+      EXPECT_TRUE(Has(csv, "1-1-9,35.672600,139.751100,4," + town +
+                               ",1,1310160001001,,\n"))
+          << csv;
+      EXPECT_TRUE(Has(csv, "123番地4,35.742000,139.262000,5,東京都,"
+                           "西多摩郡日の出町,大字平井,123,1330510001000,,4\n"))
+          << csv;
+      EXPECT_TRUE(Has(csv, "平井123,35.741000,139.261000,4,東京都,"
+                           "西多摩郡日の出町,大字平井,123,1330510001000,,\n"))
+          << csv;
+    }
+  }
+}
+
 TEST_F(MatchFilesTest, FilesItCannotReadAreRefusedAndChangeNothing) {
   const std::string output = dir.file("out.csv");
   WriteBytes(output, "earlier");

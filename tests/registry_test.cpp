@@ -546,7 +546,8 @@ TEST(RegistryTest, AKeyTheMasterLacksIsKeptWithEmptyNamesAndListed) {
                      Q(dir.file("mt_town_pos_pref13.csv")) + " " +
                      Q(dir.file("t.gpkg")));
   ASSERT_EQ(r.status, 0) << Said(r);
-  EXPECT_TRUE(Has(Said(r), "1 行はコードが町字マスター (mt_town)に見つからない"))
+  EXPECT_TRUE(Has(Said(r), test::Console("1 行はコードが町字マスター "
+                                         "(mt_town)に見つからない")))
       << Said(r);
   const std::string info = OgrInfo(dir.file("t.gpkg"), "t");
   EXPECT_TRUE(Has(info, "Feature Count: 4")) << info;
@@ -610,7 +611,7 @@ TEST(RegistryTest, AMissingMasterIsRefusedNamingTheFileToDownload) {
     }
     const auto r = Cli("-q " + args + Q(dir.file("out.gpkg")));
     EXPECT_NE(r.status, 0);
-    EXPECT_TRUE(Has(Said(r), c.download)) << Said(r);
+    EXPECT_TRUE(Has(Said(r), test::Console(c.download))) << Said(r);
     EXPECT_FALSE(Exists(dir.file("out.gpkg")));
   }
 }
