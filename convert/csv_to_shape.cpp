@@ -166,6 +166,15 @@ void ReadSystemAhead(const RunPlan& run, bool XYflg,
         const auto yv = ParseNumber(y);
         if (xv && yv && (*xv < kThreshold || *yv < kThreshold)) continue;
       }
+      // The first row of a file names the system of all its rows (others
+      // are refused as they are written).
+      if (set.system.rule == SystemRule::FirstRow) {
+        if (ParseEpsg(row.columns[layout.slotOf(set.system.column)]) == 0) {
+          continue;
+        }
+        system.addRow(layout, row, plan.name, line);
+        break;
+      }
       system.addRow(layout, row, plan.name, line);
     }
   }
@@ -197,7 +206,8 @@ class Run {
                 [this](LayerSystem& ahead) {
                   ReadSystemAhead(plan_, xy_, options_.stopRequested, ahead);
                 }),
-        written_(plan.tables.size(), 0) {
+        written_(plan.tables.size(), 0),
+        tableSystems_(plan.tables.size(), 0) {
     for (const Join* join : plan.joins) {
       masters_.emplace_back(*join);
       byMunicipality_.push_back(JoinsByMunicipality(plan, *join));
@@ -292,7 +302,7 @@ class Run {
       // Shared by bytes: a member of three lines takes its few bytes'
       // share of the bar, not one input's.
       Counts counts;
-      counts.progress = RunProgress{input.name, inputsRead_, plan_.reads,
+      counts.progress = RunProgress{input.name, inputsRead_,      plan_.reads,
                                     0,          plan_.bytesTotal, writtenAll_};
       body(input, *reader, counts);
       report(input, *reader, counts);
@@ -355,17 +365,17 @@ class Run {
       passOver(input);
       return;
     }
-    read(input, [&](const InputPlan& in, BlockFileReader& reader,
-                    Counts& counts) {
-      InputLayout layout = in.layout;
-      const bool points = layout.dataSet().role == Role::Points;
-      while (const auto line = nextLine(in, reader, counts)) {
-        layout.cut(*line, row_);
-        for (MasterTable* master : into) master->add(row_, layout);
-      }
-      // Told when it is written.
-      if (points) counts.dataLines = 1;
-    });
+    read(input,
+         [&](const InputPlan& in, BlockFileReader& reader, Counts& counts) {
+           InputLayout layout = in.layout;
+           const bool points = layout.dataSet().role == Role::Points;
+           while (const auto line = nextLine(in, reader, counts)) {
+             layout.cut(*line, row_);
+             for (MasterTable* master : into) master->add(row_, layout);
+           }
+           // Told when it is written.
+           if (points) counts.dataLines = 1;
+         });
   }
 
   // A master that no join of the run reads, or not now: its bytes count
@@ -466,14 +476,14 @@ class Run {
         const std::string_view named =
             row_.columns[layout.slotOf(set.system.column)];
         const int epsg = ParseEpsg(named);
-        const int first = system_.epsg();
-        if (epsg == 0 || (first != 0 && epsg != first)) {
+        int& first = tableSystems_[input.table];
+        if (first == 0) first = epsg;
+        if (epsg == 0 || epsg != first) {
           reject(EncodeCp932Lossy(
-              epsg == 0 ? msg::SystemUnreadableEntry(
-                              DecodeForDisplay(FitToWidth(named, kQuotedBytes,
-                                                          encoding),
-                                               encoding))
-                        : msg::SystemDiffersEntry(epsg, first)));
+              epsg == 0
+                  ? msg::SystemUnreadableEntry(DecodeForDisplay(
+                        FitToWidth(named, kQuotedBytes, encoding), encoding))
+                  : msg::SystemDiffersEntry(epsg, first)));
           continue;
         }
       }
@@ -521,8 +531,7 @@ class Run {
     const auto toX = ParseNumber(row_.columns[layout.slotOf(rule.to.x)]);
     const auto toY = ParseNumber(row_.columns[layout.slotOf(rule.to.y)]);
     if (!toX || !toY) return;
-    const int epsg =
-        ParseEpsg(row_.columns[layout.slotOf(set.system.column)]);
+    const int epsg = ParseEpsg(row_.columns[layout.slotOf(set.system.column)]);
     if (epsg == 0 ||
         epsg != ParseEpsg(row_.columns[layout.slotOf(rule.toSystem)])) {
       return;
@@ -608,13 +617,15 @@ class Run {
   std::vector<MasterTable> masters_;
   std::vector<bool> byMunicipality_;  // of each join, as JoinsByMunicipality
   std::vector<JoinMisses> misses_;
-  JoinMisses far_;  // points far from their town's
-  std::string entry_;     // an error-list entry with its key
-  std::string distance_;  // the row's distance, as written
+  JoinMisses far_;                   // points far from their town's
+  std::string entry_;                // an error-list entry with its key
+  std::string distance_;             // the row's distance, as written
   std::array<std::string, 2> made_;  // the texts a data set composes
   std::unique_ptr<LayerWriter> writer_;
   BlockRow row_;
   std::vector<std::int64_t> written_;  // by table
+  // The system each table's first row named, where its rows name theirs.
+  std::vector<int> tableSystems_;
   std::int64_t writtenAll_ = 0;
   std::int64_t listed_ = 0;  // error-list entries
   std::size_t inputsRead_ = 0;

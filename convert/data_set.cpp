@@ -116,13 +116,20 @@ constinit const DataSet kTowns{
 
 const DataSetRegistry& Builtin() {
   static constexpr std::array<const DataSet*, 14> kNamed = {
-      &kBlocksPublished13,       &kBlocksPublished14,
-      &kTowns,                   &kRegistryTownPositions,
-      &kRegistryBlockPositions,  &kRegistryHousePositions,
-      &kRegistryParcelPositions, &kRegistryTowns,
-      &kRegistryBlocks,          &kRegistryHouses,
-      &kRegistryParcels,         &kRegistryPrefs,
-      &kRegistryCities,          &kRegistryPlacePoints};
+      &kBlocksPublished13,
+      &kBlocksPublished14,
+      &kTowns,
+      &kRegistryTownPositions,
+      &kRegistryBlockPositions,
+      &kRegistryHousePositions,
+      &kRegistryParcelPositions,
+      &kRegistryTowns,
+      &kRegistryBlocks,
+      &kRegistryHouses,
+      &kRegistryParcels,
+      &kRegistryPrefs,
+      &kRegistryCities,
+      &kRegistryPlacePoints};
   static const DataSetRegistry kRegistry{kNamed, &kBlocksOriginal};
   return kRegistry;
 }

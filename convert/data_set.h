@@ -180,8 +180,8 @@ struct Join {
 // latitude and longitude, in the plane's units otherwise; empty when
 // either point is missing or their systems differ.
 struct DistanceRule {
-  std::size_t field = kNoField;  // where it goes; kNoField for none
-  PointColumns to;               // the other point
+  std::size_t field = kNoField;     // where it goes; kNoField for none
+  PointColumns to;                  // the other point
   std::size_t toSystem = kNoField;  // the other point's EPSG column
 };
 

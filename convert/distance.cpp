@@ -42,10 +42,10 @@ std::optional<double> EllipsoidalMetres(double lat1, double lon1, double lat2,
     const double C = f / 16 * cos2Alpha * (4 + f * (4 - 3 * cos2Alpha));
     const double previous = lambda;
     lambda = L + (1 - C) * f * sinAlpha *
-                     (sigma + C * sinSigma *
-                                  (cos2SigmaM +
-                                   C * cosSigma *
-                                       (-1 + 2 * cos2SigmaM * cos2SigmaM)));
+                     (sigma +
+                      C * sinSigma *
+                          (cos2SigmaM +
+                           C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)));
     if (std::fabs(lambda - previous) < 1e-12) {
       const double u2 = cos2Alpha * (a * a - b * b) / (b * b);
       const double A =

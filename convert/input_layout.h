@@ -93,7 +93,7 @@ class InputLayout {
   TextEncoding encoding_ = TextEncoding::ShiftJis;
   bool headerFits_ = true;
   std::optional<HeaderNearMiss> nearMiss_;
-  std::size_t columnsUsed_ = 0;  // a line's columns read
+  std::size_t columnsUsed_ = 0;        // a line's columns read
   std::size_t slotsUsed_ = kRowSlots;  // a row's slots its fields fill
   // Of the data set; kPassedOver for a column it passes over.
   std::array<std::uint8_t, kMaxColumns> fieldOfColumn_{};

@@ -28,7 +28,6 @@ void LayerSystem::addInput(const DataSet& set, const std::string& input) {
       break;
     case SystemRule::FirstRow:
       dependsOnRows_ = true;
-      firstRowDecides_ = true;
       break;
   }
 }
@@ -41,12 +40,10 @@ void LayerSystem::addRow(const InputLayout& layout, const BlockRow& row,
   } else if (set.system.rule == SystemRule::Column) {
     systems_.add(row.columns[layout.slotOf(set.system.column)], input, line);
   } else if (set.system.rule == SystemRule::FirstRow) {
-    // The first row that names a system decides; the run refuses the rows
-    // that name another, or none.
+    // Rows that name no system are refused by the run, not counted; the
+    // tables' first rows tell whether the layer has one system.
     const std::string_view text = row.columns[layout.slotOf(set.system.column)];
-    if (systems_.value() == 0 && !systems_.mixed() && ParseEpsg(text) != 0) {
-      systems_.add(text, input, line);
-    }
+    if (ParseEpsg(text) != 0) systems_.add(text, input, line);
   }
 }
 

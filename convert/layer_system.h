@@ -40,10 +40,7 @@ class LayerSystem {
 
   // Whether the rows counted so far already leave the layer undeclared,
   // so that no further row can change it.
-  bool decided() const noexcept {
-    if (xy_) return zones_.mixed();
-    return systems_.mixed() || (firstRowDecides_ && systems_.value() != 0);
-  }
+  bool decided() const noexcept { return (xy_ ? zones_ : systems_).mixed(); }
 
   // Makes the system known before the first row is written, reading the
   // rows ahead when they decide it.
@@ -67,8 +64,6 @@ class LayerSystem {
   std::function<void(LayerSystem&)> readAhead_;
   bool dependsOnRows_ = false;
   bool settled_ = false;
-  // A data set's first row names the system of every row.
-  bool firstRowDecides_ = false;
   AgreementTracker zones_{ParseZone};    // XY mode
   AgreementTracker systems_{ParseEpsg};  // otherwise
 };

@@ -1,7 +1,6 @@
 #include "messages.h"
 
 #include <cstdio>
-
 #include <cstring>
 #include <string>
 
@@ -496,12 +495,14 @@ std::string FarFromTown(std::int64_t count, std::string_view where, double km) {
 }
 
 std::string SystemDiffersEntry(int epsg, int table) {
-  return Cat("行で座標参照系が EPSG:", std::to_string(epsg), " です。この表は EPSG:",
-             std::to_string(table), " のため変換しませんでした。");
+  return Cat("行で座標参照系が EPSG:", std::to_string(epsg),
+             " です。この表は EPSG:", std::to_string(table),
+             " のため変換しませんでした。");
 }
 
 std::string SystemUnreadableEntry(std::string_view text) {
-  return Cat("行で座標参照系 '", text, "' が EPSG コードでないため変換しませんでした。");
+  return Cat("行で座標参照系 '", text,
+             "' が EPSG コードでないため変換しませんでした。");
 }
 
 // --- Counts, places and summaries --------------------------------------------

@@ -50,26 +50,28 @@ constexpr std::string_view kFlagMeaning = "1: 住居表示実施, 0: 住居表�
 // The fields, each as the layers name it (ASCII, at most 10 characters),
 // its width in a shapefile's table (bytes of UTF-8), its Japanese column
 // name, which the layer's schema shows, and its English one.
-constexpr FieldSpec kLgCodeField{
-    "lg_code", 6, "全国地方公共団体コード", kLgCode, {}, FieldType::Code};
-constexpr FieldSpec kMachiazaField{
-    "machiaza", 7, "町字id", kMachiazaId, "町字ID", FieldType::Code};
-constexpr FieldSpec kBlkIdField{
-    "blk_id", 6, "街区id", kBlkId, "街区ID", FieldType::Code};
-constexpr FieldSpec kRsdtIdField{
-    "rsdt_id", 6, "住居id", kRsdtId, "住居ID", FieldType::Code};
-constexpr FieldSpec kRsdt2IdField{
-    "rsdt2_id", 6, "住居2id", kRsdt2Id, "住居2ID", FieldType::Code};
-constexpr FieldSpec kPrcIdField{
-    "prc_id", 24, "地番id", kPrcId, "地番ID", FieldType::Code};
-constexpr FieldSpec kFlagField{"rsdt_flg",    1,           "住居表示フラグ",
-                               kRsdtAddrFlg, kFlagMeaning, FieldType::Code};
-constexpr FieldSpec kLonField{
-    "rep_lon", 16, "代表点_経度", kRepLon, {}, FieldType::Decimal};
-constexpr FieldSpec kLatField{
-    "rep_lat", 16, "代表点_緯度", kRepLat, {}, FieldType::Decimal};
-constexpr FieldSpec kSridField{"rep_srid", 10, "代表点_座標参照系", kRepSrid,
-                               "EPSG コード", FieldType::Code};
+constexpr FieldSpec kLgCodeField{"lg_code", 6,  "全国地方公共団体コード",
+                                 kLgCode,   {}, FieldType::Code};
+constexpr FieldSpec kMachiazaField{"machiaza",  7,        "町字id",
+                                   kMachiazaId, "町字ID", FieldType::Code};
+constexpr FieldSpec kBlkIdField{"blk_id", 6,        "街区id",
+                                kBlkId,   "街区ID", FieldType::Code};
+constexpr FieldSpec kRsdtIdField{"rsdt_id", 6,        "住居id",
+                                 kRsdtId,   "住居ID", FieldType::Code};
+constexpr FieldSpec kRsdt2IdField{"rsdt2_id", 6,         "住居2id",
+                                  kRsdt2Id,   "住居2ID", FieldType::Code};
+constexpr FieldSpec kPrcIdField{"prc_id", 24,       "地番id",
+                                kPrcId,   "地番ID", FieldType::Code};
+constexpr FieldSpec kFlagField{"rsdt_flg",       1,
+                               "住居表示フラグ", kRsdtAddrFlg,
+                               kFlagMeaning,     FieldType::Code};
+constexpr FieldSpec kLonField{"rep_lon", 16, "代表点_経度",
+                              kRepLon,   {}, FieldType::Decimal};
+constexpr FieldSpec kLatField{"rep_lat", 16, "代表点_緯度",
+                              kRepLat,   {}, FieldType::Decimal};
+constexpr FieldSpec kSridField{"rep_srid",          10,
+                               "代表点_座標参照系", kRepSrid,
+                               "EPSG コード",       FieldType::Code};
 constexpr FieldSpec kPrefField{"pref", 30, "都道府県名", kPref};
 constexpr FieldSpec kCountyField{"county", 36, "郡名", kCounty};
 constexpr FieldSpec kCityField{"city", 36, "市区町村名", kCity};
@@ -87,8 +89,12 @@ constexpr FieldSpec kPrcNum3Field{"prc_num3", 10, "地番3", kPrcNum3};
 constexpr FieldSpec kAddressField{
     "address", 200, "住所", {}, "都道府県から番地・号までの住所の表記"};
 constexpr FieldSpec kDistanceField{
-    "dist_m",         12, "町字代表点からの距離", {},
-    "同じ町字の代表点からの距離 (m)。町字の位置参照拡張を一緒に変換したときだけ",
+    "dist_m",
+    12,
+    "町字代表点からの距離",
+    {},
+    "同じ町字の代表点からの距離 "
+    "(m)。町字の位置参照拡張を一緒に変換したときだけ",
     FieldType::Decimal};
 // A town's point, which a join puts into scratch fields to measure from.
 constexpr std::array<FieldSpec, 3> kTownPointScratch{{
@@ -99,7 +105,8 @@ constexpr std::array<FieldSpec, 3> kTownPointScratch{{
 
 // --- Masters -----------------------------------------------------------------
 
-constexpr std::array<FieldSpec, 2> kPrefMasterFields{{kLgCodeField, kPrefField}};
+constexpr std::array<FieldSpec, 2> kPrefMasterFields{
+    {kLgCodeField, kPrefField}};
 constexpr std::array<FieldSpec, 5> kCityMasterFields{
     {kLgCodeField, kPrefField, kCountyField, kCityField, kWardField}};
 constexpr std::array<FieldSpec, 4> kPlacePointFields{
@@ -206,12 +213,12 @@ constexpr std::array<FieldSpec, 7> kTownNameFields{
 constexpr std::size_t kTownKey[] = {0, 1};
 template <std::size_t kPref>
 constexpr std::array<JoinedField, 7> kTakesTownNames{{{2, kPref},
-                                                       {3, kPref + 1},
-                                                       {4, kPref + 2},
-                                                       {5, kPref + 3},
-                                                       {6, kPref + 4},
-                                                       {7, kPref + 5},
-                                                       {8, kPref + 6}}};
+                                                      {3, kPref + 1},
+                                                      {4, kPref + 2},
+                                                      {5, kPref + 3},
+                                                      {6, kPref + 4},
+                                                      {7, kPref + 5},
+                                                      {8, kPref + 6}}};
 // A town position's point and system (its columns 3, 4 and 5) into the
 // three scratch fields from `scratch`.
 template <std::size_t kScratch>
@@ -342,8 +349,13 @@ constexpr Join kBlockPositionJoins[] = {
      MissingKey::KeepListed, msg::kKeyMissingEntry},
     {&kRegistryBlocks, kBlockKey, kBlockKey, kTakesBlkNum,
      MissingKey::KeepListed, msg::kKeyMissingEntry},
-    {&kRegistryTownPositions, kTownKey, kTownKey, kBlockPointTakes,
-     MissingKey::KeepEmpty, {}, true},
+    {&kRegistryTownPositions,
+     kTownKey,
+     kTownKey,
+     kBlockPointTakes,
+     MissingKey::KeepEmpty,
+     {},
+     true},
 };
 constexpr std::size_t kBlockListedKey[] = {0, 1, 2};
 
@@ -354,8 +366,13 @@ constexpr Join kHousePositionJoins[] = {
      MissingKey::KeepListed, msg::kKeyMissingEntry},
     {&kRegistryHouses, kHouseKey, kHouseKey, kTakesHouseNumbers,
      MissingKey::KeepListed, msg::kKeyMissingEntry},
-    {&kRegistryTownPositions, kTownKey, kTownKey, kHousePointTakes,
-     MissingKey::KeepEmpty, {}, true},
+    {&kRegistryTownPositions,
+     kTownKey,
+     kTownKey,
+     kHousePointTakes,
+     MissingKey::KeepEmpty,
+     {},
+     true},
 };
 constexpr std::size_t kHouseListedKey[] = {0, 1, 2, 3, 4};
 
@@ -367,19 +384,21 @@ constexpr Join kParcelPositionJoins[] = {
     {&kRegistryParcels, kParcelKey, kParcelKey, kTakesParcelNumbers,
      MissingKey::KeepListed, msg::kKeyMissingEntry, false,
      MasterScope::Municipality},
-    {&kRegistryTownPositions, kTownKey, kTownKey, kParcelPointTakes,
-     MissingKey::KeepEmpty, {}, true},
+    {&kRegistryTownPositions,
+     kTownKey,
+     kTownKey,
+     kParcelPointTakes,
+     MissingKey::KeepEmpty,
+     {},
+     true},
 };
 constexpr std::size_t kParcelListedKey[] = {0, 1, 2};
 
-constexpr DataSet RegistryPoints(std::string_view name,
-                                 std::string_view download, const Level& level,
-                                 std::span<const FieldSpec> fields,
-                                 std::span<const FieldSpec> joined,
-                                 std::size_t lon,
-                                 std::span<const std::size_t> listedKey,
-                                 std::span<const Join> joins,
-                                 void (*compose)(RowFields&)) {
+constexpr DataSet RegistryPoints(
+    std::string_view name, std::string_view download, const Level& level,
+    std::span<const FieldSpec> fields, std::span<const FieldSpec> joined,
+    std::size_t lon, std::span<const std::size_t> listedKey,
+    std::span<const Join> joins, void (*compose)(RowFields&)) {
   const std::size_t distance = fields.size() + joined.size() - 1;
   const std::size_t scratch = fields.size() + joined.size();
   return {

@@ -91,10 +91,9 @@ bool JoinsByMunicipality(const RunPlan& run, const Join& join) {
   if (join.scope != MasterScope::Municipality) return false;
   for (const auto& plan : run.inputs.plans) {
     const DataSet& set = plan.layout.dataSet();
-    const bool makes =
-        set.role == Role::Points &&
-        std::any_of(set.joins.begin(), set.joins.end(),
-                    [&](const Join& j) { return &j == &join; });
+    const bool makes = set.role == Role::Points &&
+                       std::any_of(set.joins.begin(), set.joins.end(),
+                                   [&](const Join& j) { return &j == &join; });
     if ((makes || &set == join.master) && MunicipalityCodeOf(plan.name).empty())
       return false;
   }
@@ -161,9 +160,9 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
 
   // Masters alone make no layer.
   if (firstPoints == nullptr && !plans.empty()) {
-    throw ConvertError(msg::OnlyMasters(
-        DisplayFileName(plans.front().name),
-        std::string(plans.front().layout.dataSet().name)));
+    throw ConvertError(
+        msg::OnlyMasters(DisplayFileName(plans.front().name),
+                         std::string(plans.front().layout.dataSet().name)));
   }
 
   // Each join's master must be among the inputs, in the encoding of the

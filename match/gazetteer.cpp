@@ -716,9 +716,8 @@ MatchResult Gazetteer::match(std::string_view address) const {
   if (blocks.empty() && houses.empty()) return result;
   // Several records of one block (its representative and others) are one
   // block; blocks of two 小字 are two.
-  const std::uint32_t group =
-      blocks.empty() ? houses_[houses.front()].group
-                     : blocks_[blocks.front()].group;
+  const std::uint32_t group = blocks.empty() ? houses_[houses.front()].group
+                                             : blocks_[blocks.front()].group;
   const bool oneGroup =
       std::all_of(blocks.begin(), blocks.end(),
                   [&](std::uint32_t b) { return blocks_[b].group == group; }) &&
@@ -730,12 +729,12 @@ MatchResult Gazetteer::match(std::string_view address) const {
   }
   result.level = Level::Block;
   // A block that only its houses give lies at its first house.
-  const Block& at = blocks.empty() ? houses_[houses.front()]
-                                   : blocks_[blocks.front()];
+  const Block& at =
+      blocks.empty() ? houses_[houses.front()] : blocks_[blocks.front()];
   // (A house's key starts with its block's, after a 0x1F.)
-  result.block = blocks.empty() ? text(at.keyAt + 1, static_cast<std::uint8_t>(
-                                                          key.size()))
-                                : text(at.nameAt, at.nameBytes);
+  result.block = blocks.empty()
+                     ? text(at.keyAt + 1, static_cast<std::uint8_t>(key.size()))
+                     : text(at.nameAt, at.nameBytes);
   result.lat = Degrees(at.lat);
   result.lon = Degrees(at.lon);
   if (houses.empty()) return result;

@@ -31,7 +31,7 @@ struct MatchResult {
   std::string_view city;
   std::string_view town;
   std::string_view block;
-  std::string_view house;     // "2" or "2-3" (住居番号 and 住居番号2)
+  std::string_view house;  // "2" or "2-3" (住居番号 and 住居番号2)
   std::string_view townCode;  // 大字町丁目コード, where the town level has it
   // The point of the town or the block; none below the town.
   std::optional<double> lat;

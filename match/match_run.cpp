@@ -281,7 +281,8 @@ void WriteGeoPackage(StagedOutput& output, const CsvFile& csv,
       texts.push_back(i < values.size() ? AsUtf8(values[i], csv.encoding)
                                         : std::string());
     }
-    for (auto& value : AddedValues(result, kAdded)) texts.push_back(std::move(value));
+    for (auto& value : AddedValues(result, kAdded))
+      texts.push_back(std::move(value));
     for (std::size_t i = 0; i < texts.size(); ++i) {
       sqlite3_bind_text(row.get(), static_cast<int>(i) + 3, texts[i].data(),
                         static_cast<int>(texts[i].size()), SQLITE_STATIC);

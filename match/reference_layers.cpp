@@ -82,9 +82,10 @@ struct Columns {
   std::vector<std::size_t> wanted() const {
     std::vector<std::size_t> fields;
     for (const auto& field :
-         {ken, city, ooaza, koaza, gaiku, code, ido, keido, pref, county, ward,
-          oazaCho, chome, lgCode, machiaza, blkNum, rsdtNum, rsdtNum2, prcNum1,
-          prcNum2, prcNum3, repLat, repLon}) {
+         {ken,     city,    ooaza,    koaza,  gaiku,   code,
+          ido,     keido,   pref,     county, ward,    oazaCho,
+          chome,   lgCode,  machiaza, blkNum, rsdtNum, rsdtNum2,
+          prcNum1, prcNum2, prcNum3,  repLat, repLon}) {
       if (field) fields.push_back(*field);
     }
     std::sort(fields.begin(), fields.end());

@@ -1,10 +1,10 @@
 // Distances along the ellipsoid, which tell how far a point lies from its
 // town's.
+#include "distance.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "distance.h"
 
 namespace varnolt {
 namespace {
@@ -17,9 +17,9 @@ double Dms(int degrees, int minutes, double seconds) {
 TEST(DistanceTest, MeasuresAlongTheEllipsoid) {
   // Vincenty's own example on GRS80, as the Australian geodetic datum's
   // technical manual publishes it: Flinders Peak to Buninyong.
-  const auto flinders = EllipsoidalMetres(
-      Dms(-37, 57, 3.72030), Dms(144, 25, 29.52440), Dms(-37, 39, 10.15610),
-      Dms(143, 55, 35.38390));
+  const auto flinders =
+      EllipsoidalMetres(Dms(-37, 57, 3.72030), Dms(144, 25, 29.52440),
+                        Dms(-37, 39, 10.15610), Dms(143, 55, 35.38390));
   ASSERT_TRUE(flinders);
   EXPECT_NEAR(*flinders, 54972.271, 0.001);
 

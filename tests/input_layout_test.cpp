@@ -221,9 +221,9 @@ TEST(InputLayoutTest, EveryDataSetOfTheRegistryIsRecognisedByItsHeader) {
     EXPECT_TRUE(set->namedByHeader());
     EXPECT_LE(set->fieldCount(), kMaxFields);
     // The registry's files are told as one; the others by their level.
-    EXPECT_NE(hint.find(set->passesOverOtherColumns ? "lg_code"
-                                                    : set->level->name),
-              std::string::npos);
+    EXPECT_NE(
+        hint.find(set->passesOverOtherColumns ? "lg_code" : set->level->name),
+        std::string::npos);
     // The spellings: each field's current one, then each field's oldest.
     for (const bool old : {false, true}) {
       for (const bool reversed : {false, true}) {

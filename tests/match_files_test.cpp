@@ -112,11 +112,12 @@ TEST_F(MatchFilesTest, AUtf8ListWithABomStaysUtf8WithItsBom) {
 // columns the converter needs; it passes over the others.
 TEST(MatchRegistryTest, HousesAndParcelsAreFinerThanBlocks) {
   TempDir dir;
-  WriteBytes(dir.file("mt_town_pref13.csv"),
-             "lg_code,machiaza_id,pref,county,city,ward,oaza_cho,chome,koaza\r\n"
-             "131016,0001001,東京都,,千代田区,,霞が関,一丁目,\r\n"
-             "131016,0001001,東京都,,千代田区,,霞が関,一丁目,\r\n"
-             "133051,0001000,東京都,西多摩郡,日の出町,,大字平井,,\r\n");
+  WriteBytes(
+      dir.file("mt_town_pref13.csv"),
+      "lg_code,machiaza_id,pref,county,city,ward,oaza_cho,chome,koaza\r\n"
+      "131016,0001001,東京都,,千代田区,,霞が関,一丁目,\r\n"
+      "131016,0001001,東京都,,千代田区,,霞が関,一丁目,\r\n"
+      "133051,0001000,東京都,西多摩郡,日の出町,,大字平井,,\r\n");
   WriteBytes(dir.file("mt_town_pos_pref13.csv"),
              "lg_code,machiaza_id,rsdt_addr_flg,rep_lon,rep_lat,rep_srid\r\n"
              "131016,0001001,0,139.750000,35.672000,EPSG:6668\r\n"
@@ -170,25 +171,27 @@ TEST(MatchRegistryTest, HousesAndParcelsAreFinerThanBlocks) {
     // The town's code where its town is in the reference.
     const std::string code = shapefile ? "" : "1310160001001";
     const std::string town = "東京都,千代田区,霞が関一丁目";
-    EXPECT_TRUE(Has(csv,
-                    "lat,lon,level,pref,city,town,block,code,cands,house\n"))
+    EXPECT_TRUE(
+        Has(csv, "lat,lon,level,pref,city,town,block,code,cands,house\n"))
         << csv;
-    EXPECT_TRUE(Has(csv, "1番1号,35.672600,139.751100,5," + town + ",1," +
-                             code + ",,1\n"))
+    EXPECT_TRUE(Has(
+        csv, "1番1号,35.672600,139.751100,5," + town + ",1," + code + ",,1\n"))
         << csv;
-    EXPECT_TRUE(Has(csv, "1-2-3,35.672700,139.751200,5," + town + ",1," +
-                             code + ",,2-3\n"))
+    EXPECT_TRUE(Has(
+        csv, "1-2-3,35.672700,139.751200,5," + town + ",1," + code + ",,2-3\n"))
         << csv;
     if (!shapefile) {
       // 1丁目 1番 9号: a house that is not there leaves the block.
-      EXPECT_TRUE(Has(csv, "1-1-9,35.672600,139.751100,4," + town +
-                               ",1,1310160001001,,\n"))
+      EXPECT_TRUE(Has(
+          csv, "1-1-9,35.672600,139.751100,4," + town + ",1,1310160001001,,\n"))
           << csv;
-      EXPECT_TRUE(Has(csv, "123番地4,35.742000,139.262000,5,東京都,"
-                           "西多摩郡日の出町,大字平井,123,1330510001000,,4\n"))
+      EXPECT_TRUE(Has(csv,
+                      "123番地4,35.742000,139.262000,5,東京都,"
+                      "西多摩郡日の出町,大字平井,123,1330510001000,,4\n"))
           << csv;
-      EXPECT_TRUE(Has(csv, "平井123,35.741000,139.261000,4,東京都,"
-                           "西多摩郡日の出町,大字平井,123,1330510001000,,\n"))
+      EXPECT_TRUE(Has(csv,
+                      "平井123,35.741000,139.261000,4,東京都,"
+                      "西多摩郡日の出町,大字平井,123,1330510001000,,\n"))
           << csv;
     }
   }

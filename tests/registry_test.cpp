@@ -85,7 +85,8 @@ const Kind kTown{
     "都道府県名_英字,郡名,郡名_カナ,郡名_英字,市区町村名,市区町村名_カナ,"
     "市区町村名_英字,政令市区名,政令市区名_カナ,政令市区名_英字,大字・町名,"
     "大字・町名_カナ,大字・町名_英字,丁目名,丁目名_カナ,丁目名_数字,小字名,"
-    "小字名_カナ,小字名_英字,同一町字識別情報,住居表示フラグ,住居表示方式コード,"
+    "小字名_カナ,小字名_英字,同一町字識別情報,住居表示フラグ,"
+    "住居表示方式コード,"
     "大字・町名_通称フラグ,小字名_通称コード,大字・町名_電子国土基本図外字,"
     "小字名_電子国土基本図外字,状態フラグ,起番フラグ,効力発生日,廃止日,"
     "原典資料コード,郵便番号,備考"};
@@ -130,7 +131,8 @@ const Kind kHouse{
     "flg,rsdt_addr_mtd_code,status_flg,efct_date,ablt_date,src_code,remarks",
     "全国地方公共団体コード,町字id,街区id,住居id,住居2id,市区町村名,政令市区名,"
     "大字・町名,丁目名,小字名,街区符号,住居番号,住居番号2,住居表示フラグ,"
-    "住居表示方式コード,大字・町外字フラグ,小字外字フラグ,状態フラグ,効力発生日,"
+    "住居表示方式コード,大字・町外字フラグ,小字外字フラグ,状態フラグ,"
+    "効力発生日,"
     "廃止日,原典資料コード,備考"};
 const Kind kHousePos{
     "mt_rsdtdsp_rsdt_pos",
@@ -156,7 +158,8 @@ const Kind kParcelPos{
     "code,moj_map_city_code,moj_map_oaza_code,moj_map_chome_code,moj_map_"
     "koaza_code,moj_map_spare_code,moj_map_brushid",
     "全国地方公共団体コード,町字id,地番id,代表点_経度,代表点_緯度,代表点_"
-    "座標参照系,代表点_地図情報レベル,代表点_原典資料コード,ポリゴン_ファイル名,"
+    "座標参照系,代表点_地図情報レベル,代表点_原典資料コード,ポリゴン_"
+    "ファイル名,"
     "ポリゴン_キーコード,ポリゴン_データフォーマット,ポリゴン_座標参照系,"
     "ポリゴン_地図情報レベル,ポリゴン_原典資料コード"};
 
@@ -190,7 +193,7 @@ std::string Csv(const Kind& kind, Generation generation,
           english == kEnglishOf.end() ? columns[c] : english->second;
       const auto value = row.find(name);
       if (c > 0) text += ',';
-      text += value != row.end() ? value->second
+      text += value != row.end()                       ? value->second
               : name.find("date") != std::string::npos ? "2023-01-01"
                                                        : "1";
     }
@@ -453,7 +456,8 @@ TEST_P(RegistryRunTest, EveryKindIntoItsOwnTable) {
   EXPECT_TRUE(Has(blocks, "dist_m (String) = 106.2")) << blocks;
 
   const std::string houses = OgrInfo(gpkg, "abr_rsdt");
-  EXPECT_TRUE(Has(houses, "address (String) = 東京都千代田区霞が関一丁目1番1号"))
+  EXPECT_TRUE(
+      Has(houses, "address (String) = 東京都千代田区霞が関一丁目1番1号"))
       << houses;
   EXPECT_TRUE(
       Has(houses, "address (String) = 東京都千代田区霞が関一丁目1番2-3号"));
@@ -536,15 +540,15 @@ TEST(RegistryTest, AKeyTheMasterLacksIsKeptWithEmptyNamesAndListed) {
   REQUIRE_GDAL();
   TempDir dir;
   auto positions = TownPosRows();
-  positions.push_back(Point("131016", "0099001", "139.76", "35.68",
-                            {{"rsdt_addr_flg", "0"}}));
+  positions.push_back(
+      Point("131016", "0099001", "139.76", "35.68", {{"rsdt_addr_flg", "0"}}));
   WriteBytes(dir.file("mt_town_all.csv"),
              Csv(kTown, Generation::English, TownRows()));
   WriteBytes(dir.file("mt_town_pos_pref13.csv"),
              Csv(kTownPos, Generation::English, positions));
-  const auto r = Cli("-q " + Q(dir.file("mt_town_all.csv")) + " " +
-                     Q(dir.file("mt_town_pos_pref13.csv")) + " " +
-                     Q(dir.file("t.gpkg")));
+  const auto r =
+      Cli("-q " + Q(dir.file("mt_town_all.csv")) + " " +
+          Q(dir.file("mt_town_pos_pref13.csv")) + " " + Q(dir.file("t.gpkg")));
   ASSERT_EQ(r.status, 0) << Said(r);
   EXPECT_TRUE(Has(Said(r), test::Console("1 行はコードが町字マスター "
                                          "(mt_town)に見つからない")))
@@ -570,9 +574,9 @@ TEST(RegistryTest, RowsWithoutCoordinatesOrInAnotherSystemAreListed) {
              Csv(kTown, Generation::Japanese, TownRows()));
   WriteBytes(dir.file("mt_town_pos_pref13.csv"),
              Csv(kTownPos, Generation::Japanese, positions));
-  const auto r = Cli("-q " + Q(dir.file("mt_town_all.csv")) + " " +
-                     Q(dir.file("mt_town_pos_pref13.csv")) + " " +
-                     Q(dir.file("t")));
+  const auto r =
+      Cli("-q " + Q(dir.file("mt_town_all.csv")) + " " +
+          Q(dir.file("mt_town_pos_pref13.csv")) + " " + Q(dir.file("t")));
   ASSERT_EQ(r.status, 0) << Said(r);
   const std::string err = ReadBytes(dir.file("t.err"));
   EXPECT_TRUE(Has(err, test::Sjis("5行で座標がありません。 lg_code=133051 "
@@ -583,6 +587,42 @@ TEST(RegistryTest, RowsWithoutCoordinatesOrInAnotherSystemAreListed) {
       << err;
   const auto info = RunCommand("ogrinfo -ro -al -so " + Q(dir.file("t.shp")));
   EXPECT_TRUE(Has(info.out, "Feature Count: 3")) << info.out;
+}
+
+// The block level beside the registry in one GeoPackage: each table keeps
+// its rows whatever system the other's are in; one system for both is
+// declared (JGD2011 here, as the registry's rows name), two are told.
+TEST(RegistryTest, TheBlockLevelAndTheRegistryInOneGeoPackage) {
+  REQUIRE_GDAL();
+  TempDir dir;
+  WriteBytes(
+      dir.file("blocks.csv"),
+      test::Sjis(test::CrLf(
+          {R"("都道府県名","市区町村名","大字・丁目名","小字・通称名","街区符号・地番","座標系番号","Ｘ座標","Ｙ座標","緯度","経度","住居表示フラグ","代表フラグ","更新前履歴フラグ","更新後履歴フラグ")",
+           R"("東京都","千代田区","霞が関一丁目","","1","9","-36000.0","-6000.0","35.6751","139.7501","1","1","0","0")"})));
+  WriteBytes(dir.file("mt_town_all.csv"),
+             Csv(kTown, Generation::English, TownRows()));
+  WriteBytes(dir.file("mt_town_pos_pref13.csv"),
+             Csv(kTownPos, Generation::English, TownPosRows()));
+  const std::string inputs = Q(dir.file("blocks.csv")) + " " +
+                             Q(dir.file("mt_town_all.csv")) + " " +
+                             Q(dir.file("mt_town_pos_pref13.csv")) + " ";
+  const auto jgd2011 =
+      Cli("-q --datum jgd2011 " + inputs + Q(dir.file("a.gpkg")));
+  ASSERT_EQ(jgd2011.status, 0) << Said(jgd2011);
+  for (const std::string table : {"a_gaiku", "a_machiaza"}) {
+    const std::string info = OgrInfo(dir.file("a.gpkg"), table);
+    EXPECT_TRUE(Has(info, R"(ID["EPSG",6668])")) << info;
+  }
+  EXPECT_TRUE(
+      Has(OgrInfo(dir.file("a.gpkg"), "a_machiaza"), "Feature Count: 3"));
+  // The block level's default, JGD2000, is another system: both tables
+  // are written, and the layer is left undeclared with a word why.
+  const auto jgd2000 = Cli("-q " + inputs + Q(dir.file("b.gpkg")));
+  ASSERT_EQ(jgd2000.status, 0) << Said(jgd2000);
+  EXPECT_TRUE(Has(Said(jgd2000), "EPSG:4612")) << Said(jgd2000);
+  EXPECT_TRUE(
+      Has(OgrInfo(dir.file("b.gpkg"), "b_machiaza"), "Feature Count: 3"));
 }
 
 // A position file whose master is not in the run is refused before
@@ -639,14 +679,14 @@ TEST(RegistryTest, ParcelsJoinTheirOwnMunicipalitysMaster) {
                    {Point(city, town, "139.3", "35.7",
                           {{"prc_id", "000001000000000"}})}));
   }
-  const auto r = Cli("-q " + Q(dir.path().string()) + " " +
-                     Q(dir.file("parcels.gpkg")));
+  const auto r =
+      Cli("-q " + Q(dir.path().string()) + " " + Q(dir.file("parcels.gpkg")));
   ASSERT_EQ(r.status, 0) << Said(r);
   const std::string info = OgrInfo(dir.file("parcels.gpkg"), "parcels");
   EXPECT_TRUE(Has(info, "address (String) = 東京都多摩市聖ヶ丘１丁目20番地"))
       << info;
-  EXPECT_TRUE(
-      Has(info, "address (String) = 東京都西多摩郡日の出町大字平井坊主岳10番地"));
+  EXPECT_TRUE(Has(
+      info, "address (String) = 東京都西多摩郡日の出町大字平井坊主岳10番地"));
 }
 
 }  // namespace
