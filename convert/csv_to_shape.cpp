@@ -549,10 +549,10 @@ class Run {
       far_.firstInput = input.name;
       far_.firstLine = counts.line;
     }
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, *metres,
-                                   std::chars_format::fixed, 1);
-    distance_.assign(text, end.ptr);
+    std::array<char, 32> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(),
+                                   *metres, std::chars_format::fixed, 1);
+    distance_.assign(text.data(), end.ptr);
     row_.columns[slot] = distance_;
   }
 

@@ -24,12 +24,19 @@ std::optional<double> EllipsoidalMetres(double lat1, double lon1, double lat2,
   const double L = (lon2 - lon1) * kRadian;
   const double U1 = std::atan((1 - f) * std::tan(lat1 * kRadian));
   const double U2 = std::atan((1 - f) * std::tan(lat2 * kRadian));
-  const double sinU1 = std::sin(U1), cosU1 = std::cos(U1);
-  const double sinU2 = std::sin(U2), cosU2 = std::cos(U2);
+  const double sinU1 = std::sin(U1);
+  const double cosU1 = std::cos(U1);
+  const double sinU2 = std::sin(U2);
+  const double cosU2 = std::cos(U2);
   double lambda = L;
-  double sinSigma = 0, cosSigma = 0, sigma = 0, cos2Alpha = 0, cos2SigmaM = 0;
+  double sinSigma = 0;
+  double cosSigma = 0;
+  double sigma = 0;
+  double cos2Alpha = 0;
+  double cos2SigmaM = 0;
   for (int i = 0; i < 200; ++i) {
-    const double sinLambda = std::sin(lambda), cosLambda = std::cos(lambda);
+    const double sinLambda = std::sin(lambda);
+    const double cosLambda = std::cos(lambda);
     const double t1 = cosU2 * sinLambda;
     const double t2 = cosU1 * sinU2 - sinU1 * cosU2 * cosLambda;
     sinSigma = std::sqrt(t1 * t1 + t2 * t2);

@@ -24,8 +24,6 @@ void LayerSystem::addInput(const DataSet& set, const std::string& input) {
       systems_.addKnown(set.system.epsg, input);
       break;
     case SystemRule::Column:
-      dependsOnRows_ = true;
-      break;
     case SystemRule::FirstRow:
       dependsOnRows_ = true;
       break;

@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -486,9 +487,9 @@ std::string ZoneInvalid(std::string_view where, std::string_view text,
 }
 
 std::string FarFromTown(std::int64_t count, std::string_view where, double km) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%g", km);
-  return Cat(std::to_string(count), " 点が町字の代表点から ", text,
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%g", km);
+  return Cat(std::to_string(count), " 点が町字の代表点から ", text.data(),
              " km を超えて離れています (最初は", where,
              ")。位置のずれた点かもしれません。距離はフィールド dist_m "
              "にあります");

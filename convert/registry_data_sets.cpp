@@ -200,17 +200,11 @@ void ParcelAddress(RowFields& row) {
 
 // --- Positions ---------------------------------------------------------------
 
-// Every position file has the town's names from the town master, in these
-// fields after its columns.
-constexpr std::array<FieldSpec, 7> kTownNameFields{
-    {kPrefField, kCountyField, kCityField, kWardField, kOazaChoField,
-     kChomeField, kKoazaField}};
-
 // The join of a position file's first two columns (lg_code, machiaza_id)
 // with a town master row: its seven names into the fields from `pref`.
 // The residence-indication flag is no part of the key: the master and the
 // positions disagree on it for thousands of towns.
-constexpr std::size_t kTownKey[] = {0, 1};
+constexpr std::array<std::size_t, 2> kTownKey = {{0, 1}};
 template <std::size_t kPref>
 constexpr std::array<JoinedField, 7> kTakesTownNames{{{2, kPref},
                                                       {3, kPref + 1},
@@ -261,14 +255,15 @@ constexpr std::array<FieldSpec, 13> kParcelPositionJoined{
      kChomeField, kKoazaField, kPrcNum1Field, kPrcNum2Field, kPrcNum3Field,
      kFlagField, kAddressField, kDistanceField}};
 
-constexpr std::size_t kBlockKey[] = {0, 1, 2};
-constexpr std::size_t kHouseKey[] = {0, 1, 2, 3, 4};
-constexpr std::size_t kParcelKey[] = {0, 1, 2};
+constexpr std::array<std::size_t, 3> kBlockKey = {{0, 1, 2}};
+constexpr std::array<std::size_t, 5> kHouseKey = {{0, 1, 2, 3, 4}};
+constexpr std::array<std::size_t, 3> kParcelKey = {{0, 1, 2}};
 
-constexpr JoinedField kTakesBlkNum[] = {{3, 14}};
-constexpr JoinedField kTakesHouseNumbers[] = {{5, 16}, {6, 17}, {7, 18}};
-constexpr JoinedField kTakesParcelNumbers[] = {
-    {3, 13}, {4, 14}, {5, 15}, {6, 16}};
+constexpr std::array<JoinedField, 1> kTakesBlkNum = {{{3, 14}}};
+constexpr std::array<JoinedField, 3> kTakesHouseNumbers = {
+    {{5, 16}, {6, 17}, {7, 18}}};
+constexpr std::array<JoinedField, 4> kTakesParcelNumbers = {
+    {{3, 13}, {4, 14}, {5, 15}, {6, 16}}};
 
 }  // namespace
 
@@ -310,13 +305,13 @@ constinit const DataSet kRegistryParcels =
 
 namespace {
 
-constexpr std::size_t kTownListedKey[] = {0, 1};
+constexpr std::array<std::size_t, 2> kTownListedKey = {{0, 1}};
 
 constexpr auto kTownTakes = kTakesTownNames<6>;
-constexpr Join kTownPositionJoins[] = {
+constexpr std::array<Join, 1> kTownPositionJoins = {{
     {&kRegistryTowns, kTownKey, kTownKey, kTownTakes, MissingKey::KeepListed,
      msg::kKeyMissingEntry},
-};
+}};
 
 }  // namespace
 
@@ -344,7 +339,7 @@ namespace {
 // the town's point when its positions are in the run.
 constexpr auto kBlockTownTakes = kTakesTownNames<7>;
 constexpr auto kBlockPointTakes = kTakesTownPoint<17>;
-constexpr Join kBlockPositionJoins[] = {
+constexpr std::array<Join, 3> kBlockPositionJoins = {{
     {&kRegistryTowns, kTownKey, kTownKey, kBlockTownTakes,
      MissingKey::KeepListed, msg::kKeyMissingEntry},
     {&kRegistryBlocks, kBlockKey, kBlockKey, kTakesBlkNum,
@@ -356,12 +351,12 @@ constexpr Join kBlockPositionJoins[] = {
      MissingKey::KeepEmpty,
      {},
      true},
-};
-constexpr std::size_t kBlockListedKey[] = {0, 1, 2};
+}};
+constexpr std::array<std::size_t, 3> kBlockListedKey = {{0, 1, 2}};
 
 constexpr auto kHouseTownTakes = kTakesTownNames<9>;
 constexpr auto kHousePointTakes = kTakesTownPoint<21>;
-constexpr Join kHousePositionJoins[] = {
+constexpr std::array<Join, 3> kHousePositionJoins = {{
     {&kRegistryTowns, kTownKey, kTownKey, kHouseTownTakes,
      MissingKey::KeepListed, msg::kKeyMissingEntry},
     {&kRegistryHouses, kHouseKey, kHouseKey, kTakesHouseNumbers,
@@ -373,12 +368,12 @@ constexpr Join kHousePositionJoins[] = {
      MissingKey::KeepEmpty,
      {},
      true},
-};
-constexpr std::size_t kHouseListedKey[] = {0, 1, 2, 3, 4};
+}};
+constexpr std::array<std::size_t, 5> kHouseListedKey = {{0, 1, 2, 3, 4}};
 
 constexpr auto kParcelTownTakes = kTakesTownNames<6>;
 constexpr auto kParcelPointTakes = kTakesTownPoint<19>;
-constexpr Join kParcelPositionJoins[] = {
+constexpr std::array<Join, 3> kParcelPositionJoins = {{
     {&kRegistryTowns, kTownKey, kTownKey, kParcelTownTakes,
      MissingKey::KeepListed, msg::kKeyMissingEntry},
     {&kRegistryParcels, kParcelKey, kParcelKey, kTakesParcelNumbers,
@@ -391,8 +386,8 @@ constexpr Join kParcelPositionJoins[] = {
      MissingKey::KeepEmpty,
      {},
      true},
-};
-constexpr std::size_t kParcelListedKey[] = {0, 1, 2};
+}};
+constexpr std::array<std::size_t, 3> kParcelListedKey = {{0, 1, 2}};
 
 constexpr DataSet RegistryPoints(
     std::string_view name, std::string_view download, const Level& level,
