@@ -534,6 +534,59 @@ TEST(RegistryTest, EachKindIntoAShapefile) {
   }
 }
 
+// Genuine master files of both generations (tests/data/registry, whose
+// sources the Debian copyright file names): the 2022 release's town
+// master of Tokyo as code4fukui/address-japan keeps it, Japanese headers
+// and a 原典資料コード of "0 " with its space; and two rows of a release
+// with English headers, as torum/MtTownAll quotes them. Their positions
+// are built here from the headers the position files have.
+TEST(RegistryTest, GenuineTownMastersOfBothGenerationsNameTheirTowns) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the fixtures are read from the source tree on Linux";
+#else
+  const std::string data = VARNOLT_TEST_DATA "/registry/";
+  const struct {
+    std::string master;
+    Generation generation;
+    std::vector<Row> positions;
+    std::vector<std::string> addresses;
+  } cases[] = {
+      {"mt_town_pref13_2022.csv",
+       Generation::Japanese,
+       {Point("131016", "0002001", "139.7500", "35.6730",
+              {{"rsdt_addr_flg", "1"}}),
+        Point("131016", "0000101", "139.7290", "35.6800",
+              {{"rsdt_addr_flg", "0"}}),
+        Point("131016", "0007000", "139.7400", "35.6900",
+              {{"rsdt_addr_flg", "0"}})},
+       {"東京都千代田区霞が関一丁目", "東京都千代田区四谷見付",
+        "東京都千代田区三番町"}},
+      {"mt_town_all_2024.csv",
+       Generation::English,
+       {Point("011011", "0001001", "141.319091", "43.043711",
+              {{"rsdt_addr_flg", "1"}}),
+        Point("132241", "0013001", "139.44", "35.62",
+              {{"rsdt_addr_flg", "0"}})},
+       {"北海道札幌市中央区旭ケ丘１丁目", "東京都多摩市聖ヶ丘１丁目"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.master);
+    TempDir dir;
+    WriteBytes(dir.file("mt_town_pos_pref13.csv"),
+               Csv(kTownPos, c.generation, c.positions));
+    const auto r = Cli("-q " + Q(data + c.master) + " " +
+                       Q(dir.file("mt_town_pos_pref13.csv")) + " " +
+                       Q(dir.file("towns.gpkg")));
+    ASSERT_EQ(r.status, 0) << Said(r);
+    EXPECT_FALSE(Has(Said(r), "警告")) << Said(r);
+    const std::string info = OgrInfo(dir.file("towns.gpkg"), "towns");
+    for (const std::string& address : c.addresses) {
+      EXPECT_TRUE(Has(info, "address (String) = " + address + "\n")) << info;
+    }
+  }
+#endif
+}
+
 // The join's cases: a key the master lacks, a mixed town, a master missing
 // from the run, rows without coordinates, and two systems in one file.
 TEST(RegistryTest, AKeyTheMasterLacksIsKeptWithEmptyNamesAndListed) {
