@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -418,11 +419,31 @@ std::string OgrInfo(const std::string& file, const std::string& layer) {
   return r.out;
 }
 
+// The fields of `layer` as GDAL lists them, in order, comma-separated.
+std::string FieldsOf(const std::string& file, const std::string& layer) {
+  const auto r = RunCommand("ogrinfo -ro -so " + Q(file) + " " + Q(layer));
+  std::string fields;
+  std::size_t at = 0;
+  while ((at = r.out.find('\n', at)) != std::string::npos) {
+    const std::size_t start = ++at;
+    const std::size_t colon = r.out.find(": ", start);
+    const std::size_t end = r.out.find('\n', start);
+    if (colon == std::string::npos || colon > end) continue;
+    const std::string type = r.out.substr(colon + 2, end - colon - 2);
+    if (!type.starts_with("String") && !type.starts_with("Integer")) continue;
+    if (!fields.empty()) fields += ',';
+    fields += r.out.substr(start, colon - start);
+  }
+  return fields;
+}
+
 struct Case {
   Generation generation;
   Packaging packaging;
   std::string what;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class RegistryRunTest : public ::testing::TestWithParam<Case> {};
 
@@ -439,6 +460,22 @@ TEST_P(RegistryRunTest, EveryKindIntoItsOwnTable) {
   // The misplaced parcel is told; the one without coordinates listed.
   EXPECT_TRUE(Has(Said(r), "5 km")) << Said(r);
   const std::string gpkg = dir.file("abr.gpkg");
+
+  // Every field of each kind, in the tables' order.
+  const std::string town = "pref,county,city,ward,oaza_cho,chome,koaza";
+  EXPECT_EQ(FieldsOf(gpkg, "abr_machiaza"),
+            "no,lg_code,machiaza,rsdt_flg,rep_lon,rep_lat,rep_srid," + town +
+                ",address");
+  EXPECT_EQ(FieldsOf(gpkg, "abr_rsdt_blk"),
+            "no,lg_code,machiaza,blk_id,rsdt_flg,rep_lon,rep_lat,rep_srid," +
+                town + ",blk_num,address,dist_m");
+  EXPECT_EQ(FieldsOf(gpkg, "abr_rsdt"),
+            "no,lg_code,machiaza,blk_id,rsdt_id,rsdt2_id,rsdt_flg,rep_lon,"
+            "rep_lat,rep_srid," +
+                town + ",blk_num,rsdt_num,rsdt_num2,address,dist_m");
+  EXPECT_EQ(FieldsOf(gpkg, "abr_parcel"),
+            "no,lg_code,machiaza,prc_id,rep_lon,rep_lat,rep_srid," + town +
+                ",prc_num1,prc_num2,prc_num3,rsdt_flg,address,dist_m");
 
   const std::string towns = OgrInfo(gpkg, "abr_machiaza");
   EXPECT_TRUE(Has(towns, "Feature Count: 3")) << towns;
