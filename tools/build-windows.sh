@@ -133,15 +133,20 @@ if [[ -x build/cli/varnolt-cli ]]; then
     "$cmp_dir/linux/japan.gpkg" >/dev/null
   tools/wine-test.sh "$wine" "$out/x64/cli/varnolt-cli.exe" -q "Z:$root/examples/13_sample.csv" \
     "Z:$root/examples/fukushima-sample.csv" "Z:$cmp_dir/windows/japan.gpkg" >/dev/null
-  if [[ -f /usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py ]]; then
-    python3 /usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py \
-      "$cmp_dir/windows/japan.gpkg"
-  fi
-  diff <(ogrinfo -ro -al -q "$cmp_dir/linux/japan.gpkg") \
-    <(ogrinfo -ro -al -q "$cmp_dir/windows/japan.gpkg")
-  # Byte for byte, but for the time of writing in gpkg_contents: both
-  # SQLites are built with the options that shape a file's bytes.
-  python3 - "$cmp_dir/linux/japan.gpkg" "$cmp_dir/windows/japan.gpkg" <<'PY'
+  # The Address Base Registry's sample (UTF-8, joined to its masters).
+  build/cli/varnolt-cli -q examples/registry "$cmp_dir/linux/registry.gpkg" >/dev/null
+  tools/wine-test.sh "$wine" "$out/x64/cli/varnolt-cli.exe" -q "Z:$root/examples/registry" \
+    "Z:$cmp_dir/windows/registry.gpkg" >/dev/null
+  for gpkg in japan registry; do
+    if [[ -f /usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py ]]; then
+      python3 /usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py \
+        "$cmp_dir/windows/$gpkg.gpkg"
+    fi
+    diff <(ogrinfo -ro -al -q "$cmp_dir/linux/$gpkg.gpkg") \
+      <(ogrinfo -ro -al -q "$cmp_dir/windows/$gpkg.gpkg")
+    # Byte for byte, but for the time of writing in gpkg_contents: both
+    # SQLites are built with the options that shape a file's bytes.
+    python3 - "$cmp_dir/linux/$gpkg.gpkg" "$cmp_dir/windows/$gpkg.gpkg" <<'PY'
 import re, sys
 stamp = re.compile(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")
 a, b = (stamp.sub(b"T" * 24, open(name, "rb").read()) for name in sys.argv[1:])
@@ -149,6 +154,7 @@ if a != b:
     diff = sum(x != y for x, y in zip(a, b)) + abs(len(a) - len(b))
     sys.exit(f"the GeoPackages differ in {diff} bytes beyond the time stamp")
 PY
+  done
   rm -rf "$cmp_dir"
   echo "the Windows build's GeoPackage is valid and has the same bytes"
 fi

@@ -13,11 +13,16 @@ ogrinfo -ro -so -al build/sample.shp
 build/cli/varnolt-cli examples/fukushima-sample.zip \
   examples/fukushima-town-sample.zip build/sample-both.gpkg
 ogrinfo -ro -so build/sample-both.gpkg
+# The Address Base Registry's towns and houses (a small sample in the
+# published layout), with the masters that name them.
+build/cli/varnolt-cli examples/registry build/sample-registry.gpkg
+ogrinfo -ro -so build/sample-registry.gpkg
 # A list of addresses placed by those layers.
 build/cli/varnolt-match --data build/sample-both.gpkg \
   examples/match/addresses.csv build/addresses-placed.csv
 iconv -f CP932 -t UTF-8 build/addresses-placed.csv
 echo
-echo "The layers are build/sample.shp and build/sample-both.gpkg;" \
+echo "The layers are build/sample.shp, build/sample-both.gpkg and" \
+  "build/sample-registry.gpkg;" \
   "the placed addresses are build/addresses-placed.csv." \
   "Open the window with: build/ui/varnolt"

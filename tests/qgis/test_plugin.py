@@ -218,6 +218,29 @@ class PluginTest(unittest.TestCase):
         )
         self.assertEqual(layer(result["OUTPUT"]).featureCount(), 7)
 
+    def test_the_registrys_kinds_load_as_a_layer_each_with_their_names(self):
+        # The Address Base Registry's sample: a folder of position files and
+        # the masters that name them.
+        project = QgsProject.instance()
+        project.removeAllMapLayers()
+        processing.runAndLoadResults(
+            "varnolt:convert",
+            {
+                "INPUTS": [os.path.join(EXAMPLES, "registry")],
+                "OUTPUT": self.path("abr.gpkg"),
+            },
+        )
+        loaded = {lay.name(): lay for lay in project.mapLayers().values()}
+        self.assertEqual(sorted(loaded), ["abr_machiaza", "abr_rsdt"])
+        houses = loaded["abr_rsdt"]
+        self.assertEqual(houses.featureCount(), 12)
+        self.assertEqual(houses.crs().authid(), "EPSG:6668")
+        first = next(houses.getFeatures())
+        self.assertEqual(first["address"], "東京都千代田区霞が関一丁目1番1号")
+        self.assertEqual(first["lg_code"], "131016")
+        self.assertTrue(float(first["dist_m"]) < 5000)
+        project.removeAllMapLayers()
+
     def test_the_bar_rises_by_the_share_of_bytes_read(self):
         # A small file, a large one and an archive: the bar never jumps
         # ahead at an input's end, nor back at the next one's start.
