@@ -480,42 +480,24 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
   return {};
 }
 
-std::vector<std::uint32_t> Gazetteer::findHouses(const TownEntry& entry,
-                                                 std::string_view key) const {
+std::vector<std::uint32_t> Gazetteer::findKeys(bool houses,
+                                               const TownEntry& entry,
+                                               std::string_view key) const {
+  const std::vector<Block>& items = houses ? houses_ : blocks_;
   std::vector<std::uint32_t> found;
   auto search = [&](std::uint32_t g) {
     const Group& group = groups_[g];
-    const auto* first = houses_.data() + group.firstHouse;
-    const auto* last = houses_.data() + group.lastHouse;
-    const auto* it = std::lower_bound(
-        first, last, key, [this](const House& h, std::string_view k) {
-          return text(h.keyAt, h.keyBytes) < k;
-        });
-    for (; it != last && text(it->keyAt, it->keyBytes).starts_with(key); ++it) {
-      found.push_back(static_cast<std::uint32_t>(it - houses_.data()));
-    }
-  };
-  if (entry.group >= 0) {
-    search(static_cast<std::uint32_t>(entry.group));
-  } else {
-    for (const std::uint32_t g : towns_[entry.town].groups) search(g);
-  }
-  return found;
-}
-
-std::vector<std::uint32_t> Gazetteer::findBlocks(const TownEntry& entry,
-                                                 std::string_view key) const {
-  std::vector<std::uint32_t> found;
-  auto search = [&](std::uint32_t g) {
-    const Group& group = groups_[g];
-    const auto* first = blocks_.data() + group.first;
-    const auto* last = blocks_.data() + group.last;
+    const auto* first =
+        items.data() + (houses ? group.firstHouse : group.first);
+    const auto* last = items.data() + (houses ? group.lastHouse : group.last);
     const auto* it = std::lower_bound(
         first, last, key, [this](const Block& b, std::string_view k) {
           return text(b.keyAt, b.keyBytes) < k;
         });
-    for (; it != last && text(it->keyAt, it->keyBytes) == key; ++it) {
-      found.push_back(static_cast<std::uint32_t>(it - blocks_.data()));
+    for (; it != last; ++it) {
+      const std::string_view at = text(it->keyAt, it->keyBytes);
+      if (houses ? !at.starts_with(key) : at != key) break;
+      found.push_back(static_cast<std::uint32_t>(it - items.data()));
     }
   };
   if (entry.group >= 0) {
@@ -695,7 +677,7 @@ MatchResult Gazetteer::match(std::string_view address) const {
   if (key.empty()) return result;
   std::vector<std::uint32_t> blocks;
   for (const auto& entry : town->entries) {
-    for (const std::uint32_t b : findBlocks(entry, key)) {
+    for (const std::uint32_t b : findKeys(false, entry, key)) {
       if (std::find(blocks.begin(), blocks.end(), b) == blocks.end()) {
         blocks.push_back(b);
       }
@@ -706,7 +688,7 @@ MatchResult Gazetteer::match(std::string_view address) const {
   std::vector<std::uint32_t> houses;
   if (!houses_.empty()) {
     for (const auto& entry : town->entries) {
-      for (const std::uint32_t h : findHouses(entry, blockKey)) {
+      for (const std::uint32_t h : findKeys(true, entry, blockKey)) {
         if (std::find(houses.begin(), houses.end(), h) == houses.end()) {
           houses.push_back(h);
         }

@@ -133,11 +133,10 @@ class Gazetteer {
     return std::string_view(text_).substr(at, bytes);
   }
   TownMatch findTown(std::uint32_t city, std::string_view rest) const;
-  std::vector<std::uint32_t> findBlocks(const TownEntry& entry,
-                                        std::string_view key) const;
-  // The houses of `entry` whose key starts with `key`.
-  std::vector<std::uint32_t> findHouses(const TownEntry& entry,
-                                        std::string_view key) const;
+  // The blocks of `entry` whose key is `key`, or (`houses`) the houses
+  // whose key starts with it.
+  std::vector<std::uint32_t> findKeys(bool houses, const TownEntry& entry,
+                                      std::string_view key) const;
   // The group of the names of a block or a house, made when new.
   std::uint32_t groupOf(std::string_view pref, std::string_view city,
                         std::string_view ooaza, std::string_view koaza);
