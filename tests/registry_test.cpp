@@ -17,6 +17,7 @@
 //   地番1, …), in the English files' order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -531,6 +532,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Generation::Japanese, Packaging::Zip, "JapaneseZip"},
         Case{Generation::Japanese, Packaging::Nested, "JapaneseNested"}),
     [](const auto& test) { return test.param.what; });
+
+// A national package of ZIPs inside ZIPs is read as it is, on every
+// platform: each inner archive from a file of the run's own beside the
+// output, which is gone when the run ends.
+TEST(RegistryTest, ANestedPackageIsReadAndLeavesNothingBehind) {
+  TempDir dir;
+  const std::vector<File> files = {
+      {"mt_town_all.csv", Csv(kTown, Generation::English, TownRows())},
+      {"mt_town_pos_pref13.csv",
+       Csv(kTownPos, Generation::English, TownPosRows())}};
+  const auto inputs = Lay(dir, files, Packaging::Nested);
+  const std::string out = dir.file("out");
+  std::filesystem::create_directory(out);
+  const auto r = Cli("-q " + Join(inputs) + Q(out + "/towns.gpkg"));
+  ASSERT_EQ(r.status, 0) << Said(r);
+  EXPECT_TRUE(Has(Said(r), test::Console("3 件"))) << Said(r);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"towns.gpkg"});
+}
 
 // A shapefile holds one kind: each kind alone, in both generations, GDAL
 // reading its UTF-8 table back.
