@@ -149,10 +149,15 @@ void ReadSystemAhead(const RunPlan& run, bool XYflg,
     const auto input = plan.openAfterHeader();
     BlockFileReader& reader = *input;
     InputLayout layout = plan.layout;
+    // Rows that name no system of their own tell nothing.
+    if (!XYflg && set.system.rule != SystemRule::Column &&
+        set.system.rule != SystemRule::FirstRow) {
+      continue;
+    }
     const PointColumns point = XYflg ? set.plane : set.geographic;
     const bool skipsBlank = set.namedByHeader();
     std::int64_t line = 1;
-    while (!reader.atEnd() && !system.decided()) {
+    while (!reader.atEnd() && !system.decided(plan.table)) {
       if (++line % kProgressLines == 0) StopIfRequested(stopRequested);
       const std::string_view text = reader.readLine();
       if (text.empty() && skipsBlank) continue;
@@ -172,10 +177,10 @@ void ReadSystemAhead(const RunPlan& run, bool XYflg,
         if (ParseEpsg(row.columns[layout.slotOf(set.system.column)]) == 0) {
           continue;
         }
-        system.addRow(layout, row, plan.name, line);
+        system.addRow(layout, row, plan.name, line, plan.table);
         break;
       }
-      system.addRow(layout, row, plan.name, line);
+      system.addRow(layout, row, plan.name, line, plan.table);
     }
   }
 }
@@ -223,7 +228,7 @@ class Run {
       }
       if (set.role == Role::Points) {
         pointInputs_.push_back(&input);
-        system_.addInput(set, input.name);
+        system_.addInput(set, input.name, input.table);
       }
     }
   }
@@ -266,7 +271,8 @@ class Run {
     for (auto& warning : writer_->warnings()) {
       summary_.warnings.push_back(std::move(warning));
     }
-    if (auto warning = system_.warning(format.undeclared, plan_.encoding)) {
+    if (auto warning = system_.warning(format.undeclared, plan_.encoding,
+                                       format.systemByTable)) {
       summary_.warnings.push_back(std::move(*warning));
     }
     errorList_.close();
@@ -514,7 +520,7 @@ class Run {
                           static_cast<double>(y), ++tableWritten, row_,
                           RowOrigin{encoding, input.name, counts.line});
       if (system_.counting()) {
-        system_.addRow(layout, row_, input.name, counts.line);
+        system_.addRow(layout, row_, input.name, counts.line, input.table);
       }
       ++writtenAll_;
     }

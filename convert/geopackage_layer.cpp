@@ -36,10 +36,15 @@ float Up(double v) {
 
 GeoPackageLayer::GeoPackageLayer(StagedOutput& output, int srsId,
                                  std::size_t indexRunPoints)
+    : GeoPackageLayer(output, std::span<const int>(&srsId, 1),
+                      indexRunPoints) {}
+
+GeoPackageLayer::GeoPackageLayer(StagedOutput& output,
+                                 std::span<const int> srsIds,
+                                 std::size_t indexRunPoints)
     : output_(output),
       name_(output.stage(".gpkg")),
-      srsId_(srsId),
-      grid_(IsGeographic(srsId)),
+      srsId_(srsIds.empty() ? 0 : srsIds.front()),
       indexRunPoints_(indexRunPoints) {
   // SQLite counts every allocation for its statistics under a global lock
   // unless told otherwise before it starts; nothing here reads them.
@@ -71,7 +76,7 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, int srsId,
   // Rows go in at the end of each table: a few MB of cache is as fast as
   // more, and leaves less to write when the file is closed.
   file.exec("PRAGMA cache_size = -4096");
-  CreateGeoPackageTables(sql(), srsId_);
+  CreateGeoPackageTables(sql(), srsIds);
 
   for (Batch& batch : batches_.slots()) batch.rows.resize(kHandOff);
   filling_ = &batches_.toFill();
@@ -80,15 +85,19 @@ GeoPackageLayer::GeoPackageLayer(StagedOutput& output, int srsId,
 std::size_t GeoPackageLayer::addTable(std::string tableName,
                                       std::span<const FieldSpec> fields,
                                       const std::string& identifier,
-                                      const std::string& description) {
+                                      const std::string& description,
+                                      std::optional<int> srsId) {
   Table& table = tables_.emplace_back();
   table.name = std::move(tableName);
+  table.srsId = srsId.value_or(srsId_);
+  table.grid = HilbertGrid(IsGeographic(table.srsId));
   table.index = std::make_unique<ExternalSort<RtreeEntry, ByCurve>>(
       indexRunPoints_, [this] { return openScratch(); },
       output_.displayName(name_));
   table.fields.assign(fields.begin(), fields.end());
   const RowInsert insert = CreateFeatureTable(sql(), table.name, fields,
-                                              identifier, description, srsId_);
+                                              identifier, description,
+                                              table.srsId);
   // Rows go in batches of kBatch per statement (a statement's set-up costs
   // as much as a row), and the last few one by one.
   table.columns = 2 + static_cast<int>(fields.size());
@@ -154,7 +163,7 @@ void GeoPackageLayer::writePoint(std::size_t table, double x, double y,
   }
   Table& t = tables_[table];
   Row& r = filling_->rows[filling_->count];
-  EncodePointBlob(r.blob.data(), srsId_, x, y);
+  EncodePointBlob(r.blob.data(), t.srsId, x, y);
   r.number = number;
   for (std::size_t slot = 0; slot < t.fields.size(); ++slot) {
     bindText(row.columns[slot], row.mayHoldNul, slot, encoding,
@@ -162,7 +171,7 @@ void GeoPackageLayer::writePoint(std::size_t table, double x, double y,
   }
   if (++filling_->count == kHandOff) handOff();
   // Rows are numbered from 1 as they go in.
-  t.index->add(RtreeEntry{grid_.distance(x, y), ++t.rows, Down(x), Up(x),
+  t.index->add(RtreeEntry{t.grid.distance(x, y), ++t.rows, Down(x), Up(x),
                           Down(y), Up(y)});
 
   if (!t.any) {

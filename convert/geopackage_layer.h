@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ class GeoPackageLayer {
   // at a time.
   GeoPackageLayer(StagedOutput& output, int srsId,
                   std::size_t indexRunPoints = kIndexRunPoints);
+  // The same with the systems of the tables to come, each of which names
+  // its own (addTable).
+  GeoPackageLayer(StagedOutput& output, std::span<const int> srsIds,
+                  std::size_t indexRunPoints = kIndexRunPoints);
   ~GeoPackageLayer();
   GeoPackageLayer(const GeoPackageLayer&) = delete;
   GeoPackageLayer& operator=(const GeoPackageLayer&) = delete;
@@ -63,9 +68,11 @@ class GeoPackageLayer {
   // `geom`, `no` and `fields`, each described in gpkg_data_columns by its
   // Japanese name; `identifier` and `description` say in the contents what
   // the table is and where it came from. Returns its number, from 0.
+  // Its points are in `srsId`, by default the layer's (its first) system.
   std::size_t addTable(std::string tableName, std::span<const FieldSpec> fields,
                        const std::string& identifier,
-                       const std::string& description);
+                       const std::string& description,
+                       std::optional<int> srsId = std::nullopt);
 
   // Appends to table `table` the point (x, y) with record number `number`
   // and the texts of `row` (in the table's field order), decoded from
@@ -108,6 +115,8 @@ class GeoPackageLayer {
     bool any = false;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     std::int64_t rows = 0;  // the last feature id
+    int srsId = 0;
+    HilbertGrid grid{true};
     // The points of the spatial index, by the curve.
     std::unique_ptr<ExternalSort<RtreeEntry, ByCurve>> index;
   };
@@ -146,8 +155,7 @@ class GeoPackageLayer {
 
   StagedOutput& output_;
   std::string name_;  // the file, under its temporary name
-  int srsId_;
-  HilbertGrid grid_;
+  int srsId_;  // the first table's, unless a table names its own
   std::size_t indexRunPoints_;
   // Closed on every path, also when the constructor fails; the statements
   // go first.

@@ -1,5 +1,7 @@
 #include "geopackage_schema.h"
 
+#include <vector>
+
 #include <sqlite3.h>
 
 #include "coordinate_systems.h"
@@ -35,6 +37,11 @@ bool IsGeographic(int srsId) {
 }
 
 void CreateGeoPackageTables(const SqlSession& sql, int srsId) {
+  CreateGeoPackageTables(sql, std::span<const int>(&srsId, 1));
+}
+
+void CreateGeoPackageTables(const SqlSession& sql,
+                            std::span<const int> srsIds) {
   sql.exec("PRAGMA application_id = " + std::to_string(kApplicationId));
   sql.exec("PRAGMA user_version = " + std::to_string(kUserVersion));
   sql.exec("BEGIN");
@@ -49,7 +56,9 @@ void CreateGeoPackageTables(const SqlSession& sql, int srsId) {
       "'undefined cartesian coordinate reference system'), "
       "('Undefined geographic SRS', 0, 'NONE', 0, 'undefined', "
       "'undefined geographic coordinate reference system')");
-  for (const int epsg : {4326, srsId}) {
+  std::vector<int> listed = {4326};
+  listed.insert(listed.end(), srsIds.begin(), srsIds.end());
+  for (const int epsg : listed) {
     const SrsDefinition* srs = FindSrsDefinition(epsg);
     if (srs == nullptr) continue;
     sql.execBound(

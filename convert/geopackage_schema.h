@@ -25,6 +25,8 @@ bool IsGeographic(int srsId);
 // Sets the file's application id and version, and creates the
 // GeoPackage's own tables with the coordinate systems `srsId` needs.
 void CreateGeoPackageTables(const SqlSession& sql, int srsId);
+// The same with the systems of several tables.
+void CreateGeoPackageTables(const SqlSession& sql, std::span<const int> srsIds);
 
 // Creates the feature table `table` of points in `srsId` with the fields
 // `fid`, `geom`, `no` and `fields`, each described in gpkg_data_columns by

@@ -14,14 +14,22 @@ LayerSystem::LayerSystem(bool xy, Datum datum,
   dependsOnRows_ = xy;
 }
 
-void LayerSystem::addInput(const DataSet& set, const std::string& input) {
+AgreementTracker& LayerSystem::tableSystems(std::size_t table) {
+  while (tables_.size() <= table) tables_.emplace_back(ParseEpsg);
+  return tables_[table];
+}
+
+void LayerSystem::addInput(const DataSet& set, const std::string& input,
+                           std::size_t table) {
   if (xy_) return;  // the zones decide
   switch (set.system.rule) {
     case SystemRule::RunDatum:
       systems_.addKnown(GeographicEpsg(datum_), input);
+      tableSystems(table).addKnown(GeographicEpsg(datum_), input);
       break;
     case SystemRule::Fixed:
       systems_.addKnown(set.system.epsg, input);
+      tableSystems(table).addKnown(set.system.epsg, input);
       break;
     case SystemRule::Column:
     case SystemRule::FirstRow:
@@ -31,18 +39,23 @@ void LayerSystem::addInput(const DataSet& set, const std::string& input) {
 }
 
 void LayerSystem::addRow(const InputLayout& layout, const BlockRow& row,
-                         const std::string& input, std::int64_t line) {
+                         const std::string& input, std::int64_t line,
+                         std::size_t table) {
   const DataSet& set = layout.dataSet();
   if (xy_) {
     zones_.add(row.columns[layout.slotOf(set.zone)], input, line);
-  } else if (set.system.rule == SystemRule::Column) {
-    systems_.add(row.columns[layout.slotOf(set.system.column)], input, line);
-  } else if (set.system.rule == SystemRule::FirstRow) {
-    // Rows that name no system are refused by the run, not counted; the
-    // tables' first rows tell whether the layer has one system.
-    const std::string_view text = row.columns[layout.slotOf(set.system.column)];
-    if (ParseEpsg(text) != 0) systems_.add(text, input, line);
+    return;
   }
+  if (set.system.rule != SystemRule::Column &&
+      set.system.rule != SystemRule::FirstRow) {
+    return;
+  }
+  const std::string_view text = row.columns[layout.slotOf(set.system.column)];
+  // Rows that name no system are refused by the run, not counted: the
+  // tables' first rows tell whether each has one system.
+  if (set.system.rule == SystemRule::FirstRow && ParseEpsg(text) == 0) return;
+  systems_.add(text, input, line);
+  tableSystems(table).add(text, input, line);
 }
 
 void LayerSystem::settleBeforeRows() {
@@ -54,9 +67,26 @@ int LayerSystem::epsg() const {
   return xy_ ? ZoneEpsg(datum_, zones_.value()) : systems_.value();
 }
 
+int LayerSystem::epsg(std::size_t table) const {
+  if (xy_ || table >= tables_.size()) return epsg();
+  return tables_[table].value();
+}
+
 std::optional<std::string> LayerSystem::warning(std::string_view undeclared,
-                                                TextEncoding encoding) const {
-  const AgreementTracker& tracker = xy_ ? zones_ : systems_;
+                                                TextEncoding encoding,
+                                                bool byTable) const {
+  const AgreementTracker* mixed = xy_ ? &zones_ : &systems_;
+  if (byTable && !xy_) {
+    mixed = nullptr;
+    for (const AgreementTracker& table : tables_) {
+      if (table.mixed()) {
+        mixed = &table;
+        break;
+      }
+    }
+    if (mixed == nullptr) return std::nullopt;
+  }
+  const AgreementTracker& tracker = *mixed;
   if (!tracker.mixed() || (xy_ && datum_ == Datum::None)) return std::nullopt;
   const OddSystemLine& odd = *tracker.odd();
   const std::string where =

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "block_reader.h"
 #include "data_set.h"
@@ -28,26 +29,37 @@ class LayerSystem {
   LayerSystem(bool xy, Datum datum,
               std::function<void(LayerSystem&)> readAhead);
 
-  // Counts an input's data set, before any row.
-  void addInput(const DataSet& set, const std::string& input);
+  // Counts an input's data set, before any row, and the table it goes
+  // into: each table of a GeoPackage is declared in its own system.
+  void addInput(const DataSet& set, const std::string& input,
+                std::size_t table = 0);
 
   // Whether rows are still to be counted as they are written: the system
   // depends on them and was not settled before them.
   bool counting() const noexcept { return dependsOnRows_ && !settled_; }
-  // Counts row `row` of line `line` of `input`, cut by `layout`.
+  // Counts row `row` of line `line` of `input`, cut by `layout`, a row of
+  // table `table`.
   void addRow(const InputLayout& layout, const BlockRow& row,
-              const std::string& input, std::int64_t line);
+              const std::string& input, std::int64_t line,
+              std::size_t table = 0);
 
   // Whether the rows counted so far already leave the layer undeclared,
   // so that no further row can change it.
   bool decided() const noexcept { return (xy_ ? zones_ : systems_).mixed(); }
+  // The same for table `table` alone.
+  bool decided(std::size_t table) const noexcept {
+    if (xy_) return zones_.mixed();
+    return table < tables_.size() && tables_[table].mixed();
+  }
 
   // Makes the system known before the first row is written, reading the
   // rows ahead when they decide it.
   void settleBeforeRows();
 
-  // The EPSG code to declare, once the rows are counted; 0 for none.
+  // The EPSG code to declare, once the rows are counted; 0 for none: for
+  // the whole layer, or for one table of it.
   int epsg() const;
+  int epsg(std::size_t table) const;
   // Whether an undeclared system is a plane's (undefined Cartesian) rather
   // than latitude and longitude's.
   bool cartesian() const noexcept { return xy_; }
@@ -55,8 +67,10 @@ class LayerSystem {
   // What to tell when the rows did not agree on one system (UTF-8), with
   // `undeclared` saying what the format does then; nothing when they did,
   // or when the run declares no system anyway. `encoding` is the inputs'.
+  // With `byTable`, of the first table whose rows did not agree.
   std::optional<std::string> warning(std::string_view undeclared,
-                                     TextEncoding encoding) const;
+                                     TextEncoding encoding,
+                                     bool byTable = false) const;
 
  private:
   bool xy_;
@@ -66,6 +80,8 @@ class LayerSystem {
   bool settled_ = false;
   AgreementTracker zones_{ParseZone};    // XY mode
   AgreementTracker systems_{ParseEpsg};  // otherwise
+  std::vector<AgreementTracker> tables_;  // the same, by table
+  AgreementTracker& tableSystems(std::size_t table);
 };
 
 }  // namespace varnolt

@@ -89,12 +89,17 @@ std::unique_ptr<LayerWriter> CreateShapefileWriter(StagedOutput& output,
 
 // --- The GeoPackage ---------------------------------------------------------
 
-// The system every geometry holds: known before the first row.
-int SrsIdBeforeRows(LayerSystem& system) {
+// The system the geometries of each table hold: known before the first
+// row.
+std::vector<int> SrsIdsBeforeRows(LayerSystem& system, std::size_t tables) {
   system.settleBeforeRows();
-  const int epsg = system.epsg();
-  if (epsg > 0) return epsg;
-  return system.cartesian() ? -1 : 0;  // undefined Cartesian or geographic
+  std::vector<int> ids;
+  for (std::size_t t = 0; t < tables; ++t) {
+    const int epsg = system.epsg(t);
+    // Else undefined Cartesian or geographic.
+    ids.push_back(epsg > 0 ? epsg : (system.cartesian() ? -1 : 0));
+  }
+  return ids;
 }
 
 class GeoPackageWriter : public LayerWriter {
@@ -102,13 +107,15 @@ class GeoPackageWriter : public LayerWriter {
   GeoPackageWriter(StagedOutput& output, const RunPlan& plan,
                    LayerSystem& system)
       : output_(output),
-        srsId_(SrsIdBeforeRows(system)),
+        srsIds_(SrsIdsBeforeRows(system, plan.tables.size())),
+        epsg_(system.epsg()),
         ownTables_(OwnTableNames(plan.baseName, *plan.registry)),
-        package_(output, srsId_) {
-    for (const TablePlan& table : plan.tables) {
+        package_(output, srsIds_) {
+    for (std::size_t t = 0; t < plan.tables.size(); ++t) {
+      const TablePlan& table = plan.tables[t];
       package_.addTable(table.name, table.fields,
                         std::string(table.level->title),
-                        msg::TableSources(table.sources));
+                        msg::TableSources(table.sources), srsIds_[t]);
     }
     // Told now rather than after the whole run: the earlier file is open
     // in another program, or holds a table of the user's. Nothing of it
@@ -125,7 +132,7 @@ class GeoPackageWriter : public LayerWriter {
   int close(const std::function<bool()>& stopRequested) override {
     package_.close(stopRequested);
     ReleaseEarlierGeoPackage(output_, ownTables_);
-    return srsId_ > 0 ? srsId_ : 0;
+    return epsg_;
   }
 
   std::vector<std::string> warnings() const override {
@@ -138,7 +145,8 @@ class GeoPackageWriter : public LayerWriter {
 
  private:
   StagedOutput& output_;
-  int srsId_;
+  std::vector<int> srsIds_;  // by table
+  int epsg_;                 // of every table; 0 when they differ
   std::vector<std::string> ownTables_;
   GeoPackageLayer package_;
 };
@@ -172,6 +180,7 @@ constexpr LayerFormat kGeoPackage{
     CheckGeoPackagePlan,
     SettleEarlierGeoPackage,
     CreateGeoPackageWriter,
+    true,
 };
 
 }  // namespace

@@ -75,6 +75,8 @@ struct LayerFormat {
                                          const RunPlan& plan,
                                          LayerSystem& system,
                                          const LayerLimits& limits);
+  // Whether each table is declared in its own system.
+  bool systemByTable = false;
 };
 
 const LayerFormat& LayerFormatFor(OutputFormat format);

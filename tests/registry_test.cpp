@@ -702,9 +702,9 @@ TEST(RegistryTest, RowsWithoutCoordinatesOrInAnotherSystemAreListed) {
   EXPECT_TRUE(Has(info.out, "Feature Count: 3")) << info.out;
 }
 
-// The block level beside the registry in one GeoPackage: each table keeps
-// its rows whatever system the other's are in; one system for both is
-// declared (JGD2011 here, as the registry's rows name), two are told.
+// The block level beside the registry in one GeoPackage: each table is
+// declared in its own system, the block level's in the run's datum
+// (JGD2000 unless told) and the registry's as its rows name it.
 TEST(RegistryTest, TheBlockLevelAndTheRegistryInOneGeoPackage) {
   REQUIRE_GDAL();
   TempDir dir;
@@ -720,22 +720,20 @@ TEST(RegistryTest, TheBlockLevelAndTheRegistryInOneGeoPackage) {
   const std::string inputs = Q(dir.file("blocks.csv")) + " " +
                              Q(dir.file("mt_town_all.csv")) + " " +
                              Q(dir.file("mt_town_pos_pref13.csv")) + " ";
-  const auto jgd2011 =
-      Cli("-q --datum jgd2011 " + inputs + Q(dir.file("a.gpkg")));
-  ASSERT_EQ(jgd2011.status, 0) << Said(jgd2011);
-  for (const std::string table : {"a_gaiku", "a_machiaza"}) {
-    const std::string info = OgrInfo(dir.file("a.gpkg"), table);
-    EXPECT_TRUE(Has(info, R"(ID["EPSG",6668])")) << info;
+  for (const std::string datum : {"jgd2000", "jgd2011"}) {
+    SCOPED_TRACE(datum);
+    const std::string out = dir.file(datum + ".gpkg");
+    const auto r = Cli("-q --datum " + datum + " " + inputs + Q(out));
+    ASSERT_EQ(r.status, 0) << Said(r);
+    EXPECT_FALSE(Has(Said(r), "EPSG")) << Said(r);
+    const std::string blocks = OgrInfo(out, datum + "_gaiku");
+    EXPECT_TRUE(Has(blocks, datum == "jgd2000" ? R"(ID["EPSG",4612]])"
+                                               : R"(ID["EPSG",6668]])"))
+        << blocks;
+    const std::string towns = OgrInfo(out, datum + "_machiaza");
+    EXPECT_TRUE(Has(towns, R"(ID["EPSG",6668]])")) << towns;
+    EXPECT_TRUE(Has(towns, "Feature Count: 3")) << towns;
   }
-  EXPECT_TRUE(
-      Has(OgrInfo(dir.file("a.gpkg"), "a_machiaza"), "Feature Count: 3"));
-  // The block level's default, JGD2000, is another system: both tables
-  // are written, and the layer is left undeclared with a word why.
-  const auto jgd2000 = Cli("-q " + inputs + Q(dir.file("b.gpkg")));
-  ASSERT_EQ(jgd2000.status, 0) << Said(jgd2000);
-  EXPECT_TRUE(Has(Said(jgd2000), "EPSG:4612")) << Said(jgd2000);
-  EXPECT_TRUE(
-      Has(OgrInfo(dir.file("b.gpkg"), "b_machiaza"), "Feature Count: 3"));
 }
 
 // A position file whose master is not in the run is refused before
