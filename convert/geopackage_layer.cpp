@@ -36,8 +36,8 @@ float Up(double v) {
 
 GeoPackageLayer::GeoPackageLayer(StagedOutput& output, int srsId,
                                  std::size_t indexRunPoints)
-    : GeoPackageLayer(output, std::span<const int>(&srsId, 1),
-                      indexRunPoints) {}
+    : GeoPackageLayer(output, std::span<const int>(&srsId, 1), indexRunPoints) {
+}
 
 GeoPackageLayer::GeoPackageLayer(StagedOutput& output,
                                  std::span<const int> srsIds,
@@ -95,9 +95,8 @@ std::size_t GeoPackageLayer::addTable(std::string tableName,
       indexRunPoints_, [this] { return openScratch(); },
       output_.displayName(name_));
   table.fields.assign(fields.begin(), fields.end());
-  const RowInsert insert = CreateFeatureTable(sql(), table.name, fields,
-                                              identifier, description,
-                                              table.srsId);
+  const RowInsert insert = CreateFeatureTable(
+      sql(), table.name, fields, identifier, description, table.srsId);
   // Rows go in batches of kBatch per statement (a statement's set-up costs
   // as much as a row), and the last few one by one.
   table.columns = 2 + static_cast<int>(fields.size());

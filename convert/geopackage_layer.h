@@ -155,7 +155,7 @@ class GeoPackageLayer {
 
   StagedOutput& output_;
   std::string name_;  // the file, under its temporary name
-  int srsId_;  // the first table's, unless a table names its own
+  int srsId_;         // the first table's, unless a table names its own
   std::size_t indexRunPoints_;
   // Closed on every path, also when the constructor fails; the statements
   // go first.

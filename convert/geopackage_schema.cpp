@@ -1,8 +1,8 @@
 #include "geopackage_schema.h"
 
-#include <vector>
-
 #include <sqlite3.h>
+
+#include <vector>
 
 #include "coordinate_systems.h"
 #include "text_encoding.h"

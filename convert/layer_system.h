@@ -78,8 +78,8 @@ class LayerSystem {
   std::function<void(LayerSystem&)> readAhead_;
   bool dependsOnRows_ = false;
   bool settled_ = false;
-  AgreementTracker zones_{ParseZone};    // XY mode
-  AgreementTracker systems_{ParseEpsg};  // otherwise
+  AgreementTracker zones_{ParseZone};     // XY mode
+  AgreementTracker systems_{ParseEpsg};   // otherwise
   std::vector<AgreementTracker> tables_;  // the same, by table
   AgreementTracker& tableSystems(std::size_t table);
 };
