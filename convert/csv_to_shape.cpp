@@ -668,7 +668,9 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   // Archives inside archives are read from files of the run's own beside
   // the output, where the run may write, gone when it ends.
   int scratches = 0;
-  const OpenScratch openScratch = [&] {
+  NestedArchives nested;
+  nested.stopRequested = options.stopRequested;
+  nested.openScratch = [&] {
     ScratchFile scratch;
     scratch.name = SiblingFileName(
         outputName, ".~nested" + std::to_string(++scratches) + ".zip");
@@ -678,7 +680,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     return scratch;
   };
   RunPlan plan = PlanRun(inputNames, outputName, XYflg, format,
-                         *settings.registry, openScratch);
+                         *settings.registry, nested);
   StagedOutput output(outputName, std::move(plan.inputs.files), guard);
   summary.warnings.insert(summary.warnings.end(), plan.inputs.warnings.begin(),
                           plan.inputs.warnings.end());

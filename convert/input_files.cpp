@@ -56,7 +56,7 @@ constexpr int kMaxArchiveDepth = 8;
 
 class Opener {
  public:
-  explicit Opener(const OpenScratch& openScratch) : openScratch_(openScratch) {}
+  explicit Opener(const NestedArchives& nested) : nested_(nested) {}
 
   void add(const std::string& name) {
     int err = 0;
@@ -148,16 +148,19 @@ class Opener {
   // inflated bytes cannot go back to.
   std::shared_ptr<ZipArchive> inflate(ZipArchive& outer,
                                       const ZipArchive::Member& member) {
-    if (!openScratch_) {
+    if (!nested_.openScratch) {
       throw ArchiveError(ArchiveError::Kind::NoCsv,
                          DisplayFileName(member.displayName),
                          member.displayName);
     }
-    ScratchFile scratch = openScratch_();
+    ScratchFile scratch = nested_.openScratch();
     const auto source = outer.open(member);
     std::vector<char> chunk(1 << 20);
     std::uint64_t at = 0;
     for (;;) {
+      if (nested_.stopRequested && nested_.stopRequested()) {
+        throw RunStoppedError();
+      }
       const std::size_t got = source->read(chunk.data(), chunk.size());
       if (got == 0) break;
       if (const int err = scratch.file.writeAt(chunk.data(), got, at)) {
@@ -218,7 +221,7 @@ class Opener {
     return true;
   }
 
-  const OpenScratch& openScratch_;
+  const NestedArchives& nested_;
   OpenedInputs result_;
   // The names given, as added, and which of them each plan came from.
   std::vector<std::string> names_;
@@ -241,8 +244,8 @@ std::unique_ptr<BlockFileReader> InputPlan::openAfterHeader() const {
 }
 
 OpenedInputs OpenInputs(const std::vector<std::string>& names,
-                        const OpenScratch& openScratch) {
-  Opener opener(openScratch);
+                        const NestedArchives& nested) {
+  Opener opener(nested);
   for (const auto& name : names) opener.add(name);
   return opener.finish();
 }

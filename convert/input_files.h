@@ -66,15 +66,23 @@ struct ScratchFile {
 };
 using OpenScratch = std::function<ScratchFile()>;
 
+// How archives inside archives are read: the scratch files they are
+// inflated into, and whether to stop meanwhile (a national package takes
+// a while), which throws RunStoppedError.
+struct NestedArchives {
+  OpenScratch openScratch;
+  std::function<bool()> stopRequested;
+};
+
 // Opens `names`, in order. A folder stands for its CSV files and archives
 // (not those of its subfolders), in the order of their names. An archive
 // stands for its CSV members, and for those of the archives it holds, to
-// any depth: each of these is inflated into a file of `openScratch`, and
-// read from there. A file given twice, by any name, is read once, with a
+// any depth: each of these is inflated into a scratch file of `nested`,
+// and read from there. A file given twice, by any name, is read once, with a
 // warning. Throws IoError (a pipe or a device is refused before it is
 // read), ArchiveError (a ".zip" that is no archive, damage) or
 // EmptyFolderError.
 OpenedInputs OpenInputs(const std::vector<std::string>& names,
-                        const OpenScratch& openScratch = {});
+                        const NestedArchives& nested = {});
 
 }  // namespace varnolt

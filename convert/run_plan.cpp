@@ -103,11 +103,11 @@ bool JoinsByMunicipality(const RunPlan& run, const Join& join) {
 RunPlan PlanRun(const std::vector<std::string>& inputNames,
                 const std::string& outputName, bool XYflg,
                 const LayerFormat& format, const DataSetRegistry& registry,
-                const OpenScratch& openScratch) {
+                const NestedArchives& nested) {
   RunPlan run;
   run.registry = &registry;
   std::vector<const Join*> joins;  // those of the points, each once
-  run.inputs = OpenInputs(inputNames, openScratch);
+  run.inputs = OpenInputs(inputNames, nested);
   std::vector<InputPlan>& plans = run.inputs.plans;
   const InputPlan* firstPoints = nullptr;
   for (auto& plan : plans) {

@@ -68,7 +68,7 @@ struct LayerFormat;
 RunPlan PlanRun(const std::vector<std::string>& inputNames,
                 const std::string& outputName, bool XYflg,
                 const LayerFormat& format, const DataSetRegistry& registry,
-                const OpenScratch& openScratch = {});
+                const NestedArchives& nested = {});
 
 // What the library's front ends do not choose: the data sets it reads and
 // the limits of a shapefile. Tests choose both.
