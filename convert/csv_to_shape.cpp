@@ -146,14 +146,14 @@ void ReadSystemAhead(const RunPlan& run, bool XYflg,
   for (const auto& plan : run.inputs.plans) {
     const DataSet& set = plan.layout.dataSet();
     if (set.role != Role::Points) continue;
-    const auto input = plan.openAfterHeader();
-    BlockFileReader& reader = *input;
-    InputLayout layout = plan.layout;
     // Rows that name no system of their own tell nothing.
     if (!XYflg && set.system.rule != SystemRule::Column &&
         set.system.rule != SystemRule::FirstRow) {
       continue;
     }
+    const auto input = plan.openAfterHeader();
+    BlockFileReader& reader = *input;
+    InputLayout layout = plan.layout;
     const PointColumns point = XYflg ? set.plane : set.geographic;
     const bool skipsBlank = set.namedByHeader();
     std::int64_t line = 1;
@@ -213,10 +213,7 @@ class Run {
                 }),
         written_(plan.tables.size(), 0),
         tableSystems_(plan.tables.size(), 0) {
-    for (const Join* join : plan.joins) {
-      masters_.emplace_back(*join);
-      byMunicipality_.push_back(JoinsByMunicipality(plan, *join));
-    }
+    for (const Join* join : plan.joins) masters_.emplace_back(*join);
     misses_.resize(masters_.size());
     for (const auto& input : plan.inputs.plans) {
       const DataSet& set = input.layout.dataSet();
@@ -240,7 +237,7 @@ class Run {
       // One municipality's masters are read with its points.
       bool later = false;
       for (std::size_t m = 0; m < masters_.size(); ++m) {
-        later |= byMunicipality_[m] &&
+        later |= plan_.byMunicipality[m] &&
                  masters_[m].join().master == &input->layout.dataSet();
       }
       if (later) continue;
@@ -397,11 +394,8 @@ class Run {
   void loadMunicipality(const InputPlan& points) {
     const std::string code = MunicipalityCodeOf(points.name);
     for (std::size_t m = 0; m < masters_.size(); ++m) {
-      if (!byMunicipality_[m]) continue;
-      const auto& joins = points.layout.dataSet().joins;
-      if (std::none_of(joins.begin(), joins.end(), [&](const Join& j) {
-            return &j == &masters_[m].join();
-          })) {
+      if (!plan_.byMunicipality[m] ||
+          !points.layout.dataSet().makes(masters_[m].join())) {
         continue;
       }
       masters_[m] = MasterTable(masters_[m].join());
@@ -621,7 +615,6 @@ class Run {
   std::vector<const InputPlan*> masterInputs_;
   std::vector<const InputPlan*> pointInputs_;
   std::vector<MasterTable> masters_;
-  std::vector<bool> byMunicipality_;  // of each join, as JoinsByMunicipality
   std::vector<JoinMisses> misses_;
   JoinMisses far_;                   // points far from their town's
   std::string entry_;                // an error-list entry with its key

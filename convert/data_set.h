@@ -227,6 +227,13 @@ struct DataSet {
   void (*compose)(RowFields& row) = nullptr;
   DistanceRule distance = {};
 
+  // Whether `join` is one of this data set's joins.
+  bool makes(const Join& join) const noexcept {
+    for (const Join& own : joins) {
+      if (&own == &join) return true;
+    }
+    return false;
+  }
   bool hasPlaneCoordinates() const noexcept { return plane.present(); }
   bool namedByHeader() const noexcept { return positions.empty(); }
   std::size_t fieldCount() const noexcept {

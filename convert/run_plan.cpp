@@ -81,23 +81,27 @@ std::string DownloadNameFor(std::string_view download,
   return name;
 }
 
+// Whether the master files of `join` are held one municipality at a time:
+// its scope says so, and the name of each of its masters and of each input
+// of points that makes it tells its municipality.
+bool JoinsByMunicipality(const std::vector<InputPlan>& plans,
+                         const Join& join) {
+  if (join.scope != MasterScope::Municipality) return false;
+  for (const auto& plan : plans) {
+    const DataSet& set = plan.layout.dataSet();
+    const bool makes = set.role == Role::Points && set.makes(join);
+    if ((makes || &set == join.master) &&
+        MunicipalityCodeOf(plan.name).empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string MunicipalityCodeOf(std::string_view name) {
   return CodeAfter(name, "city", 6);
-}
-
-bool JoinsByMunicipality(const RunPlan& run, const Join& join) {
-  if (join.scope != MasterScope::Municipality) return false;
-  for (const auto& plan : run.inputs.plans) {
-    const DataSet& set = plan.layout.dataSet();
-    const bool makes = set.role == Role::Points &&
-                       std::any_of(set.joins.begin(), set.joins.end(),
-                                   [&](const Join& j) { return &j == &join; });
-    if ((makes || &set == join.master) && MunicipalityCodeOf(plan.name).empty())
-      return false;
-  }
-  return true;
 }
 
 RunPlan PlanRun(const std::vector<std::string>& inputNames,
@@ -173,10 +177,7 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
     for (const auto& plan : plans) {
       const DataSet& set = plan.layout.dataSet();
       if (&set == join->master) found = true;
-      const auto& setJoins = set.joins;
-      if (points == nullptr && set.role == Role::Points &&
-          std::any_of(setJoins.begin(), setJoins.end(),
-                      [&](const Join& j) { return &j == join; })) {
+      if (points == nullptr && set.role == Role::Points && set.makes(*join)) {
         points = &plan;
       }
     }
@@ -198,13 +199,10 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
   }
   // Masters by municipality: each municipality's points need its own.
   for (const Join* join : run.joins) {
-    if (!JoinsByMunicipality(run, *join)) continue;
+    run.byMunicipality.push_back(JoinsByMunicipality(plans, *join));
+    if (!run.byMunicipality.back()) continue;
     for (const auto& plan : plans) {
-      const auto& setJoins = plan.layout.dataSet().joins;
-      if (std::none_of(setJoins.begin(), setJoins.end(),
-                       [&](const Join& j) { return &j == join; })) {
-        continue;
-      }
+      if (!plan.layout.dataSet().makes(*join)) continue;
       const std::string code = MunicipalityCodeOf(plan.name);
       if (std::none_of(plans.begin(), plans.end(), [&](const InputPlan& m) {
             return &m.layout.dataSet() == join->master &&

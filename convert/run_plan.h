@@ -42,6 +42,10 @@ struct RunPlan {
   // The joins the points' data sets make, each once, but for those whose
   // optional master is not among the inputs.
   std::vector<const Join*> joins;
+  // For each of `joins`: whether its masters are held one municipality at
+  // a time (its scope says so, and every file of its masters and points
+  // names its municipality).
+  std::vector<bool> byMunicipality;
   // The readings of the inputs, for progress: each input once, and once
   // more each input of points that a join reads as its master.
   std::size_t reads = 0;
@@ -51,11 +55,6 @@ struct RunPlan {
 // "…cityNNNNNN" part with, as the registry names the files it publishes
 // one per municipality; empty for a name without one.
 std::string MunicipalityCodeOf(std::string_view name);
-
-// Whether the master files of `join` are held one municipality at a time:
-// its scope says so, and the name of each of its masters and of each input
-// of points that makes it tells its municipality.
-bool JoinsByMunicipality(const RunPlan& run, const Join& join);
 
 struct LayerFormat;
 
