@@ -43,10 +43,8 @@ class LayerSystem {
               const std::string& input, std::int64_t line,
               std::size_t table = 0);
 
-  // Whether the rows counted so far already leave the layer undeclared,
-  // so that no further row can change it.
-  bool decided() const noexcept { return (xy_ ? zones_ : systems_).mixed(); }
-  // The same for table `table` alone.
+  // Whether the rows of table `table` counted so far already leave it
+  // undeclared, so that no further row can change it.
   bool decided(std::size_t table) const noexcept {
     if (xy_) return zones_.mixed();
     return table < tables_.size() && tables_[table].mixed();
