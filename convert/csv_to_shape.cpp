@@ -148,7 +148,7 @@ void ReadSystemAhead(const RunPlan& run, bool XYflg,
     if (set.role != Role::Points) continue;
     // Rows that name no system of their own tell nothing.
     if (!XYflg && set.system.rule != SystemRule::Column &&
-        set.system.rule != SystemRule::FirstRow) {
+        set.system.rule != SystemRule::Majority) {
       continue;
     }
     const auto input = plan.openAfterHeader();
@@ -171,15 +171,6 @@ void ReadSystemAhead(const RunPlan& run, bool XYflg,
         const auto yv = ParseNumber(y);
         if (xv && yv && (*xv < kThreshold || *yv < kThreshold)) continue;
       }
-      // The first row of a file names the system of all its rows (others
-      // are refused as they are written).
-      if (set.system.rule == SystemRule::FirstRow) {
-        if (ParseEpsg(row.columns[layout.slotOf(set.system.column)]) == 0) {
-          continue;
-        }
-        system.addRow(layout, row, plan.name, line, plan.table);
-        break;
-      }
       system.addRow(layout, row, plan.name, line, plan.table);
     }
   }
@@ -187,6 +178,7 @@ void ReadSystemAhead(const RunPlan& run, bool XYflg,
 
 // What becomes of the rows whose key one join's master lacks.
 struct JoinMisses {
+  std::int64_t hits = 0;  // rows that found theirs
   std::int64_t count = 0;
   std::string firstInput;
   std::int64_t firstLine = 0;
@@ -211,8 +203,7 @@ class Run {
                 [this](LayerSystem& ahead) {
                   ReadSystemAhead(plan_, xy_, options_.stopRequested, ahead);
                 }),
-        written_(plan.tables.size(), 0),
-        tableSystems_(plan.tables.size(), 0) {
+        written_(plan.tables.size(), 0) {
     for (const Join* join : plan.joins) masters_.emplace_back(*join);
     misses_.resize(masters_.size());
     for (const auto& input : plan.inputs.plans) {
@@ -271,6 +262,11 @@ class Run {
     if (auto warning = system_.warning(format.undeclared, plan_.encoding,
                                        format.systemByTable)) {
       summary_.warnings.push_back(std::move(*warning));
+    }
+    for (const auto& [table, votes] : system_.splitTables()) {
+      summary_.warnings.push_back(msg::SystemsOfRows(
+          format.systemByTable ? plan_.tables[table].name : std::string(),
+          votes.jgd2000, votes.jgd2011, votes.epsg()));
     }
     errorList_.close();
     output_.commit(options_.stopRequested);
@@ -454,7 +450,7 @@ class Run {
       list(entry);
       ++summary_.rejected;
     };
-    const bool firstRowSystem = set.system.rule == SystemRule::FirstRow;
+    const bool majoritySystem = set.system.rule == SystemRule::Majority;
     while (const auto line = nextLine(input, reader, counts)) {
       if (!layout.cut(*line, row_) && shortRows_++ == 0) {
         firstShortRow_ = {input.name, counts.line};
@@ -471,25 +467,30 @@ class Run {
         reject(set.reject.entry);
         continue;
       }
-      // Every row of a table is in the system its first row names.
-      if (firstRowSystem) {
+      // Each row names its own system, one of the two a table may hold.
+      if (majoritySystem) {
         const std::string_view named =
             row_.columns[layout.slotOf(set.system.column)];
         const int epsg = ParseEpsg(named);
-        int& first = tableSystems_[input.table];
-        if (first == 0) first = epsg;
-        if (epsg == 0 || epsg != first) {
-          reject(EncodeCp932Lossy(
-              epsg == 0
-                  ? msg::SystemUnreadableEntry(DecodeForDisplay(
-                        FitToWidth(named, kQuotedBytes, encoding), encoding))
-                  : msg::SystemDiffersEntry(epsg, first)));
+        if (epsg == 0) {
+          reject(EncodeCp932Lossy(msg::SystemUnreadableEntry(DecodeForDisplay(
+              FitToWidth(named, kQuotedBytes, encoding), encoding))));
           continue;
+        }
+        if (!IsJgdGeographicEpsg(epsg)) {
+          throw ConvertError(
+              msg::SystemNotJgd(
+                  msg::InputLine(DisplayFileName(input.name), counts.line),
+                  set.field(set.system.column).name, QuoteForDisplay(named, encoding)),
+              input.name, counts.line);
         }
       }
       const Join* refusedBy = nullptr;
       for (const auto& [master, missed] : joins) {
-        if (master->fill(row_, layout)) continue;
+        if (master->fill(row_, layout)) {
+          ++missed->hits;
+          continue;
+        }
         if (missed->count++ == 0) {
           missed->firstInput = input.name;
           missed->firstLine = counts.line;
@@ -531,9 +532,13 @@ class Run {
     const auto toX = ParseNumber(row_.columns[layout.slotOf(rule.to.x)]);
     const auto toY = ParseNumber(row_.columns[layout.slotOf(rule.to.y)]);
     if (!toX || !toY) return;
+    // JGD2000's and JGD2011's values of one place differ by a few metres
+    // at most, and only where the 2011 earthquake moved the ground: the
+    // distance between points of the two is measured as they stand.
     const int epsg = ParseEpsg(row_.columns[layout.slotOf(set.system.column)]);
-    if (epsg == 0 ||
-        epsg != ParseEpsg(row_.columns[layout.slotOf(rule.toSystem)])) {
+    const int toEpsg = ParseEpsg(row_.columns[layout.slotOf(rule.toSystem)]);
+    if (epsg == 0 || (epsg != toEpsg && !(IsJgdGeographicEpsg(epsg) &&
+                                          IsJgdGeographicEpsg(toEpsg)))) {
       return;
     }
     std::optional<double> metres;
@@ -576,8 +581,37 @@ class Run {
                             input.name, line, hint);
   }
 
+  // A master that no row of the points found its key in is another
+  // place's (a prefecture's houses with another's master): refused, naming
+  // the one to download, rather than a layer of points without names.
+  void refuseMastersOfAnotherPlace() const {
+    for (std::size_t m = 0; m < masters_.size(); ++m) {
+      const JoinMisses& missed = misses_[m];
+      const Join& join = masters_[m].join();
+      if (join.optional || missed.hits > 0 || missed.count == 0) continue;
+      const InputPlan* points = nullptr;
+      for (const InputPlan* input : pointInputs_) {
+        if (input->name == missed.firstInput) points = input;
+      }
+      const InputPlan* master = nullptr;
+      for (const InputPlan* input : masterInputs_) {
+        if (&input->layout.dataSet() == join.master && master == nullptr) {
+          master = input;
+        }
+      }
+      if (points == nullptr || master == nullptr) continue;
+      throw ConvertError(
+          msg::MasterOfAnotherPlace(
+              DisplayFileName(master->name), join.master->name,
+              DisplayFileName(points->name), points->layout.dataSet().name,
+              DownloadNameFor(join.master->download, points->name)),
+          master->name);
+    }
+  }
+
   // Rows shorter than their header, and keys the masters lacked.
   void warnOfLines() {
+    refuseMastersOfAnotherPlace();
     if (shortRows_ > 0) {
       summary_.warnings.push_back(
           msg::ShortRows(msg::InputLine(DisplayFileName(firstShortRow_.first),
@@ -623,8 +657,6 @@ class Run {
   std::unique_ptr<LayerWriter> writer_;
   BlockRow row_;
   std::vector<std::int64_t> written_;  // by table
-  // The system each table's first row named, where its rows name theirs.
-  std::vector<int> tableSystems_;
   std::int64_t writtenAll_ = 0;
   std::int64_t listed_ = 0;  // error-list entries
   std::size_t inputsRead_ = 0;
@@ -660,13 +692,11 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
 
   // Archives inside archives are read from files of the run's own beside
   // the output, where the run may write, gone when it ends.
-  int scratches = 0;
   NestedArchives nested;
   nested.stopRequested = options.stopRequested;
   nested.openScratch = [&] {
     ScratchFile scratch;
-    scratch.name = SiblingFileName(
-        outputName, ".~nested" + std::to_string(++scratches) + ".zip");
+    scratch.name = ScratchNameBeside(outputName, ".zip");
     int err = 0;
     scratch.file = File::Open(scratch.name, File::Access::Scratch, err);
     if (err != 0) throw IoError::fromSystemError(err, scratch.name);

@@ -95,8 +95,12 @@ enum class SystemRule : std::uint8_t {
   Fixed,     // the EPSG code `epsg`, whatever the run says
   Column,    // the EPSG code every row names in column `column`
              // ("EPSG:6668", or the number alone)
-  FirstRow,  // the EPSG code the first row names in column `column`; a
-             // row that names another is refused and listed
+  Majority,  // the EPSG code most rows name in column `column`, of
+             // JGD2000's and JGD2011's latitude and longitude (4612,
+             // 6668), whose values are the same but where the 2011
+             // earthquake moved the ground: every row is written as it
+             // stands, with its own system in that column, and a row that
+             // names another system fails the run
 };
 
 struct CoordinateSystem {
@@ -219,6 +223,10 @@ struct DataSet {
   // are passed over (the registry's files have dozens that no layer
   // needs). Otherwise its columns must be exactly the fields.
   bool passesOverOtherColumns = false;
+  // Its files are named after what they hold ("mt_town_pos_pref13.csv"):
+  // two of one name are one file twice (an archive's "2025/" and "2026/"
+  // folders, or its copies with either generation's header).
+  bool namedByContent = false;
   // Fields that a join fills for `compose` or `distance` alone: never
   // written. Indexes into them count on after `joined`.
   std::span<const FieldSpec> scratch = {};

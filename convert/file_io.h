@@ -24,6 +24,7 @@ inline constexpr int kErrorIo = 1117;        // ERROR_IO_DEVICE
 // an error code of the application's own.
 inline constexpr int kErrorReservedName = 0x20000001;
 inline constexpr int kErrorLocked = 32;  // ERROR_SHARING_VIOLATION
+inline constexpr int kErrorExists = 80;  // ERROR_FILE_EXISTS
 // A pipe, a device or anything else that is no file on a disk.
 inline constexpr int kErrorNotRegularFile = 0x20000002;
 #else
@@ -32,6 +33,7 @@ inline constexpr int kErrorIsDirectory = 21;     // EISDIR
 inline constexpr int kErrorIo = 5;               // EIO
 inline constexpr int kErrorReservedName = -1;    // no such names here
 inline constexpr int kErrorLocked = 11;          // EWOULDBLOCK
+inline constexpr int kErrorExists = 17;          // EEXIST
 inline constexpr int kErrorNotRegularFile = -2;  // a pipe, a device, ...
 #endif
 
@@ -47,8 +49,13 @@ class File {
  public:
   enum class Access {
     Read,       // an existing file, read only
-    ReadWrite,  // an existing file
-    Create,     // created, or emptied when it exists; read and write
+    // An existing file, never through a link (POSIX) or another reparse
+    // point (Windows): the run's own files, opened again.
+    ReadWrite,
+    // Created new, read and write: anything at the name, a link or a file
+    // another user planted there among them, fails it with kErrorExists,
+    // so that nothing is ever written through a name the run did not make.
+    Create,
     // Created for the process's own use and gone with it: removed from
     // its folder at once (POSIX), or when the last handle closes, also
     // when the process dies (Windows). Read and write.

@@ -16,6 +16,7 @@
 
 static_assert(ENOENT == varnolt::kErrorNotFound &&
               EISDIR == varnolt::kErrorIsDirectory &&
+              EEXIST == varnolt::kErrorExists &&
               EIO == varnolt::kErrorIo && EWOULDBLOCK == varnolt::kErrorLocked);
 
 namespace varnolt {
@@ -43,13 +44,11 @@ File File::Open(const std::string& name, Access access, int& err) {
       flags |= O_RDONLY | O_NONBLOCK;
       break;
     case Access::ReadWrite:
-      flags |= O_RDWR;
+      flags |= O_RDWR | O_NOFOLLOW;
       break;
     case Access::Create:
-      flags |= O_RDWR | O_CREAT | O_TRUNC;
-      break;
     case Access::Scratch:
-      flags |= O_RDWR | O_CREAT | O_EXCL;
+      flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
   }
   err = 0;
@@ -261,9 +260,24 @@ FileLock FileLock::Acquire(const std::string& name, int& err) {
   // A holder removes the file as it lets go, so the file this process
   // locked may be gone by then: it must still be the one under the name.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    File file(::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    File file(
+        ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.isOpen()) {
       err = errno;
+      // A link at the lock's name is never a run's lock: someone planted
+      // it, to have the run open or create the file it points to. The
+      // link itself goes; what it points to is not touched.
+      struct stat at {};
+      if (err == ELOOP && ::lstat(name.c_str(), &at) == 0 &&
+          S_ISLNK(at.st_mode) && ::unlink(name.c_str()) == 0) {
+        continue;
+      }
+      return {};
+    }
+    // Anything but a file of its own (a FIFO planted there) is no lock.
+    struct stat opened {};
+    if (::fstat(file.handle_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      err = kErrorNotRegularFile;
       return {};
     }
     if (::flock(file.handle_, LOCK_EX | LOCK_NB) != 0) {
@@ -298,8 +312,13 @@ bool FileLock::stillHeld() const noexcept {
 void FileLock::release() noexcept {
   if (!file_.isOpen()) return;
   // While still held: no one takes a doomed file. Another run's lock at
-  // the same name stays.
-  if (stillHeld()) ::unlink(name_.c_str());
+  // the same name stays. A failed unlink is tried again, as the commit's
+  // steps are: a lock left behind is only taken again by the next run,
+  // but tells the user a run still holds the output.
+  for (int attempt = 0; attempt < 5 && stillHeld(); ++attempt) {
+    if (::unlink(name_.c_str()) == 0 || errno == ENOENT) break;
+    ::usleep(20000U << attempt);
+  }
   file_.close();
 }
 

@@ -112,10 +112,13 @@ File File::Open(const std::string& name, Access access, int& err) {
       break;
     case Access::ReadWrite:
       desired |= GENERIC_WRITE;
+      // The link itself, to be refused below, not what it points to.
+      attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
       break;
     case Access::Create:
       desired |= GENERIC_WRITE;
-      disposition = CREATE_ALWAYS;
+      // Fails on anything at the name, a reparse point among them.
+      disposition = CREATE_NEW;
       break;
     case Access::Scratch:
       desired |= GENERIC_WRITE | DELETE;
@@ -143,6 +146,9 @@ File File::Open(const std::string& name, Access access, int& err) {
     err = LastError();
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     err = kErrorIsDirectory;
+  } else if (access == Access::ReadWrite &&
+             (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    err = ERROR_CANT_ACCESS_FILE;
   } else if (access == Access::Read &&
              ::GetFileType(file.handle_) != FILE_TYPE_DISK) {
     err = kErrorNotRegularFile;
@@ -366,10 +372,20 @@ FileLock FileLock::Acquire(const std::string& name, int& err) {
   // with a sharing violation. The system closes it when the process ends,
   // and the file goes with its last handle.
   for (int attempt = 0; attempt < 200; ++attempt) {
-    File file(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                            0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
-                            nullptr));
+    File file(::CreateFileW(
+        wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+        OPEN_ALWAYS,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE |
+            FILE_FLAG_OPEN_REPARSE_POINT,
+        nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (file.isOpen() && ::GetFileInformationByHandle(file.handle_, &info) != 0 &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // A link at the lock's name is never a run's lock: someone planted
+      // it. Opened for deletion on close, the link itself goes now.
+      file.close();
+      continue;
+    }
     if (file.isOpen()) {
       err = 0;
       FileLock lock;

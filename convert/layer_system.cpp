@@ -1,5 +1,6 @@
 #include "layer_system.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "file_names.h"
@@ -32,7 +33,7 @@ void LayerSystem::addInput(const DataSet& set, const std::string& input,
       tableSystems(table).addKnown(set.system.epsg, input);
       break;
     case SystemRule::Column:
-    case SystemRule::FirstRow:
+    case SystemRule::Majority:
       dependsOnRows_ = true;
       break;
   }
@@ -47,13 +48,25 @@ void LayerSystem::addRow(const InputLayout& layout, const BlockRow& row,
     return;
   }
   if (set.system.rule != SystemRule::Column &&
-      set.system.rule != SystemRule::FirstRow) {
+      set.system.rule != SystemRule::Majority) {
     return;
   }
   const std::string_view text = row.columns[layout.slotOf(set.system.column)];
-  // Rows that name no system are refused by the run, not counted: the
-  // tables' first rows tell whether each has one system.
-  if (set.system.rule == SystemRule::FirstRow && ParseEpsg(text) == 0) return;
+  if (set.system.rule == SystemRule::Majority) {
+    // Rows that name no system, or another, are the run's to refuse.
+    while (votes_.size() <= table) votes_.emplace_back();
+    switch (ParseEpsg(text)) {
+      case 4612:
+        ++votes_[table].jgd2000;
+        break;
+      case 6668:
+        ++votes_[table].jgd2011;
+        break;
+      default:
+        break;
+    }
+    return;
+  }
   systems_.add(text, input, line);
   tableSystems(table).add(text, input, line);
 }
@@ -63,13 +76,51 @@ void LayerSystem::settleBeforeRows() {
   settled_ = true;
 }
 
+int LayerSystem::Votes::epsg() const noexcept {
+  if (jgd2000 == 0 && jgd2011 == 0) return 0;
+  return jgd2000 > jgd2011 ? 4612 : 6668;
+}
+
+std::int64_t LayerSystem::Votes::minority() const noexcept {
+  return std::min(jgd2000, jgd2011);
+}
+
 int LayerSystem::epsg() const {
-  return xy_ ? ZoneEpsg(datum_, zones_.value()) : systems_.value();
+  if (xy_) return ZoneEpsg(datum_, zones_.value());
+  // The one system every table is declared in.
+  int agreed = 0;
+  const std::size_t tables = std::max(tables_.size(), votes_.size());
+  for (std::size_t t = 0; t < tables; ++t) {
+    const int own = epsg(t);
+    if (own == 0) {
+      // A table of rows that decide, none of them written, says nothing.
+      if (t < tables_.size() && tables_[t].mixed()) return 0;
+      continue;
+    }
+    if (agreed != 0 && own != agreed) return 0;
+    agreed = own;
+  }
+  if (systems_.mixed()) return 0;
+  return agreed != 0 ? agreed : systems_.value();
 }
 
 int LayerSystem::epsg(std::size_t table) const {
-  if (xy_ || table >= tables_.size()) return epsg();
+  if (xy_) return epsg();
+  if (table < votes_.size() && votes_[table].epsg() != 0) {
+    // Rows that decide share no table with rows that do not.
+    return votes_[table].epsg();
+  }
+  if (table >= tables_.size()) return 0;
   return tables_[table].value();
+}
+
+std::vector<std::pair<std::size_t, LayerSystem::Votes>>
+LayerSystem::splitTables() const {
+  std::vector<std::pair<std::size_t, Votes>> split;
+  for (std::size_t t = 0; t < votes_.size(); ++t) {
+    if (votes_[t].minority() > 0) split.emplace_back(t, votes_[t]);
+  }
+  return split;
 }
 
 std::optional<std::string> LayerSystem::warning(std::string_view undeclared,

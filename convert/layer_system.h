@@ -58,6 +58,18 @@ class LayerSystem {
   // the whole layer, or for one table of it.
   int epsg() const;
   int epsg(std::size_t table) const;
+
+  // Of a table whose rows each name JGD2000 or JGD2011: how many rows
+  // name the system it is declared in, and how many the other.
+  struct Votes {
+    std::int64_t jgd2000 = 0;
+    std::int64_t jgd2011 = 0;
+    // The more named; JGD2011, the current datum, on a tie.
+    int epsg() const noexcept;
+    std::int64_t minority() const noexcept;
+  };
+  // The tables with rows of both systems, by table.
+  std::vector<std::pair<std::size_t, Votes>> splitTables() const;
   // Whether an undeclared system is a plane's (undefined Cartesian) rather
   // than latitude and longitude's.
   bool cartesian() const noexcept { return xy_; }
@@ -79,6 +91,7 @@ class LayerSystem {
   AgreementTracker zones_{ParseZone};     // XY mode
   AgreementTracker systems_{ParseEpsg};   // otherwise
   std::vector<AgreementTracker> tables_;  // the same, by table
+  std::vector<Votes> votes_;              // by table, where rows decide
   AgreementTracker& tableSystems(std::size_t table);
 };
 

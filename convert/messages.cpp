@@ -192,6 +192,14 @@ std::string SameContent(std::string_view name, std::string_view earlier) {
              "どちらか一方だけを指定してください");
 }
 
+std::string SameNameTwice(std::string_view name, std::string_view read,
+                          std::string_view passed) {
+  return Cat("'", name, "' が入力に二度以上あります。同じファイルとみなし、'",
+             read, "' だけを読み、'", passed,
+             "' は読みませんでした。別のものなら、読ませたい方だけを指定して"
+             "ください");
+}
+
 std::string TextsReplaced(std::string_view where, std::string_view field,
                           std::string_view text, std::int64_t count) {
   return Cat(where, "のフィールド ", field, " の '", text, "' など ",
@@ -224,6 +232,18 @@ std::string MixedLevels(std::string_view first, std::string_view firstLevel,
 std::string MasterMissing(std::string_view file, std::string_view dataSet,
                           std::string_view master, std::string_view download) {
   return Cat(file, " (", dataSet, ") の名前は", master, "にあります。",
+             download.empty() ? std::string() : Cat(download, " を"),
+             "ダウンロードして、入力に加えてください");
+}
+
+std::string MasterOfAnotherPlace(std::string_view masterFile,
+                                 std::string_view master,
+                                 std::string_view file,
+                                 std::string_view dataSet,
+                                 std::string_view download) {
+  return Cat(masterFile, " (", master, ") には、", file, " (", dataSet,
+             ") のどの行のコードもありません。別の都道府県か市区町村の"
+             "マスターです。",
              download.empty() ? std::string() : Cat(download, " を"),
              "ダウンロードして、入力に加えてください");
 }
@@ -495,10 +515,28 @@ std::string FarFromTown(std::int64_t count, std::string_view where, double km) {
              "にあります");
 }
 
-std::string SystemDiffersEntry(int epsg, int table) {
-  return Cat("行で座標参照系が EPSG:", std::to_string(epsg),
-             " です。この表は EPSG:", std::to_string(table),
-             " のため変換しませんでした。");
+std::string SystemsOfRows(std::string_view table, std::int64_t jgd2000,
+                          std::int64_t jgd2011, int declared) {
+  const bool is2000 = declared == 4612;
+  const std::int64_t more = is2000 ? jgd2000 : jgd2011;
+  const std::int64_t fewer = is2000 ? jgd2011 : jgd2000;
+  return Cat(
+      table.empty() ? std::string("レイヤー") : Cat("テーブル '", table, "' "),
+      "の ", std::to_string(more + fewer), " 点のうち ", std::to_string(fewer),
+      " 点は ", is2000 ? "EPSG:6668 (JGD2011)" : "EPSG:4612 (JGD2000)",
+      "、ほかは ", is2000 ? "EPSG:4612 (JGD2000)" : "EPSG:6668 (JGD2011)",
+      " の座標です。座標は換算せずにすべて書き込み、多い方の EPSG:",
+      std::to_string(declared),
+      " として宣言しました。各点の系は rep_srid にあります。二つの系の値は"
+      "東日本の 2011 年の地震で動いた地域でだけ異なります (最大で数 m)");
+}
+
+std::string SystemNotJgd(std::string_view where, std::string_view column,
+                         std::string_view text) {
+  return Cat(where, "の ", column, " '", text,
+             "' は JGD2000 (EPSG:4612) と JGD2011 (EPSG:6668) の経緯度の"
+             "どちらでもないため、変換を止めました。アドレス・ベース・レジストリ"
+             "の配布のままのファイルを指定してください");
 }
 
 std::string SystemUnreadableEntry(std::string_view text) {

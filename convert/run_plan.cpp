@@ -1,6 +1,7 @@
 #include "run_plan.h"
 
 #include <algorithm>
+#include <map>
 
 #include "errors.h"
 #include "file_names.h"
@@ -61,9 +62,8 @@ std::string CodeAfter(std::string_view name, std::string_view prefix,
   return {};
 }
 
-// A master's file as the user should download it for the points `points`:
-// "NNNNNN" is the municipality's code, and "prefNN" the prefecture's, as
-// the points' file name tells them.
+}  // namespace
+
 std::string DownloadNameFor(std::string_view download,
                             std::string_view points) {
   std::string name(download);
@@ -81,6 +81,8 @@ std::string DownloadNameFor(std::string_view download,
   return name;
 }
 
+namespace {
+
 // Whether the master files of `join` are held one municipality at a time:
 // its scope says so, and the name of each of its masters and of each input
 // of points that makes it tells its municipality.
@@ -96,6 +98,57 @@ bool JoinsByMunicipality(const std::vector<InputPlan>& plans,
     }
   }
   return true;
+}
+
+// An input as a warning tells it apart from another of its name: an
+// archive's member by its path, after the archive's name.
+std::string WhereInInputs(const InputPlan& plan) {
+  if (!plan.archive) return FileNameForDisplay(plan.name);
+  const std::string archive =
+      plan.name.substr(0, plan.name.size() - plan.member.path.size() - 1);
+  return DisplayFileName(archive) + "/" + FileNameForDisplay(plan.member.path);
+}
+
+// Of the inputs of one name whose data set names its files after what
+// they hold, the one whose path sorts last (an archive's "2026/" after
+// its "2025/") is read, and the rest are passed over with a warning.
+void ReadEachNameOnce(OpenedInputs& inputs) {
+  std::vector<InputPlan>& plans = inputs.plans;
+  std::map<std::string, std::vector<std::size_t>> byName;
+  for (std::size_t p = 0; p < plans.size(); ++p) {
+    if (!plans[p].layout.dataSet().namedByContent) continue;
+    std::string name(FileNamePart(plans[p].archive ? plans[p].member.path
+                                                    : plans[p].name));
+    for (char& c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    byName[name].push_back(p);
+  }
+  std::vector<bool> passed(plans.size(), false);
+  for (const auto& [name, same] : byName) {
+    if (same.size() < 2) continue;
+    const std::size_t read = *std::max_element(
+        same.begin(), same.end(),
+        [&](std::size_t a, std::size_t b) { return plans[a].name < plans[b].name; });
+    std::string others;
+    for (const std::size_t p : same) {
+      if (p == read) continue;
+      passed[p] = true;
+      if (!others.empty()) others += msg::kListSeparator;
+      others += WhereInInputs(plans[p]);
+    }
+    inputs.warnings.push_back(
+        msg::SameNameTwice(
+            FileNameForDisplay(std::string(FileNamePart(plans[read].listName))),
+                           WhereInInputs(plans[read]), others));
+  }
+  std::size_t kept = 0;
+  for (std::size_t p = 0; p < plans.size(); ++p) {
+    if (passed[p]) continue;
+    if (kept != p) plans[kept] = std::move(plans[p]);
+    ++kept;
+  }
+  plans.erase(plans.begin() + static_cast<std::ptrdiff_t>(kept), plans.end());
 }
 
 }  // namespace
@@ -125,6 +178,9 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
       throw UnknownHeaderError(plan.name,
                                data_sets::KnownHeadersText(registry));
     }
+  }
+  ReadEachNameOnce(run.inputs);
+  for (auto& plan : plans) {
     run.bytesTotal += plan.bytes;
     const DataSet& set = plan.layout.dataSet();
     if (set.role == Role::Master) continue;  // loaded, never written

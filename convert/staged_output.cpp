@@ -247,6 +247,13 @@ void WriteRecord(const std::string& name, const std::string& bytes,
   int err = FileStep();
   File file;
   if (err == 0) file = File::Open(name, File::Access::Create, err);
+  // The run holds the output, and its recovery removed any record a run
+  // left: what is at the name now was put there since, a link perhaps.
+  // That name goes (a link, not what it points to), and the record is
+  // made anew; what comes back in between fails the run.
+  if (err == kErrorExists && RemoveFile(name) == 0) {
+    file = File::Open(name, File::Access::Create, err);
+  }
   if (err == 0) err = file.writeAt(bytes.data(), bytes.size(), 0);
   if (err == 0) err = file.sync();
   const int closed = file.close();
@@ -352,6 +359,12 @@ void Recover(const std::string& stem, const ReplaceCheck& beforeReplace) {
 
 }  // namespace
 
+std::string ScratchNameBeside(const std::string& outputName,
+                              std::string_view ext) {
+  return SiblingFileName(outputName, "") + std::string(kTemporary) +
+         RandomSuffix() + std::string(ext);
+}
+
 OutputGuard::OutputGuard(const std::string& outputName,
                          const std::string& layerName,
                          const ReplaceCheck& beforeReplace) {
@@ -435,7 +448,7 @@ std::string StagedOutput::stage(std::string_view ext) {
 
 std::string StagedOutput::scratch(std::string_view ext) {
   guard_.requireHeld(finalName(ext));
-  return StagedName(stem_, ext, ++restaged_);
+  return ScratchNameBeside(outputName_, ext);
 }
 
 std::string StagedOutput::sideFile(std::string_view ext) const {
@@ -541,8 +554,8 @@ void StagedOutput::commit(const std::function<bool()>& stopRequested) {
   }
   committed_ = true;
   // The layer is in place; a record left behind is one the next run finds
-  // with nothing to do.
-  Step([&] { return RemoveFile(recordName); });
+  // with nothing to do, but tried as often as the commit's own steps.
+  Retried([&] { return RemoveFile(recordName); });
   SyncFolderOf(recordName);
 }
 

@@ -50,6 +50,14 @@ class OutputGuard {
   int error_ = 0;
 };
 
+// A name beside the output `outputName` for a scratch file of the run's
+// own (opened as File::Access::Scratch), before the staged output is
+// made: a temporary's name with a suffix of its own, which no one can
+// tell before the file is there, and which the next run into the output
+// removes when a kill or a power cut left the file behind.
+std::string ScratchNameBeside(const std::string& outputName,
+                              std::string_view ext);
+
 class StagedOutput {
  public:
   // `inputs` are the files the run reads: no file of the output may be one.
@@ -72,7 +80,8 @@ class StagedOutput {
   // A name beside the output for a file of the run's own that is never
   // committed (opened as File::Access::Scratch, which removes it), made
   // like a temporary's so that the next run removes one that a power cut
-  // left. Each call gives a new name.
+  // left. Each call gives a new name, which no one can tell before it is
+  // made.
   std::string scratch(std::string_view ext);
 
   // The final name of a file beside the layer that the run may stage later

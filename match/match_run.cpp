@@ -415,6 +415,11 @@ MatchSummary MatchAddresses(const std::string& inputName,
     throw ConvertError(msg::OutputKindUnknown(outputName), outputName);
   }
   if (options.references.empty()) throw ConvertError(msg::NoReference());
+  const std::string layerFile = SiblingFileName(outputName, extension);
+  // Before anything else, as a conversion does: no other run writes this
+  // output while this one does, and what a dead run into it left is
+  // settled, also when this run fails before it writes.
+  const OutputGuard guard(outputName, layerFile, SettleEarlierLayerFile);
 
   // The input first: a list that cannot be read is told before the
   // references, which take longer, are loaded.
@@ -477,8 +482,6 @@ MatchSummary MatchAddresses(const std::string& inputName,
   summary.rows = static_cast<std::int64_t>(csv.records.size());
 
   const Added added = AddedColumns(gazetteer.houseCount() > 0);
-  const std::string layerFile = SiblingFileName(outputName, extension);
-  const OutputGuard guard(outputName, layerFile, SettleEarlierLayerFile);
   StagedOutput output(outputName, inputs, guard);
   switch (kind) {
     case OutputKind::Csv:

@@ -490,6 +490,68 @@ TEST_P(CrashTest, ALostLockFailsTheRunThatLostIt) {
 }
 #endif
 
+#ifndef _WIN32
+// Another user who may write in the output's folder plants links, while a
+// run is held at each step of its commit in turn, at every name it could
+// still make there: the record's, and each name of its temporaries' stem
+// once the first of them shows it. The file the links point to is never
+// written, and the layer is a whole one. (On Windows every such name is
+// created with CREATE_NEW, which fails on anything there, a reparse point
+// among them.)
+TEST_P(CrashTest, APlantedLinkIsNeverWrittenThrough) {
+  TempDir dir;
+  const std::string victim = inputs_.file("victim.txt");
+  const int steps = commitSteps(dir);
+  ASSERT_GE(steps, 4);
+  int planted = 0;
+  for (int k = 1; k <= steps; ++k) {
+    SCOPED_TRACE("held at step " + std::to_string(k));
+    putOldLayer(dir);
+    WriteBytes(victim, "not the run's");
+    const std::string hold = inputs_.file("held");
+    SetEnv("VARNOLT_SEAM_HOLD", hold);
+    CommandResult held;
+    std::thread runner([&] { held = run("new", dir, k); });
+    for (int i = 0; i < 3000 && !Exists(hold); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    SetEnv("VARNOLT_SEAM_HOLD", "");
+    std::vector<std::string> names = {"out.~commit"};
+    for (const std::string& name : FilesIn(dir)) {
+      const auto at = name.find(".~tmp");
+      if (at == std::string::npos || name.size() < at + 5 + 16) continue;
+      const std::string stem = name.substr(0, at + 5 + 16);
+      for (const std::string& ext : GetParam().files) {
+        const std::string e = ext.substr(ext.find('.'));
+        for (const std::string& part : {std::string(), std::string("-old"),
+                                        std::string("-1"), std::string("-2")}) {
+          names.push_back(stem + part + e);
+        }
+      }
+    }
+    for (const std::string& name : names) {
+      std::error_code ec;
+      std::filesystem::create_symlink(victim, dir.file(name), ec);
+      if (!ec) ++planted;
+    }
+    std::filesystem::remove(hold);
+    runner.join();
+    EXPECT_EQ(ReadBytes(victim), "not the run's") << held.err;
+    // Whatever became of the held run, the next one ends with a whole
+    // layer, and removes what was planted among its names.
+    for (const std::string& name : names) {
+      std::error_code ec;
+      if (std::filesystem::is_symlink(dir.file(name), ec)) {
+        std::filesystem::remove(dir.file(name));
+      }
+    }
+    expectWholeLayer(dir, "after links planted at step " + std::to_string(k));
+    EXPECT_EQ(ReadBytes(victim), "not the run's");
+  }
+  EXPECT_GT(planted, steps);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Formats, CrashTest, ::testing::ValuesIn(kFormats),
                          [](const auto& p) {
                            return std::string(p.param.name);

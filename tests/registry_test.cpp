@@ -555,6 +555,42 @@ TEST(RegistryTest, ANestedPackageIsReadAndLeavesNothingBehind) {
   EXPECT_EQ(left, std::vector<std::string>{"towns.gpkg"});
 }
 
+#ifndef _WIN32
+// A nested archive's scratch file that a run could not remove (its unlink
+// failed; a kill or a power cut leaves one the same way) is the next run's
+// to remove, and blocks nothing.
+TEST(RegistryTest, AScratchArchiveLeftBehindIsRemovedByTheNextRun) {
+  if (RunCommand("strace -V").status != 0) GTEST_SKIP() << "no strace";
+  TempDir dir;
+  const std::vector<File> files = {
+      {"mt_town_all.csv", Csv(kTown, Generation::English, TownRows())},
+      {"mt_town_pos_pref13.csv",
+       Csv(kTownPos, Generation::English, TownPosRows())}};
+  const auto inputs = Lay(dir, files, Packaging::Nested);
+  const std::string out = dir.file("out");
+  std::filesystem::create_directory(out);
+  auto left = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+  const auto failed = RunCommand(
+      "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=unlink "
+      "-e inject=unlink:error=EIO:when=1 " +
+      Q(test::ProgramPath(VARNOLT_CLI)) + " -q " + Join(inputs) +
+      Q(out + "/towns.gpkg"));
+  EXPECT_NE(failed.status, 0) << Said(failed);
+  EXPECT_FALSE(left().empty());
+  for (int run = 0; run < 2; ++run) {
+    const auto r = Cli("-q " + Join(inputs) + Q(out + "/towns.gpkg"));
+    ASSERT_EQ(r.status, 0) << Said(r);
+    EXPECT_EQ(left(), std::vector<std::string>{"towns.gpkg"});
+  }
+}
+#endif
+
 // A shapefile holds one kind: each kind alone, in both generations, GDAL
 // reading its UTF-8 table back.
 TEST(RegistryTest, EachKindIntoAShapefile) {
@@ -675,14 +711,12 @@ TEST(RegistryTest, AKeyTheMasterLacksIsKeptWithEmptyNamesAndListed) {
       << ReadBytes(dir.file("t.err"));
 }
 
-TEST(RegistryTest, RowsWithoutCoordinatesOrInAnotherSystemAreListed) {
+TEST(RegistryTest, RowsWithoutCoordinatesAreListed) {
   REQUIRE_GDAL();
   TempDir dir;
   auto positions = TownPosRows();
   positions.push_back(
       Point("133051", "0001101", "", "", {{"rsdt_addr_flg", "0"}}));
-  positions.push_back(Point("132241", "0013001", "139.44", "35.62",
-                            {{"rsdt_addr_flg", "0"}, {"rep_srid", "4612"}}));
   WriteBytes(dir.file("mt_town_all.csv"),
              Csv(kTown, Generation::Japanese, TownRows()));
   WriteBytes(dir.file("mt_town_pos_pref13.csv"),
@@ -695,11 +729,92 @@ TEST(RegistryTest, RowsWithoutCoordinatesOrInAnotherSystemAreListed) {
   EXPECT_TRUE(Has(err, test::Sjis("5行で座標がありません。 lg_code=133051 "
                                   "machiaza=0001101")))
       << err;
-  EXPECT_TRUE(Has(err, test::Sjis("6行で座標参照系が EPSG:4612 です。この表は "
-                                  "EPSG:6668 のため変換しませんでした。")))
-      << err;
   const auto info = RunCommand("ogrinfo -ro -al -so " + Q(dir.file("t.shp")));
   EXPECT_TRUE(Has(info.out, "Feature Count: 3")) << info.out;
+}
+
+// Genuine town positions name JGD2011 on some rows and JGD2000 on others.
+// Every row is written as it stands, with its own rep_srid, into a table
+// declared in the system most of its rows name, whichever came first; a
+// point's distance from its town's is measured across the two.
+TEST(RegistryTest, RowsOfBothJgdSystemsAreAllWrittenInTheMajoritys) {
+  REQUIRE_GDAL();
+  TempDir dir;
+  auto towns = TownPosRows();  // three in JGD2011, 霞が関一丁目 among them
+  towns[1]["rep_srid"] = "EPSG:4612";
+  for (const char* lon : {"139.41", "139.42", "139.43"}) {
+    towns.push_back(Point("132241", "0013001", lon, "35.62",
+                          {{"rsdt_addr_flg", "0"}, {"rep_srid", "EPSG:4612"}}));
+  }
+  WriteBytes(dir.file("mt_town_all.csv"),
+             Csv(kTown, Generation::English, TownRows()));
+  WriteBytes(dir.file("mt_town_pos_pref13.csv"),
+             Csv(kTownPos, Generation::English, towns));
+  WriteBytes(dir.file("mt_rsdtdsp_blk_pref13.csv"),
+             Csv(kBlock, Generation::English, BlockRows()));
+  WriteBytes(dir.file("mt_rsdtdsp_blk_pos_pref13.csv"),
+             Csv(kBlockPos, Generation::English, BlockPosRows()));
+  const std::string towns4 = "6 点のうち 2 点は EPSG:6668 (JGD2011)";
+
+  // A GeoPackage: the towns in JGD2000, the block in JGD2011 with its
+  // distance from its town's JGD2000 point.
+  const std::string gpkg = dir.file("abr.gpkg");
+  auto r = Cli("-q " + Q(dir.file("mt_town_all.csv")) + " " +
+               Q(dir.file("mt_town_pos_pref13.csv")) + " " +
+               Q(dir.file("mt_rsdtdsp_blk_pref13.csv")) + " " +
+               Q(dir.file("mt_rsdtdsp_blk_pos_pref13.csv")) + " " + Q(gpkg));
+  ASSERT_EQ(r.status, 0) << Said(r);
+  EXPECT_TRUE(Has(Said(r), test::Console("テーブル 'abr_machiaza' の " +
+                                         towns4)))
+      << Said(r);
+  const std::string townTable = OgrInfo(gpkg, "abr_machiaza");
+  EXPECT_TRUE(Has(townTable, "Feature Count: 6")) << townTable;
+  EXPECT_TRUE(Has(townTable, R"(ID["EPSG",4612]])")) << townTable;
+  EXPECT_TRUE(Has(townTable, "rep_srid (String) = EPSG:6668")) << townTable;
+  EXPECT_TRUE(Has(townTable, "POINT (141.319091 43.043711)")) << townTable;
+  const std::string blocks = OgrInfo(gpkg, "abr_rsdt_blk");
+  EXPECT_TRUE(Has(blocks, R"(ID["EPSG",6668]])")) << blocks;
+  EXPECT_TRUE(Has(blocks, "dist_m (String) = 106.2")) << blocks;
+
+  // A shapefile of the towns alone, declared the same way.
+  r = Cli("-q " + Q(dir.file("mt_town_all.csv")) + " " +
+          Q(dir.file("mt_town_pos_pref13.csv")) + " " + Q(dir.file("t")));
+  ASSERT_EQ(r.status, 0) << Said(r);
+  EXPECT_TRUE(Has(Said(r), test::Console("レイヤーの " + towns4))) << Said(r);
+  EXPECT_TRUE(Has(ReadBytes(dir.file("t.prj")), "JGD_2000"))
+      << ReadBytes(dir.file("t.prj"));
+  EXPECT_FALSE(Exists(dir.file("t.err")));
+  const auto info = RunCommand("ogrinfo -ro -al -so " + Q(dir.file("t.shp")));
+  EXPECT_TRUE(Has(info.out, "Feature Count: 6")) << info.out;
+}
+
+// A system that is neither of the two cannot be declared beside them, nor
+// written into a GeoPackage that does not define it: the run stops at the
+// row, naming it, and the earlier layer stays.
+TEST(RegistryTest, ARowInAnotherSystemStopsTheRun) {
+  for (const std::string srid : {"EPSG:3857", "32654", "1", "EPSG:4301"}) {
+    for (const std::string out : {"t.gpkg", "t"}) {
+      SCOPED_TRACE(srid + " " + out);
+      TempDir dir;
+      auto towns = TownPosRows();
+      towns.push_back(Point("132241", "0013001", "139.44", "35.62",
+                            {{"rsdt_addr_flg", "0"}, {"rep_srid", srid}}));
+      WriteBytes(dir.file("mt_town_all.csv"),
+                 Csv(kTown, Generation::English, TownRows()));
+      WriteBytes(dir.file("mt_town_pos_pref13.csv"),
+                 Csv(kTownPos, Generation::English, towns));
+      const auto r =
+          Cli("-q " + Q(dir.file("mt_town_all.csv")) + " " +
+              Q(dir.file("mt_town_pos_pref13.csv")) + " " + Q(dir.file(out)));
+      EXPECT_NE(r.status, 0) << Said(r);
+      EXPECT_TRUE(Has(Said(r), test::Console("mt_town_pos_pref13.csv 5 行目の "
+                                             "rep_srid '" +
+                                             srid + "'")))
+          << Said(r);
+      EXPECT_FALSE(Exists(dir.file("t.gpkg")));
+      EXPECT_FALSE(Exists(dir.file("t.shp")));
+    }
+  }
 }
 
 // The block level beside the registry in one GeoPackage: each table is
@@ -765,6 +880,53 @@ TEST(RegistryTest, AMissingMasterIsRefusedNamingTheFileToDownload) {
     EXPECT_TRUE(Has(Said(r), test::Console(c.download))) << Said(r);
     EXPECT_FALSE(Exists(dir.file("out.gpkg")));
   }
+}
+
+// One file twice in an archive, in a folder of each release or with each
+// generation's header, is read once: the copy whose path sorts last.
+TEST(RegistryTest, TheSameFileTwiceInAnArchiveIsReadOnce) {
+  REQUIRE_GDAL();
+  TempDir dir;
+  WriteArchive(
+      dir.file("abr.zip"),
+      {{"2025/mt_town_all.csv", Csv(kTown, Generation::Japanese, TownRows())},
+       {"2025/mt_town_pos_pref13.csv",
+        Csv(kTownPos, Generation::Japanese, TownPosRows())},
+       {"2026/mt_town_all.csv", Csv(kTown, Generation::English, TownRows())},
+       {"2026/mt_town_pos_pref13.csv",
+        Csv(kTownPos, Generation::English, TownPosRows())}});
+  const auto r = Cli(Q(dir.file("abr.zip")) + " " + Q(dir.file("t.gpkg")));
+  ASSERT_EQ(r.status, 0) << Said(r);
+  EXPECT_TRUE(Has(Said(r), test::Console("'abr.zip/2026/mt_town_pos_pref13.csv' "
+                                         "だけを読み")))
+      << Said(r);
+  const std::string towns = OgrInfo(dir.file("t.gpkg"), "t");
+  EXPECT_TRUE(Has(towns, "Feature Count: 3")) << towns;
+}
+
+// A master of another prefecture holds none of the points' keys: refused,
+// naming the one to download, where it gave a layer without names.
+TEST(RegistryTest, AMasterOfAnotherPlaceIsRefused) {
+  TempDir dir;
+  auto houses = HouseRows();
+  for (Row& house : houses) house["lg_code"] = "272272";  // 大阪府東大阪市
+  WriteBytes(dir.file("mt_town_all.csv"),
+             Csv(kTown, Generation::English, TownRows()));
+  WriteBytes(dir.file("mt_rsdtdsp_rsdt_pref27.csv"),
+             Csv(kHouse, Generation::English, houses));
+  WriteBytes(dir.file("mt_rsdtdsp_rsdt_pos_pref13.csv"),
+             Csv(kHousePos, Generation::English, HousePosRows()));
+  const auto r = Cli("-q " + Q(dir.file("mt_town_all.csv")) + " " +
+                     Q(dir.file("mt_rsdtdsp_rsdt_pref27.csv")) + " " +
+                     Q(dir.file("mt_rsdtdsp_rsdt_pos_pref13.csv")) + " " +
+                     Q(dir.file("out.gpkg")));
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(Has(Said(r), test::Console("mt_rsdtdsp_rsdt_pref27.csv")))
+      << Said(r);
+  EXPECT_TRUE(Has(Said(r), test::Console("mt_rsdtdsp_rsdt_pref13.csv.zip を"
+                                         "ダウンロード")))
+      << Said(r);
+  EXPECT_FALSE(Exists(dir.file("out.gpkg")));
 }
 
 // Parcels are joined municipality by municipality: each position file

@@ -86,6 +86,10 @@ std::string InputRepeated(std::string_view name);  // a warning
 // Warnings of what an input held.
 std::string InputHoldsNoLines(std::string_view name);
 std::string SameContent(std::string_view name, std::string_view earlier);
+// Inputs of one name (`name`), of a data set whose files are named after
+// what they hold: `read` is read, each of `passed` passed over.
+std::string SameNameTwice(std::string_view name, std::string_view read,
+                          std::string_view passed);
 // `where` from InputLine.
 std::string ShortRows(std::string_view where, std::int64_t count);
 std::string TextsReplaced(std::string_view where, std::string_view field,
@@ -98,6 +102,13 @@ std::string NoPlaneCoordinates(std::string_view file, std::string_view level);
 // master is named where it is downloaded.
 std::string MasterMissing(std::string_view file, std::string_view dataSet,
                           std::string_view master, std::string_view download);
+// A master file (`masterFile`, of `master`) none of whose keys any row of
+// the points (`file`, of `dataSet`) holds: another place's.
+std::string MasterOfAnotherPlace(std::string_view masterFile,
+                                 std::string_view master,
+                                 std::string_view file,
+                                 std::string_view dataSet,
+                                 std::string_view download);
 // A header that names no data set the run reads.
 std::string UnknownHeader(std::string_view file, std::string_view known);
 std::string UnrepresentableName(std::string_view name);
@@ -212,9 +223,18 @@ std::string ZoneInvalid(std::string_view where, std::string_view text,
 // first of them.
 std::string FarFromTown(std::int64_t count, std::string_view where, double km);
 
-// Error-list entries (UTF-8, written in Shift_JIS) for a row whose
-// coordinate system is not its table's, or names none.
-std::string SystemDiffersEntry(int epsg, int table);
+// A table (`table`; empty for a shapefile's one) whose rows name both
+// JGD2000 and JGD2011, declared in `declared`, the system more of them
+// name; their coordinates are kept as they stand.
+std::string SystemsOfRows(std::string_view table, std::int64_t jgd2000,
+                          std::int64_t jgd2011, int declared);
+// A row whose system column (`column`) names a system that is neither
+// JGD2000's nor JGD2011's latitude and longitude; `where`: InputLine(...).
+std::string SystemNotJgd(std::string_view where, std::string_view column,
+                         std::string_view text);
+
+// The error-list entry (UTF-8, written in Shift_JIS) for a row whose
+// coordinate system column names none.
 std::string SystemUnreadableEntry(std::string_view text);
 
 // ---------------------------------------------------------------------------
