@@ -175,6 +175,10 @@ int Run(const Options& options) {
     const auto summary =
         varnolt::match::MatchAddresses(options.input, options.output, run);
     if (terminal) Err("\r        \r");
+    for (const auto& warning : summary.warnings) {
+      Err(std::string(kProgram) + ": " + std::string(varnolt::msg::kWarning) +
+          warning + '\n');
+    }
     std::string text =
         "住所 " + std::to_string(summary.rows) + " 行 (列「" +
         summary.addressColumn + "」): " +

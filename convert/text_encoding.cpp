@@ -296,6 +296,43 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+Utf8Fit MeasureUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  Utf8Fit fit;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = Utf8SequenceLength(p + i, bytes.size() - i);
+    if (len == 0) {
+      if (fit.broken++ == 0) fit.firstBroken = i;
+      ++i;
+    } else {
+      ++fit.multiByte;
+      i += len;
+    }
+  }
+  return fit;
+}
+
+std::size_t FirstNonCp932(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char b = p[i];
+    if (IsShiftJisLeadByte(b)) {
+      if (i + 1 >= bytes.size()) return i;
+      const unsigned char t = p[i + 1];
+      if (t < 0x40 || t == 0x7F || t > 0xFC) return i;
+      ++i;
+    } else if (b == 0x80 || b == 0xA0 || b >= 0xFD) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 TextEncoding DetectEncoding(std::string_view headerLine) {
   if (headerLine.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
     return TextEncoding::Utf8;

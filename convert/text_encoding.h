@@ -19,6 +19,22 @@ TextEncoding DetectEncoding(std::string_view headerLine);
 
 bool IsValidUtf8(std::string_view bytes);
 
+// How well `bytes` read as UTF-8: the characters of more than one byte,
+// the bytes that start none, and where the first of those is (npos for
+// none). One broken byte in a file of Japanese text (a file cut inside a
+// character) leaves it UTF-8; Shift_JIS read so starts next to none.
+struct Utf8Fit {
+  std::size_t multiByte = 0;
+  std::size_t broken = 0;
+  std::size_t firstBroken = std::string_view::npos;
+};
+Utf8Fit MeasureUtf8(std::string_view bytes);
+
+// Where the first byte of `bytes` is that starts no character of code
+// page 932 (a lead byte without its second, 0x80, 0xA0, 0xFD to 0xFF),
+// or npos.
+std::size_t FirstNonCp932(std::string_view bytes);
+
 // `text` with A-Z as a-z and every other byte as it is: names compared
 // without regard to case ("07_2013.CSV", "GPKG_contents"), whatever
 // characters they hold besides.

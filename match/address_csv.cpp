@@ -8,10 +8,12 @@ namespace varnolt::match {
 namespace {
 
 // The record that starts at `at`; `at` then follows its line break.
+// `openedAt` is where a quote that was never closed opened, else 0.
 CsvRecord NextRecord(std::string_view bytes, std::size_t& at,
-                     std::int64_t& line) {
+                     std::int64_t& line, std::int64_t& openedAt) {
   CsvRecord record;
   record.line = line;
+  std::int64_t quoteLine = 0;
   const std::size_t start = at;
   std::string field;
   bool quoted = false;
@@ -37,6 +39,7 @@ CsvRecord NextRecord(std::string_view bytes, std::size_t& at,
     if (c == '"' && field.empty() && !quoted) {
       quoted = true;
       inQuotes = true;
+      quoteLine = line;
       ++at;
       continue;
     }
@@ -59,10 +62,47 @@ CsvRecord NextRecord(std::string_view bytes, std::size_t& at,
     field += c;
     ++at;
   }
+  if (inQuotes) openedAt = quoteLine;
   record.raw = bytes.substr(start);
   record.fields.push_back(std::move(field));
   ++line;
   return record;
+}
+
+// Where one broken byte in so many characters still leaves a file UTF-8.
+constexpr std::size_t kCharactersPerBrokenByte = 4;
+
+TextEncoding EncodingOf(std::string_view bytes, bool bom) {
+  const Utf8Fit utf8 = MeasureUtf8(bytes);
+  if (utf8.broken == 0) {
+    return bom || utf8.multiByte > 0 ? TextEncoding::Utf8
+                                     : TextEncoding::ShiftJis;
+  }
+  // Mostly UTF-8: a few broken bytes are told, not taken for Shift_JIS.
+  if (utf8.multiByte >= kCharactersPerBrokenByte * utf8.broken) {
+    return TextEncoding::Utf8;
+  }
+  // A BOM before text that is Shift_JIS, and nothing like UTF-8.
+  if (bom && FirstNonCp932(bytes) != std::string_view::npos) {
+    return TextEncoding::Utf8;
+  }
+  return TextEncoding::ShiftJis;
+}
+
+// The lines of `file`'s records that hold a byte its encoding does not.
+void CountBadLines(CsvFile& file) {
+  auto bad = [&](std::string_view raw) {
+    if (file.encoding == TextEncoding::Utf8) {
+      return MeasureUtf8(raw).broken > 0;
+    }
+    return FirstNonCp932(raw) != std::string_view::npos;
+  };
+  auto count = [&](const CsvRecord& record) {
+    if (!bad(record.raw)) return;
+    if (file.badLines++ == 0) file.firstBadLine = record.line;
+  };
+  count(file.header);
+  for (const CsvRecord& record : file.records) count(record);
 }
 
 }  // namespace
@@ -71,19 +111,9 @@ CsvFile ParseCsv(std::string_view bytes) {
   CsvFile file;
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     file.bom = true;
-    file.encoding = TextEncoding::Utf8;
     bytes.remove_prefix(3);
-  } else {
-    bool ascii = true;
-    for (const char c : bytes) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        ascii = false;
-        break;
-      }
-    }
-    file.encoding = !ascii && IsValidUtf8(bytes) ? TextEncoding::Utf8
-                                                 : TextEncoding::ShiftJis;
   }
+  file.encoding = EncodingOf(bytes, file.bom);
   const std::size_t firstBreak = bytes.find('\n');
   file.lineBreak = firstBreak != std::string_view::npos && firstBreak > 0 &&
                            bytes[firstBreak - 1] == '\r'
@@ -91,15 +121,19 @@ CsvFile ParseCsv(std::string_view bytes) {
                        : "\n";
   std::size_t at = 0;
   std::int64_t line = 1;
-  if (at < bytes.size()) file.header = NextRecord(bytes, at, line);
-  while (at < bytes.size()) {
-    CsvRecord record = NextRecord(bytes, at, line);
+  std::int64_t& opened = file.unclosedQuoteLine;
+  if (at < bytes.size()) file.header = NextRecord(bytes, at, line, opened);
+  while (at < bytes.size() && opened == 0) {
+    CsvRecord record = NextRecord(bytes, at, line, opened);
+    // A record that never ends is none.
+    if (opened != 0) break;
     file.records.push_back(std::move(record));
   }
   // Blank lines at the end are the end of the file, not records.
   while (!file.records.empty() && file.records.back().raw.empty()) {
     file.records.pop_back();
   }
+  CountBadLines(file);
   return file;
 }
 

@@ -22,14 +22,23 @@ struct CsvRecord {
 struct CsvFile {
   TextEncoding encoding = TextEncoding::ShiftJis;
   bool bom = false;
+  // The first line holding a byte that is no character of `encoding`; 0
+  // for none. How many lines hold one.
+  std::int64_t firstBadLine = 0;
+  std::int64_t badLines = 0;
+  // Where a quote that is never closed opens: the rest of the file would
+  // be one field. 0 for none; the records end before it.
+  std::int64_t unclosedQuoteLine = 0;
   std::string lineBreak = "\r\n";  // the first line's
   CsvRecord header;
   std::vector<CsvRecord> records;
 };
 
-// Reads the records of `bytes` (which must outlive the result). A BOM, or
-// bytes beyond ASCII that are all valid UTF-8, mean UTF-8; anything else
-// is Shift_JIS. Blank lines at the end are no records.
+// Reads the records of `bytes` (which must outlive the result). The
+// encoding is the whole file's: UTF-8 where its bytes beyond ASCII are
+// UTF-8 but for a few broken ones (a file cut inside a character), or
+// where it starts with a BOM and is not Shift_JIS behind it; Shift_JIS
+// (code page 932) otherwise. Blank lines at the end are no records.
 CsvFile ParseCsv(std::string_view bytes);
 
 // The whole of the file `name`. Throws IoError naming it.

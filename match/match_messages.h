@@ -2,6 +2,7 @@
 // what happened and what to do.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,61 @@ inline std::string OutputKindUnknown(const std::string& file) {
   return "出力ファイル " + DisplayFileName(file) +
          " の種類が分かりません。拡張子を .csv、.gpkg または .shp "
          "にしてください。";
+}
+
+inline std::string QuoteNotClosed(const std::string& file, std::int64_t line) {
+  return "入力ファイル " + DisplayFileName(file) + " の " +
+         std::to_string(line) +
+         " 行目で始まる \" が閉じていません。このままでは、そこからファイルの"
+         "終わりまでが一つの欄になります。その行を直すか、Excel で開いて保存し"
+         "直してください。";
+}
+
+inline std::string EncodingBroken(const std::string& file,
+                                  std::string_view encoding, std::int64_t line,
+                                  std::int64_t lines) {
+  return "入力ファイル " + DisplayFileName(file) + " の " +
+         std::to_string(line) + " 行目など " + std::to_string(lines) +
+         " 行に、" + std::string(encoding) +
+         " として読めないバイトがありました。その文字は � として読んで"
+         "います。ファイルが途中で切れていないか、保存したときの文字コードを"
+         "確かめてください。";
+}
+
+inline std::string HeaderUndecodable(const std::string& file,
+                                     std::string_view encoding) {
+  return "入力ファイル " + DisplayFileName(file) + " の見出し行を " +
+         std::string(encoding) +
+         " として読めないため、住所の列を探せません。Excel で「CSV UTF-8 "
+         "(コンマ区切り)」か「CSV (コンマ区切り)」の形式で保存し直して"
+         "ください。";
+}
+
+inline std::string RowsShort(std::int64_t rows, std::int64_t firstLine) {
+  return std::to_string(rows) + " 行は見出し行より欄が少ないため、足りない欄を"
+         "空にしました (最初は " + std::to_string(firstLine) + " 行目)。";
+}
+
+inline std::string RowsLong(std::int64_t rows, std::int64_t firstLine,
+                            bool kept) {
+  return std::to_string(rows) + " 行は見出し行より欄が多く (最初は " +
+         std::to_string(firstLine) + " 行目)、" +
+         (kept ? std::string("余った欄は追加の列の後ろに書きました。")
+               : std::string("余った欄はこの形式には書けません。残すには "
+                             ".csv に出力してください。"));
+}
+
+inline std::string ColumnsRenamed(const std::string& renamed) {
+  return "入力の列 " + renamed +
+         " は追加する列と同じ名前のため、後ろに _1 などを付けました。";
+}
+
+inline std::string TooManyColumnsForGeoPackage(std::size_t columns,
+                                               std::size_t most) {
+  return "入力の列が " + std::to_string(columns) + " 列あり、GeoPackage に書ける " +
+         std::to_string(most) +
+         " 列を超えます。出力を .csv にするか、要らない列を消してから"
+         "もう一度実行してください。";
 }
 
 // The error list's entry of a row a shapefile cannot hold (Shift_JIS is

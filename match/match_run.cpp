@@ -106,6 +106,10 @@ std::string AsUtf8(std::string_view bytes, TextEncoding encoding) {
   return utf8;
 }
 
+std::string_view EncodingName(const CsvFile& csv) {
+  return csv.encoding == TextEncoding::Utf8 ? "UTF-8" : "Shift_JIS";
+}
+
 std::string ColumnList(const CsvFile& csv) {
   std::string list;
   for (const auto& field : csv.header.fields) {
@@ -125,6 +129,11 @@ std::size_t AddressColumnOf(const CsvFile& csv, const std::string& given,
                       : name == given) {
       return i;
     }
+  }
+  // A header that did not decode names no column anyone can find.
+  if (csv.firstBadLine == csv.header.line && csv.badLines > 0) {
+    throw ConvertError(msg::HeaderUndecodable(inputName, EncodingName(csv)),
+                       inputName, csv.header.line);
   }
   if (given.empty()) {
     throw ConvertError(msg::AddressColumnMissing(inputName, ColumnList(csv)),
@@ -152,15 +161,66 @@ class StagedFile {
   std::string shown_;
 };
 
+// The input's column names as the output's header gives them: one named
+// like an added column ("lat") takes "_1", or the next number that makes
+// it unique, in every format, so that the added column keeps the name
+// that scripts and joins read. The others stay as they are.
+std::vector<std::string> InputColumnNames(const CsvFile& csv, Added kAdded,
+                                          std::string& renamed) {
+  std::vector<std::string> taken;
+  for (const auto& column : kAdded) taken.emplace_back(column.name);
+  for (const auto& field : csv.header.fields) {
+    taken.push_back(AsciiLowercase(field));
+  }
+  std::vector<std::string> names;
+  for (const auto& field : csv.header.fields) {
+    const std::string lower = AsciiLowercase(field);
+    const bool clashes =
+        std::any_of(kAdded.begin(), kAdded.end(),
+                    [&](const AddedColumn& c) { return c.name == lower; });
+    if (!clashes) {
+      names.push_back(field);
+      continue;
+    }
+    std::string candidate;
+    for (int n = 1;; ++n) {
+      candidate = field + "_" + std::to_string(n);
+      if (std::find(taken.begin(), taken.end(), AsciiLowercase(candidate)) ==
+          taken.end()) {
+        break;
+      }
+    }
+    taken.push_back(AsciiLowercase(candidate));
+    if (!renamed.empty()) renamed += "、";
+    renamed += AsUtf8(field, csv.encoding) + " (→ " +
+               AsUtf8(candidate, csv.encoding) + ")";
+    names.push_back(std::move(candidate));
+  }
+  return names;
+}
+
+// Each record as the header is wide: what it lacks as empty fields, and
+// what it has beyond after the added columns.
 void WriteCsv(StagedOutput& output, const CsvFile& csv,
-              const std::vector<MatchResult>& results, Added kAdded) {
+              const std::vector<MatchResult>& results, Added kAdded,
+              const std::vector<std::string>& columns) {
   const StagedFile staged(output, ".csv");
   OutputFile file(staged.name(), staged.shown(), 0);
   auto write = [&file](std::string_view bytes) {
     std::memcpy(file.append(bytes.size()), bytes.data(), bytes.size());
   };
   if (csv.bom) write("\xEF\xBB\xBF");
-  std::string line(csv.header.raw);
+  const std::size_t width = csv.header.fields.size();
+  std::string line;
+  if (std::equal(columns.begin(), columns.end(), csv.header.fields.begin(),
+                 csv.header.fields.end())) {
+    line.assign(csv.header.raw);
+  } else {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i > 0) line += ',';
+      line += CsvField(columns[i]);
+    }
+  }
   for (const auto& column : kAdded) {
     line += ',';
     line += column.name;
@@ -168,10 +228,24 @@ void WriteCsv(StagedOutput& output, const CsvFile& csv,
   line += csv.lineBreak;
   write(line);
   for (std::size_t r = 0; r < csv.records.size(); ++r) {
-    line.assign(csv.records[r].raw);
+    const std::vector<std::string>& fields = csv.records[r].fields;
+    if (fields.size() <= width) {
+      line.assign(csv.records[r].raw);
+      line.append(width - fields.size(), ',');
+    } else {
+      line.clear();
+      for (std::size_t i = 0; i < width; ++i) {
+        if (i > 0) line += ',';
+        line += CsvField(fields[i]);
+      }
+    }
     for (const auto& value : AddedValues(results[r], kAdded)) {
       line += ',';
       line += CsvField(InEncoding(value, csv.encoding));
+    }
+    for (std::size_t i = width; i < fields.size(); ++i) {
+      line += ',';
+      line += CsvField(fields[i]);
     }
     line += csv.lineBreak;
     write(line);
@@ -203,6 +277,10 @@ std::vector<std::string> UniqueNames(std::vector<std::string> names,
   }
   return names;
 }
+
+// SQLite's limit of columns in a table, less the feature table's own
+// (fid, geom, no).
+constexpr std::size_t kGeoPackageColumns = 2000 - 3;
 
 void WriteGeoPackage(StagedOutput& output, const CsvFile& csv,
                      const std::vector<MatchResult>& results, Added kAdded,
@@ -238,9 +316,22 @@ void WriteGeoPackage(StagedOutput& output, const CsvFile& csv,
   for (const auto& column : kAdded) taken.emplace_back(column.name);
   const std::vector<std::string> names =
       UniqueNames(inputNames, taken, 1000, TextEncoding::Utf8);
+  // Each field's name for a reader (the schema's, unique in a table): the
+  // input's own, or where that is empty or another's, the field's.
+  std::vector<std::string> titles = {std::string(kRecordNumber.header)};
+  for (const auto& column : kAdded) titles.emplace_back(column.title);
+  auto isTaken = [&titles](const std::string& title) {
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+  };
   std::vector<FieldSpec> fields;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    fields.push_back(FieldSpec{names[i], 0, inputNames[i]});
+    std::string title = inputNames[i];
+    if (title.empty() || isTaken(title)) title = names[i];
+    for (int n = 1; isTaken(title); ++n) {
+      title = names[i] + " (" + std::to_string(n) + ")";
+    }
+    titles.push_back(title);
+    fields.push_back(FieldSpec{names[i], 0, titles.back()});
   }
   for (const auto& column : kAdded) {
     fields.push_back(
@@ -393,6 +484,31 @@ void WriteShapefile(StagedOutput& output, const CsvFile& csv,
   }
 }
 
+// Records with fewer or more fields than the header, told once each.
+void WarnOfRowWidths(const CsvFile& csv, bool keepsExtra,
+                     MatchSummary& summary) {
+  const std::size_t width = csv.header.fields.size();
+  std::int64_t shorter = 0;
+  std::int64_t longer = 0;
+  std::int64_t firstShorter = 0;
+  std::int64_t firstLonger = 0;
+  for (const CsvRecord& record : csv.records) {
+    // An empty line is a record of one empty field: short, like any other.
+    if (record.fields.size() < width && shorter++ == 0) {
+      firstShorter = record.line;
+    }
+    if (record.fields.size() > width && longer++ == 0) {
+      firstLonger = record.line;
+    }
+  }
+  if (shorter > 0) {
+    summary.warnings.push_back(msg::RowsShort(shorter, firstShorter));
+  }
+  if (longer > 0) {
+    summary.warnings.push_back(msg::RowsLong(longer, firstLonger, keepsExtra));
+  }
+}
+
 }  // namespace
 
 MatchSummary MatchAddresses(const std::string& inputName,
@@ -431,7 +547,15 @@ MatchSummary MatchAddresses(const std::string& inputName,
     throw ConvertError(msg::InputNotCsv(inputName), inputName);
   }
   const CsvFile csv = ParseCsv(bytes);
+  if (csv.unclosedQuoteLine != 0) {
+    throw ConvertError(msg::QuoteNotClosed(inputName, csv.unclosedQuoteLine),
+                       inputName, csv.unclosedQuoteLine);
+  }
   MatchSummary summary;
+  if (csv.badLines > 0) {
+    summary.warnings.push_back(msg::EncodingBroken(
+        inputName, EncodingName(csv), csv.firstBadLine, csv.badLines));
+  }
   const std::size_t column =
       AddressColumnOf(csv, options.addressColumn, inputName);
   summary.addressColumn = AsUtf8(csv.header.fields[column], csv.encoding);
@@ -482,10 +606,22 @@ MatchSummary MatchAddresses(const std::string& inputName,
   summary.rows = static_cast<std::int64_t>(csv.records.size());
 
   const Added added = AddedColumns(gazetteer.houseCount() > 0);
+  if (kind == OutputKind::GeoPackage &&
+      csv.header.fields.size() + added.size() > kGeoPackageColumns) {
+    throw ConvertError(msg::TooManyColumnsForGeoPackage(
+                           csv.header.fields.size(),
+                           kGeoPackageColumns - added.size()),
+                       inputName);
+  }
+  WarnOfRowWidths(csv, kind == OutputKind::Csv, summary);
+  std::string renamed;
+  const std::vector<std::string> columns =
+      InputColumnNames(csv, added, renamed);
+  if (!renamed.empty()) summary.warnings.push_back(msg::ColumnsRenamed(renamed));
   StagedOutput output(outputName, inputs, guard);
   switch (kind) {
     case OutputKind::Csv:
-      WriteCsv(output, csv, results, added);
+      WriteCsv(output, csv, results, added, columns);
       break;
     case OutputKind::GeoPackage: {
       const std::string table =

@@ -33,6 +33,7 @@ struct MatchSummary {
   std::int64_t houses = 0;
   std::string addressColumn;  // the column read (UTF-8)
   std::string errorList;      // where unplaced rows were listed, if any
+  std::vector<std::string> warnings;  // what the user should know (UTF-8)
 };
 
 // Throws ConvertError (with IoError and the others of the converter's

@@ -292,6 +292,143 @@ TEST_F(MatchFilesTest, AGeoPackageKeepsEveryRowAShapefileListsTheUnplaced) {
       Sjis("3行の住所は位置が決まらず、シェープファイルに書けません。\r\n"));
 }
 
+// Rows narrower or wider than the header, and a column named like one the
+// matcher adds: the added columns stay under their own names, at the
+// header's width, in every format.
+TEST_F(MatchFilesTest, RowsOfAnyWidthKeepTheAddedColumnsInPlace) {
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input, "住所,lat,メモ\n"
+                    "那覇市安里1-7,26.0,a\n"
+                    "那覇市安里1-7\n"
+                    "那覇市安里1-7,26.0,b,余り,\"x,y\"\n");
+  const std::string output = dir.file("out.csv");
+  const auto r =
+      Match("--data " + Q(reference) + " " + Q(input) + " " + Q(output));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string added =
+      "26.217700,127.697700,4,沖縄県,那覇市,安里一丁目,7,472010001001,";
+  EXPECT_EQ(ReadBytes(output),
+            "住所,lat_1,メモ,lat,lon,level,pref,city,town,block,code,cands\n"
+            "那覇市安里1-7,26.0,a," + added + "\n"
+            "那覇市安里1-7,,," + added + "\n"
+            "那覇市安里1-7,26.0,b," + added + ",余り,\"x,y\"\n");
+  EXPECT_TRUE(Has(r.err, Console("1 行は見出し行より欄が少ない"))) << r.err;
+  EXPECT_TRUE(Has(r.err, Console("(最初は 4 行目)、余った欄は追加の列の後ろ")))
+      << r.err;
+  EXPECT_TRUE(Has(r.err, Console("lat (→ lat_1)"))) << r.err;
+
+  REQUIRE_GDAL();
+  for (const std::string out : {"out.gpkg", "out.shp"}) {
+    const auto g = Match("--data " + Q(reference) + " " + Q(input) + " " +
+                         Q(dir.file(out)));
+    ASSERT_EQ(g.status, 0) << g.err;
+    const auto read = RunCommand("ogrinfo -al -q " + Q(dir.file(out)));
+    EXPECT_TRUE(Has(read.out, "lat_1 (String) = 26.0")) << read.out;
+    EXPECT_TRUE(Has(read.out, "lat (String) = 26.217700")) << read.out;
+    EXPECT_TRUE(Has(g.err, Console("この形式には書けません"))) << g.err;
+  }
+}
+
+// Headers as Excel writes them: empty column names, a name twice, a column
+// titled like an added one. A GeoPackage takes them all; a list too wide
+// for one is refused, saying what to do.
+TEST_F(MatchFilesTest, ExcelsHeadersGoIntoAGeoPackage) {
+  REQUIRE_GDAL();
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input, "住所,,,メモ,メモ,緯度\n那覇市安里1-7,,,a,b,26\n");
+  const auto r = Match("--data " + Q(reference) + " " + Q(input) + " " +
+                       Q(dir.file("out.gpkg")));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto read = RunCommand("ogrinfo -al -q " + Q(dir.file("out.gpkg")));
+  EXPECT_TRUE(Has(read.out, "メモ (String) = a")) << read.out;
+  EXPECT_TRUE(Has(read.out, "メモ_1 (String) = b")) << read.out;
+  EXPECT_TRUE(Has(read.out, "緯度 (String) = 26")) << read.out;
+  EXPECT_TRUE(Has(read.out, "town (String) = 安里一丁目")) << read.out;
+
+  std::string wide = "住所";
+  for (int i = 0; i < 2100; ++i) wide += ",c" + std::to_string(i);
+  WriteBytes(input, wide + "\n那覇市安里1-7\n");
+  const auto refused = Match("--data " + Q(reference) + " " + Q(input) + " " +
+                             Q(dir.file("wide.gpkg")));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Has(refused.err, Console("出力を .csv にするか"))) << refused.err;
+  EXPECT_FALSE(Exists(dir.file("wide.gpkg")));
+  EXPECT_EQ(Match("--data " + Q(reference) + " " + Q(input) + " " +
+                  Q(dir.file("wide.csv")))
+                .status,
+            0);
+}
+
+// A quote that is never closed would fold the rest of the list into one
+// field: refused, naming the line where it opened.
+TEST_F(MatchFilesTest, AnUnclosedQuoteIsRefusedAtItsLine) {
+  const std::string input = dir.file("list.csv");
+  std::string list = "住所,メモ\n那覇市安里1-7,\"ok\"\n那覇市安里1-7,\"開いたまま\n";
+  for (int i = 0; i < 100; ++i) list += "那覇市安里1-7,\n";
+  WriteBytes(input, list);
+  const auto r = Match("--data " + Q(reference) + " " + Q(input) + " " +
+                       Q(dir.file("out.csv")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, Console("3 行目で始まる \" が閉じていません")))
+      << r.err;
+  EXPECT_FALSE(Exists(dir.file("out.csv")));
+}
+
+// The list's encoding is the whole file's: one broken byte (a file cut
+// inside a character) leaves UTF-8 UTF-8, a BOM before Shift_JIS leaves
+// Shift_JIS Shift_JIS; each is told with the line of the byte that does
+// not fit, and a header that cannot be read is told as such.
+TEST_F(MatchFilesTest, TheEncodingIsTheWholeFilesAndABrokenByteIsTold) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string says;  // empty: no warning
+  };
+  const std::string rows = "那覇市安里1-7\n那覇市安里1-7\n那覇市安里1-7\n";
+  const Case cases[] = {
+      {"UTF-8 cut inside its last character", "住所\n" + rows + "\xE9\x82",
+       "5 行目など 1 行に、UTF-8 として読めない"},
+      {"a BOM before Shift_JIS", "\xEF\xBB\xBF" + Sjis("住所\n" + rows), ""},
+      {"Shift_JIS with a broken byte", Sjis("住所\n" + rows) + "\xFF\n",
+       "5 行目など 1 行に、Shift_JIS として読めない"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string input = dir.file("list.csv");
+    WriteBytes(input, c.bytes);
+    const auto r = Match("--data " + Q(reference) + " " + Q(input) + " " +
+                         Q(dir.file("out.gpkg")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.says.empty()) {
+      EXPECT_FALSE(Has(r.err, Console("読めない"))) << r.err;
+    } else {
+      EXPECT_TRUE(Has(r.err, Console(c.says))) << r.err;
+    }
+    EXPECT_TRUE(Has(r.out, Console("街区まで 3"))) << r.out;
+  }
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input, "\xEF\xBB\xBF" "\xFF\xFE,b\nx,y\n");
+  const auto r = Match("--data " + Q(reference) + " " + Q(input) + " " +
+                       Q(dir.file("out.csv")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, Console("見出し行を UTF-8 として読めない"))) << r.err;
+  EXPECT_FALSE(Has(r.err, Console("住所の列が見つかりません"))) << r.err;
+}
+
+// A run into an output that a dead run left its record and lock beside
+// settles them, also when it fails before it writes.
+TEST_F(MatchFilesTest, AFailedRunSettlesWhatADeadRunLeft) {
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input, Sjis("名前\r\nA\r\n"));
+  WriteBytes(dir.file("out.~commit"), "varnolt commit 1\nsuffix 0123");
+  WriteBytes(dir.file("out.~lock"), "");
+  const auto r = Match("--data " + Q(reference) + " " + Q(input) + " " +
+                       Q(dir.file("out.csv")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(Exists(dir.file("out.~commit")));
+  EXPECT_FALSE(Exists(dir.file("out.~lock")));
+}
+
 // Real addresses with the town each lies in, 80 of the normaliser test set
 // of Geolonia's normalize-japanese-addresses (test/addresses/
 // addresses.csv), in 16 municipalities, and those municipalities' towns
