@@ -68,8 +68,13 @@ std::string SqliteMessage(int rc) {
 
 void ThrowSqliteFailure(sqlite3* db, int rc, const std::string& file) {
   const int primary = rc & 0xFF;
+  // A page the disk failed to read reaches SQLite as a page it cannot make
+  // sense of, and a file system mounted read-only as a file it may not
+  // write: where a system call failed, its error is what happened.
   if (db != nullptr && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
-                        primary == SQLITE_FULL)) {
+                        primary == SQLITE_FULL || primary == SQLITE_CORRUPT ||
+                        primary == SQLITE_NOTADB ||
+                        primary == SQLITE_READONLY)) {
     if (const int err = sqlite3_system_errno(db)) {
       throw IoError::fromSystemError(err, file);
     }

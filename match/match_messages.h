@@ -22,6 +22,13 @@ inline std::string ReferenceUnreadable(const std::string& file) {
          "で変換したレイヤーではありません。変換し直してください。";
 }
 
+inline std::string ReferenceIsView(const std::string& file,
+                                   const std::string& table) {
+  return "参照レイヤー " + DisplayFileName(file) + " のレイヤー「" + table +
+         "」は表ではなくビューのため、読みません。varnolt "
+         "で変換したレイヤーを指定してください。";
+}
+
 inline std::string ReferenceHasNoLevel(const std::string& file) {
   return "参照レイヤー " + DisplayFileName(file) +
          " には街区レベルと大字・町丁目レベルのどちらのフィールドもありませ"

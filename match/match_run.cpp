@@ -565,7 +565,7 @@ MatchSummary MatchAddresses(const std::string& inputName,
   std::vector<FileId> inputs;
   if (const auto id = FileIdOf(inputName)) inputs.push_back(*id);
   for (const auto& reference : options.references) {
-    const ReferenceLoad load = LoadReference(reference, gazetteer);
+    const ReferenceLoad load = LoadReference(reference, gazetteer, options.stopRequested);
     if (load.geographicEpsg != 0) {
       if (epsg != 0 && epsg != load.geographicEpsg) {
         throw ConvertError(msg::ReferencesDisagree(reference), reference);

@@ -167,10 +167,41 @@ void AddRecord(const Columns& c, std::vector<std::string>& v,
   }
 }
 
+// A page the disk failed to read reaches SQLite as one it cannot make
+// sense of: what it calls broken is read once more, to tell a failing
+// disk (IoError) from a broken file.
+void ThrowIfUnreadable(const std::string& name) {
+  int err = 0;
+  const File file = File::Open(name, File::Access::Read, err);
+  if (err != 0) throw IoError::fromSystemError(err, name);
+  std::vector<char> chunk(1 << 20);
+  for (std::uint64_t at = 0;; at += chunk.size()) {
+    std::size_t got = 0;
+    if ((err = file.readAt(chunk.data(), chunk.size(), at, got)) != 0) {
+      throw IoError::fromSystemError(err, name);
+    }
+    if (got < chunk.size()) return;
+  }
+}
+
+// Records between two questions whether to stop.
+constexpr std::uint32_t kStopRecords = 1 << 14;
+
+void StopIfRequested(const std::function<bool()>& stopRequested) {
+  if (stopRequested && stopRequested()) throw RunStoppedError();
+}
+
 void LoadGeoPackage(const std::string& name, Gazetteer& gazetteer,
-                    ReferenceLoad& load) {
+                    ReferenceLoad& load,
+                    const std::function<bool()>& stopRequested) {
   const SqliteConnection db = OpenDatabase(name, SQLITE_OPEN_READONLY, name);
-  auto fail = [&](int rc) { ThrowSqliteFailure(db.get(), rc, name); };
+  auto fail = [&](int rc) {
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+      ThrowIfUnreadable(name);
+    }
+    ThrowSqliteFailure(db.get(), rc, name);
+  };
   struct Table {
     std::string name;
     int srs;
@@ -180,16 +211,29 @@ void LoadGeoPackage(const std::string& name, Gazetteer& gazetteer,
     SqliteStatement list;
     const int rc = PrepareStatement(
         db.get(),
-        "SELECT c.table_name, g.srs_id FROM gpkg_contents c JOIN "
+        "SELECT c.table_name, g.srs_id, m.type FROM gpkg_contents c JOIN "
         "gpkg_geometry_columns g ON g.table_name = c.table_name "
+        "LEFT JOIN sqlite_master m ON m.name = c.table_name "
         "WHERE c.data_type = 'features' ORDER BY c.table_name",
         list);
-    if (rc != SQLITE_OK) throw ConvertError(msg::ReferenceUnreadable(name));
+    if (rc != SQLITE_OK) {
+      // A file the disk fails to read is told as such, not as broken.
+      if ((rc & 0xFF) == SQLITE_IOERR) fail(rc);
+      throw ConvertError(msg::ReferenceUnreadable(name));
+    }
     int step = 0;
     while ((step = sqlite3_step(list.get())) == SQLITE_ROW) {
       const auto* text = sqlite3_column_text(list.get(), 0);
-      tables.push_back(Table{text ? reinterpret_cast<const char*>(text) : "",
-                             sqlite3_column_int(list.get(), 1)});
+      const auto* type = sqlite3_column_text(list.get(), 2);
+      const std::string tableName =
+          text ? reinterpret_cast<const char*>(text) : "";
+      // The converter writes tables: a view may run any query (one that
+      // recurses without end), and is not read.
+      if (type == nullptr ||
+          std::strcmp(reinterpret_cast<const char*>(type), "table") != 0) {
+        throw ConvertError(msg::ReferenceIsView(name, tableName), name);
+      }
+      tables.push_back(Table{tableName, sqlite3_column_int(list.get(), 1)});
     }
     if (step != SQLITE_DONE) fail(step);
   }
@@ -204,10 +248,14 @@ void LoadGeoPackage(const std::string& name, Gazetteer& gazetteer,
               info)) {
         fail(rc);
       }
-      while (sqlite3_step(info.get()) == SQLITE_ROW) {
+      int step = 0;
+      while ((step = sqlite3_step(info.get())) == SQLITE_ROW) {
         const auto* text = sqlite3_column_text(info.get(), 1);
         names.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
       }
+      // A read that failed half way would leave the table's columns, and
+      // so the whole table, out without a word.
+      if (step != SQLITE_DONE) fail(step);
     }
     for (std::size_t i = 0; i < names.size(); ++i) columns.set(names[i], i);
     if (!columns.any()) continue;
@@ -228,7 +276,9 @@ void LoadGeoPackage(const std::string& name, Gazetteer& gazetteer,
     }
     std::vector<std::string> values(names.size());
     int step = 0;
+    std::uint32_t read = 0;
     while ((step = sqlite3_step(rows.get())) == SQLITE_ROW) {
+      if (++read % kStopRecords == 0) StopIfRequested(stopRequested);
       for (std::size_t k = 0; k < wanted.size(); ++k) {
         const auto column = static_cast<int>(k);
         const auto* text = sqlite3_column_text(rows.get(), column);
@@ -266,7 +316,8 @@ std::optional<std::string> SideFile(const std::string& layer,
 // descriptor of 32 bytes for each field, then records of a fixed width,
 // each after its deletion mark.
 void LoadShapefile(const std::string& name, Gazetteer& gazetteer,
-                   ReferenceLoad& load) {
+                   ReferenceLoad& load,
+                   const std::function<bool()>& stopRequested) {
   const std::string dbfName = SiblingFileName(name, ".dbf");
   const std::string dbf = ReadWholeFile(dbfName);
   if (dbf.size() < 32) throw ConvertError(msg::ReferenceUnreadable(dbfName));
@@ -313,6 +364,7 @@ void LoadShapefile(const std::string& name, Gazetteer& gazetteer,
   std::vector<std::string> values(fields.size());
   std::string lastTown;
   for (std::uint32_t r = 0; r < records; ++r) {
+    if ((r + 1) % kStopRecords == 0) StopIfRequested(stopRequested);
     const std::size_t at =
         headerBytes + static_cast<std::size_t>(r) * recordBytes;
     if (dbf[at] == '*') continue;  // deleted
@@ -336,7 +388,8 @@ void LoadShapefile(const std::string& name, Gazetteer& gazetteer,
 
 }  // namespace
 
-ReferenceLoad LoadReference(const std::string& name, Gazetteer& gazetteer) {
+ReferenceLoad LoadReference(const std::string& name, Gazetteer& gazetteer,
+                            const std::function<bool()>& stopRequested) {
   ReferenceLoad load;
   int err = 0;
   const FileKind kind = KindOfFile(name, err);
@@ -345,10 +398,10 @@ ReferenceLoad LoadReference(const std::string& name, Gazetteer& gazetteer) {
     throw ConvertError(msg::ReferenceMissing(name), name);
   }
   if (EndsWithAsciiCaseless(name, ".gpkg")) {
-    LoadGeoPackage(name, gazetteer, load);
+    LoadGeoPackage(name, gazetteer, load, stopRequested);
   } else if (EndsWithAsciiCaseless(name, ".shp") ||
              EndsWithAsciiCaseless(name, ".dbf")) {
-    LoadShapefile(name, gazetteer, load);
+    LoadShapefile(name, gazetteer, load, stopRequested);
   } else {
     throw ConvertError(msg::ReferenceKindUnknown(name));
   }

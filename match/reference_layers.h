@@ -4,6 +4,7 @@
 // GeoPackage or a shapefile.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "gazetteer.h"
@@ -22,7 +23,9 @@ struct ReferenceLoad {
 // Reads the layer `name` (the platform's bytes; a shapefile by its .shp or
 // .dbf, or a GeoPackage) into `gazetteer`. Its latitude and longitude are
 // the fields ido and keido, whatever system its points are drawn in.
-// Throws ConvertError naming the file, IoError.
-ReferenceLoad LoadReference(const std::string& name, Gazetteer& gazetteer);
+// `stopRequested` is asked every few thousand records: true ends the load
+// with RunStoppedError. Throws ConvertError naming the file, IoError.
+ReferenceLoad LoadReference(const std::string& name, Gazetteer& gazetteer,
+                            const std::function<bool()>& stopRequested = {});
 
 }  // namespace varnolt::match

@@ -4,6 +4,7 @@
 // the two levels as published.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "address_csv.h"
@@ -413,6 +414,60 @@ TEST_F(MatchFilesTest, TheEncodingIsTheWholeFilesAndABrokenByteIsTold) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Has(r.err, Console("見出し行を UTF-8 として読めない"))) << r.err;
   EXPECT_FALSE(Has(r.err, Console("住所の列が見つかりません"))) << r.err;
+}
+
+#ifndef _WIN32
+// A read of the reference that fails, from each read in turn on (a disk
+// that has begun to fail): the run fails with the disk's words, or places
+// every address as a clean run does; never fewer with exit 0.
+TEST_F(MatchFilesTest, AFailedReadOfTheReferenceIsNeverASmallerMatch) {
+  if (RunCommand("strace -V").status != 0) GTEST_SKIP() << "no strace";
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input, "住所\n那覇市安里1-7\n東京都千代田区霞が関1-1\n");
+  const std::string args = Q(ProgramPath(VARNOLT_MATCH)) + " --data " +
+                           Q(reference) + " " + Q(input) + " " +
+                           Q(dir.file("out.csv"));
+  ASSERT_EQ(RunCommand(args).status, 0);
+  const std::string clean = ReadBytes(dir.file("out.csv"));
+  int failed = 0;
+  for (int n = 1; n <= 60; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n) + " fails");
+    std::filesystem::remove(dir.file("out.csv"));
+    const auto r = RunCommand(
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " +
+        Q(reference) + " -e trace=read,pread64 -e inject=pread64:error=EIO "
+        "-e inject=read:error=EIO:when=" +
+        std::to_string(n) + "+ " + args);
+    if (r.status == 0) {
+      EXPECT_EQ(ReadBytes(dir.file("out.csv")), clean);
+      continue;
+    }
+    ++failed;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(Has(r.err, Console("壊れて"))) << r.err;
+  }
+  EXPECT_GT(failed, 0);
+}
+#endif
+
+// A reference whose layer is a view is refused: it is none the converter
+// writes, and a view may run any query, one that never ends among them.
+TEST_F(MatchFilesTest, AReferenceLayerThatIsAViewIsRefused) {
+  const std::string viewed = dir.file("view.gpkg");
+  WriteBytes(viewed, ReadBytes(reference));
+  const auto made = RunCommand(
+      "sqlite3 " + Q(viewed) +
+      " \"CREATE VIEW v AS SELECT * FROM ref_gaiku; "
+      "INSERT INTO gpkg_contents (table_name, data_type, identifier, srs_id) "
+      "VALUES ('v', 'features', 'v', 4612); INSERT INTO gpkg_geometry_columns "
+      "VALUES ('v', 'geom', 'POINT', 4612, 0, 0);\"");
+  if (made.status != 0) GTEST_SKIP() << "no sqlite3 here";
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input, "住所\n那覇市安里1-7\n");
+  const auto r = Match("--data " + Q(viewed) + " " + Q(input) + " " +
+                       Q(dir.file("out.csv")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, Console("ビューのため"))) << r.err;
 }
 
 // A run into an output that a dead run left its record and lock beside
