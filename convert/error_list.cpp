@@ -23,6 +23,11 @@ void ErrorList::start() {
     throw IoError::fromSystemError(err, earlierName);
   };
   int err = 0;
+  if (!keepsEarlier_) {
+    file_ = File::Open(staged, File::Access::Create, err);
+    if (err != 0) fail(err);
+    return;
+  }
   // Only a missing list starts empty: any other reason not to read an
   // existing one (no access, a folder) must not empty it.
   const File earlier = File::Open(earlierName, File::Access::Read, err);

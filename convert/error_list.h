@@ -19,8 +19,13 @@ class ErrorList {
   // Nothing is read or written before the first entry: a run that rejects
   // no line leaves the list alone. Throws SameFileError when the list is an
   // input of the run.
-  explicit ErrorList(StagedOutput& output)
-      : output_(output), name_(output.sideFile(".err")) {}
+  // With `keepsEarlier` false the list goes with a layer that replaces
+  // the earlier one whole (a list of addresses placed anew): the earlier
+  // entries are not kept.
+  explicit ErrorList(StagedOutput& output, bool keepsEarlier = true)
+      : output_(output),
+        name_(output.sideFile(".err")),
+        keepsEarlier_(keepsEarlier) {}
   ErrorList(const ErrorList&) = delete;
   ErrorList& operator=(const ErrorList&) = delete;
 
@@ -37,6 +42,8 @@ class ErrorList {
 
   // The list's own name, beside the output.
   const std::string& name() const { return name_; }
+  // Whether the run added an entry.
+  bool added() const { return file_.isOpen() || end_ > 0; }
 
  private:
   void start();
@@ -44,6 +51,7 @@ class ErrorList {
 
   StagedOutput& output_;
   std::string name_;
+  bool keepsEarlier_;
   File file_;
   std::uint64_t end_ = 0;  // of what is written
   std::string held_;       // entries not yet written

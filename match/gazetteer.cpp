@@ -201,12 +201,14 @@ void Gazetteer::addTown(std::string_view pref, std::string_view city,
 
 void Gazetteer::addBlock(std::string_view pref, std::string_view city,
                          std::string_view ooaza, std::string_view koaza,
-                         std::string_view block, double lat, double lon) {
+                         std::string_view block, double lat, double lon,
+                         bool parcel) {
   if (finished_) throw std::logic_error("Gazetteer: a block after finish()");
   const std::uint32_t group = groupOf(pref, city, ooaza, koaza);
   const std::string key = ComparableText(block);
   Block b{};
   b.group = group;
+  b.parcel = parcel;
   b.keyAt = static_cast<std::uint32_t>(text_.size());
   b.keyBytes =
       static_cast<std::uint8_t>(std::min<std::size_t>(key.size(), 255));
@@ -228,10 +230,12 @@ void Gazetteer::addBlock(std::string_view pref, std::string_view city,
 void Gazetteer::addHouse(std::string_view pref, std::string_view city,
                          std::string_view ooaza, std::string_view koaza,
                          std::string_view block, std::string_view house,
-                         std::string_view house2, double lat, double lon) {
+                         std::string_view house2, double lat, double lon,
+                         bool parcel) {
   if (finished_) throw std::logic_error("Gazetteer: a house after finish()");
   House h{};
   h.group = groupOf(pref, city, ooaza, koaza);
+  h.parcel = parcel;
   std::string key = "\x1F" + ComparableText(block) + "\x1F" +
                     ComparableText(house) + "\x1F" + ComparableText(house2);
   std::string name(house);
@@ -437,7 +441,19 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
       if (n < text.size() && IsDigit(text[n])) {
         std::size_t end = 0;
         const std::string_view digits = DigitsAt(text, n, end);
-        if (end == text.size() || text[end] == '-') {
+        // The town of the name alone, where it has a block of that number
+        // (北出島1-26 in 北出島, beside 北出島一丁目), is what a hyphen
+        // after a number means.
+        const auto* plain = lookup(prefix);
+        const bool plainHasIt =
+            plain != nullptr && end < text.size() &&
+            std::any_of(plain->begin(), plain->end(), [&](const TownEntry& e) {
+              return !findKeys(false, e, digits).empty() ||
+                     (!houses_.empty() &&
+                      !findKeys(true, e, "\x1F" + std::string(digits) + "\x1F")
+                           .empty());
+            });
+        if ((end == text.size() || text[end] == '-') && !plainHasIt) {
           // 丁目, or 丁 where a city counts its towns so (堺市: 新金岡町四丁).
           for (const std::string_view counter : {"丁目", "丁"}) {
             std::string chome(prefix);
@@ -675,108 +691,150 @@ MatchResult Gazetteer::match(std::string_view address) const {
     key = std::to_string(number->value);
   }
   if (key.empty()) return result;
-  std::vector<std::uint32_t> blocks;
+  std::vector<std::uint32_t> allBlocks;
   for (const auto& entry : town->entries) {
     for (const std::uint32_t b : findKeys(false, entry, key)) {
-      if (std::find(blocks.begin(), blocks.end(), b) == blocks.end()) {
-        blocks.push_back(b);
+      if (std::find(allBlocks.begin(), allBlocks.end(), b) == allBlocks.end()) {
+        allBlocks.push_back(b);
       }
     }
   }
   // The houses of the block, and of the house the address goes on to.
   const std::string blockKey = "\x1F" + key + "\x1F";
-  std::vector<std::uint32_t> houses;
+  std::vector<std::uint32_t> allHouses;
   if (!houses_.empty()) {
     for (const auto& entry : town->entries) {
       for (const std::uint32_t h : findKeys(true, entry, blockKey)) {
-        if (std::find(houses.begin(), houses.end(), h) == houses.end()) {
-          houses.push_back(h);
+        if (std::find(allHouses.begin(), allHouses.end(), h) ==
+            allHouses.end()) {
+          allHouses.push_back(h);
         }
       }
     }
   }
-  if (blocks.empty() && houses.empty()) return result;
-  // Several records of one block (its representative and others) are one
-  // block; blocks of two 小字 are two.
-  const std::uint32_t group = blocks.empty() ? houses_[houses.front()].group
-                                             : blocks_[blocks.front()].group;
-  const bool oneGroup =
-      std::all_of(blocks.begin(), blocks.end(),
-                  [&](std::uint32_t b) { return blocks_[b].group == group; }) &&
-      std::all_of(houses.begin(), houses.end(),
-                  [&](std::uint32_t h) { return houses_[h].group == group; });
-  if (!oneGroup) {
-    result.candidates = static_cast<int>(blocks.size() + houses.size());
-    return result;
-  }
-  result.level = Level::Block;
-  // A block that only its houses give lies at its first house.
-  const Block& at =
-      blocks.empty() ? houses_[houses.front()] : blocks_[blocks.front()];
-  // (A house's key starts with its block's, after a 0x1F.)
-  result.block = blocks.empty()
-                     ? text(at.keyAt + 1, static_cast<std::uint8_t>(key.size()))
-                     : text(at.nameAt, at.nameBytes);
-  result.lat = Degrees(at.lat);
-  result.lon = Degrees(at.lon);
-  if (houses.empty()) return result;
+  // The block, then its house, of the candidates `blocks` and `houses`.
+  auto placeAmong = [&](const std::vector<std::uint32_t>& blocks,
+                        const std::vector<std::uint32_t>& houses,
+                        MatchResult placed) -> MatchResult {
+    if (blocks.empty() && houses.empty()) return placed;
+    // Several records of one block (its representative and others) are one
+    // block; blocks of two 小字 are two.
+    const std::uint32_t group = blocks.empty() ? houses_[houses.front()].group
+                                               : blocks_[blocks.front()].group;
+    const bool oneGroup =
+        std::all_of(
+            blocks.begin(), blocks.end(),
+            [&](std::uint32_t b) { return blocks_[b].group == group; }) &&
+        std::all_of(houses.begin(), houses.end(),
+                    [&](std::uint32_t h) { return houses_[h].group == group; });
+    if (!oneGroup) {
+      placed.candidates = static_cast<int>(blocks.size() + houses.size());
+      return placed;
+    }
+    placed.level = Level::Block;
+    // A block that only its houses give lies at its first house.
+    const Block& at =
+        blocks.empty() ? houses_[houses.front()] : blocks_[blocks.front()];
+    // (A house's key starts with its block's, after a 0x1F.)
+    placed.block = blocks.empty() ? text(at.keyAt + 1,
+                                         static_cast<std::uint8_t>(key.size()))
+                                  : text(at.nameAt, at.nameBytes);
+    placed.lat = Degrees(at.lat);
+    placed.lon = Degrees(at.lon);
+    if (houses.empty()) return placed;
 
-  // The house: the next number, after 番, 番地, a hyphen or の; then its
-  // second number, after a hyphen or の.
-  std::string_view after = rest;
-  std::size_t end = 0;
-  if (!after.empty() && IsDigit(after.front())) {
-    DigitsAt(after, 0, end);
-    after.remove_prefix(end);
-  } else if (const auto number = LeadingKanjiNumber(after)) {
-    after.remove_prefix(number->bytes);
-  }
-  auto skipOne = [&](std::initializer_list<std::string_view> marks) {
-    for (const std::string_view mark : marks) {
-      if (after.starts_with(mark)) {
-        after.remove_prefix(mark.size());
-        return true;
-      }
-    }
-    return false;
-  };
-  auto number = [&]() -> std::string {
+    // The house: the next number, after 番, 番地, a hyphen or の (ノ in
+    // the comparable text); then its second number, after a hyphen or の.
+    std::string_view after = rest;
+    std::size_t end = 0;
     if (!after.empty() && IsDigit(after.front())) {
-      std::size_t digits = 0;
-      std::string n(DigitsAt(after, 0, digits));
-      after.remove_prefix(digits);
-      return n;
+      DigitsAt(after, 0, end);
+      after.remove_prefix(end);
+    } else if (const auto number = LeadingKanjiNumber(after)) {
+      after.remove_prefix(number->bytes);
     }
-    if (const auto kanji = LeadingKanjiNumber(after)) {
-      after.remove_prefix(kanji->bytes);
-      return std::to_string(kanji->value);
-    }
-    return {};
-  };
-  if (!skipOne({"番地", "番", "-", "の"})) return result;
-  const std::string house = number();
-  if (house.empty()) return result;
-  std::string second;
-  if (skipOne({"-", "の"})) second = number();
-  // The house of both numbers; else (the second is a room's, say) the
-  // house of the first alone.
-  auto find = [&](const std::string& tail) -> const House* {
-    const std::string houseKey = blockKey + house + "\x1F" + tail;
-    for (const std::uint32_t h : houses) {
-      if (text(houses_[h].keyAt, houses_[h].keyBytes) == houseKey) {
-        return &houses_[h];
+    auto skipOne = [&](std::initializer_list<std::string_view> marks) {
+      for (const std::string_view mark : marks) {
+        if (after.starts_with(mark)) {
+          after.remove_prefix(mark.size());
+          return true;
+        }
       }
-    }
-    return nullptr;
+      return false;
+    };
+    auto number = [&]() -> std::string {
+      if (!after.empty() && IsDigit(after.front())) {
+        std::size_t digits = 0;
+        std::string n(DigitsAt(after, 0, digits));
+        after.remove_prefix(digits);
+        return n;
+      }
+      if (const auto kanji = LeadingKanjiNumber(after)) {
+        after.remove_prefix(kanji->bytes);
+        return std::to_string(kanji->value);
+      }
+      return {};
+    };
+    if (!skipOne({"番地", "番", "-", "ノ"})) return placed;
+    skipOne({"ノ"});  // 5番地の3
+    const std::string house = number();
+    if (house.empty()) return placed;
+    std::string second;
+    if (skipOne({"-", "ノ"})) second = number();
+    // The house of both numbers; else (the second is a room's, say) the
+    // house of the first alone.
+    auto find = [&](const std::string& tail) -> const House* {
+      const std::string houseKey = blockKey + house + "\x1F" + tail;
+      for (const std::uint32_t h : houses) {
+        if (text(houses_[h].keyAt, houses_[h].keyBytes) == houseKey) {
+          return &houses_[h];
+        }
+      }
+      return nullptr;
+    };
+    const House* place = second.empty() ? nullptr : find(second);
+    if (place == nullptr) place = find({});
+    if (place == nullptr) return placed;
+    placed.level = Level::House;
+    placed.house = text(place->nameAt, place->nameBytes);
+    placed.lat = Degrees(place->lat);
+    placed.lon = Degrees(place->lon);
+    return placed;
   };
-  const House* place = second.empty() ? nullptr : find(second);
-  if (place == nullptr) place = find({});
-  if (place == nullptr) return result;
-  result.level = Level::House;
-  result.house = text(place->nameAt, place->nameBytes);
-  result.lat = Degrees(place->lat);
-  result.lon = Degrees(place->lon);
-  return result;
+
+  // In a town of both residence indication and parcels, the same numbers
+  // may be a block or house and a parcel: 番地 after the first number
+  // means the parcel, 番 or 号 the block or house; a hyphen means the
+  // house where there is one of those numbers, else the parcel.
+  std::size_t digits = 0;
+  if (!rest.empty() && IsDigit(rest.front())) {
+    DigitsAt(rest, 0, digits);
+  } else if (const auto number = LeadingKanjiNumber(rest)) {
+    digits = number->bytes;
+  }
+  const std::string_view mark = rest.substr(digits);
+  auto ofKind = [&](bool parcel, std::vector<std::uint32_t> b,
+                    std::vector<std::uint32_t> h) {
+    std::erase_if(b,
+                  [&](std::uint32_t i) { return blocks_[i].parcel != parcel; });
+    std::erase_if(h,
+                  [&](std::uint32_t i) { return houses_[i].parcel != parcel; });
+    return std::pair(std::move(b), std::move(h));
+  };
+  const auto [parcelBlocks, parcelHouses] = ofKind(true, allBlocks, allHouses);
+  const auto [ownBlocks, ownHouses] = ofKind(false, allBlocks, allHouses);
+  const bool both = (!parcelBlocks.empty() || !parcelHouses.empty()) &&
+                    (!ownBlocks.empty() || !ownHouses.empty());
+  if (!both) return placeAmong(allBlocks, allHouses, result);
+  if (mark.starts_with("番地"))
+    return placeAmong(parcelBlocks, parcelHouses, result);
+  if (mark.starts_with("番") || mark.find("号") != std::string_view::npos) {
+    return placeAmong(ownBlocks, ownHouses, result);
+  }
+  MatchResult own = placeAmong(ownBlocks, ownHouses, result);
+  if (own.level == Level::House) return own;
+  MatchResult parcel = placeAmong(parcelBlocks, parcelHouses, result);
+  return parcel.level == Level::House ? parcel : own;
 }
 
 }  // namespace varnolt::match

@@ -53,9 +53,12 @@ class Gazetteer {
                double lon);
   // A block of the block level: its 大字・丁目名, 小字・通称名 (possibly
   // empty) and 街区符号・地番.
+  // `parcel`: a parcel of the Address Base Registry (地番) without a
+  // branch number, which an address writes with 番地.
   void addBlock(std::string_view pref, std::string_view city,
                 std::string_view ooaza, std::string_view koaza,
-                std::string_view block, double lat, double lon);
+                std::string_view block, double lat, double lon,
+                bool parcel = false);
   // A house of the Address Base Registry's residence indication: its
   // block's number, its number and its second number (possibly empty);
   // or a parcel (地番) with a branch number: its first, second and third
@@ -63,7 +66,8 @@ class Gazetteer {
   void addHouse(std::string_view pref, std::string_view city,
                 std::string_view ooaza, std::string_view koaza,
                 std::string_view block, std::string_view house,
-                std::string_view house2, double lat, double lon);
+                std::string_view house2, double lat, double lon,
+                bool parcel = false);
   // Joins the blocks to the towns they lie in and indexes every name;
   // after it, match() may be called, from any number of threads.
   void finish();
@@ -107,6 +111,9 @@ class Gazetteer {
     std::uint32_t nameAt;
     std::uint8_t keyBytes;
     std::uint8_t nameBytes;
+    // A parcel's (地番), not a residence indication's block or house: in
+    // a town of both, 番地 tells the one, 番 and 号 the other.
+    bool parcel;
     std::int32_t lat;
     std::int32_t lon;
   };

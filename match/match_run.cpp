@@ -452,7 +452,8 @@ void WriteShapefile(StagedOutput& output, const CsvFile& csv,
   options.encoding = csv.encoding;
   options.fields = fields;
   PointLayer layer(output, options);
-  ErrorList errors(output);
+  // The layer is replaced whole, and its list with it.
+  ErrorList errors(output, false);
   const std::string entry = EncodeCp932Lossy(msg::kUnplacedEntry);
   BlockRow row;
   std::vector<std::string> values;
@@ -475,6 +476,8 @@ void WriteShapefile(StagedOutput& output, const CsvFile& csv,
   layer.close();
   errors.close();
   if (summary.unplaced > 0) summary.errorList = errors.name();
+  // An earlier list names rows of an earlier layer.
+  if (!errors.added()) output.discard(".err");
   output.writeSmallFile(".cpg",
                         csv.encoding == TextEncoding::Utf8 ? "UTF-8" : "932");
   if (const auto prj = PrjText(epsg)) {

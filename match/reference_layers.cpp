@@ -113,11 +113,11 @@ void AddRegistryRecord(const Columns& c, const std::vector<std::string>& v,
   if (c.prcNum1) {
     if (at(c.prcNum2).empty()) {
       gazetteer.addBlock(at(c.pref), city, ooaza, koaza, at(c.prcNum1), lat,
-                         lon);
+                         lon, true);
       ++load.blocks;
     } else {
       gazetteer.addHouse(at(c.pref), city, ooaza, koaza, at(c.prcNum1),
-                         at(c.prcNum2), at(c.prcNum3), lat, lon);
+                         at(c.prcNum2), at(c.prcNum3), lat, lon, true);
       ++load.houses;
     }
   } else if (c.rsdtNum) {

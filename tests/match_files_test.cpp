@@ -291,6 +291,21 @@ TEST_F(MatchFilesTest, AGeoPackageKeepsEveryRowAShapefileListsTheUnplaced) {
   EXPECT_EQ(
       ReadBytes(dir.file("out.err")),
       Sjis("3行の住所は位置が決まらず、シェープファイルに書けません。\r\n"));
+  // The list goes with the layer it is of: the same list again gives the
+  // same entries, and a list placed whole leaves none.
+  ASSERT_EQ(Match("--data " + Q(reference) + " " + Q(input) + " " +
+                  Q(dir.file("out.shp")))
+                .status,
+            0);
+  EXPECT_EQ(
+      ReadBytes(dir.file("out.err")),
+      Sjis("3行の住所は位置が決まらず、シェープファイルに書けません。\r\n"));
+  WriteBytes(input, "id,住所\n1,那覇市安里1-7\n");
+  ASSERT_EQ(Match("--data " + Q(reference) + " " + Q(input) + " " +
+                  Q(dir.file("out.shp")))
+                .status,
+            0);
+  EXPECT_FALSE(Exists(dir.file("out.err")));
 }
 
 // Rows narrower or wider than the header, and a column named like one the

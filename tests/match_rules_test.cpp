@@ -243,3 +243,54 @@ TEST_F(MatchRulesTest, WhatIsNotCertainStopsShort) {
 
 }  // namespace
 }  // namespace varnolt::match
+
+namespace varnolt::match {
+namespace {
+
+// A town of both residence indication and parcels, as the registry's
+// houses and parcels of 和歌山市 give it, and a town beside its own 丁目
+// (北出島 and 北出島一丁目).
+TEST(ParcelOrHouseTest, TheWrittenFormTellsAParcelFromAHouse) {
+  Gazetteer g;
+  const char* pref = "和歌山県";
+  const char* city = "和歌山市";
+  g.addTown(pref, city, "北出島", "302010001000", 34.10, 135.0);
+  g.addTown(pref, city, "北出島一丁目", "302010002001", 34.11, 135.0);
+  g.addTown(pref, city, "鷺ノ森", "302010003000", 34.20, 135.0);
+  g.addBlock(pref, city, "鷺ノ森", "", "5", 34.2201, 135.0);
+  g.addHouse(pref, city, "鷺ノ森", "", "5", "3", "", 34.2202, 135.0);
+  g.addBlock(pref, city, "鷺ノ森", "", "5", 34.2301, 135.0, true);
+  g.addHouse(pref, city, "鷺ノ森", "", "5", "3", "", 34.2302, 135.0, true);
+  g.addHouse(pref, city, "鷺ノ森", "", "5", "4", "", 34.2303, 135.0, true);
+  g.addBlock(pref, city, "北出島", "", "1", 34.1001, 135.0);
+  g.finish();
+  struct Case {
+    const char* address;
+    Level level;
+    const char* town;
+    double lat;
+  };
+  const Case cases[] = {
+      {"和歌山県和歌山市鷺ノ森5番地3", Level::House, "鷺ノ森", 34.2302},
+      {"和歌山県和歌山市鷺ノ森五番地の三", Level::House, "鷺ノ森", 34.2302},
+      {"和歌山県和歌山市鷺ノ森5番3号", Level::House, "鷺ノ森", 34.2202},
+      {"和歌山県和歌山市鷺ノ森5-3", Level::House, "鷺ノ森", 34.2202},
+      // Only a parcel has these numbers.
+      {"和歌山県和歌山市鷺ノ森5-4", Level::House, "鷺ノ森", 34.2303},
+      {"和歌山県和歌山市鷺ノ森5番地", Level::Block, "鷺ノ森", 34.2301},
+      {"和歌山県和歌山市鷺ノ森5番", Level::Block, "鷺ノ森", 34.2201},
+      // The town without 丁目 has the number before the hyphen.
+      {"和歌山県和歌山市北出島1-26", Level::Block, "北出島", 34.1001},
+      {"和歌山県和歌山市北出島1丁目26", Level::Town, "北出島一丁目", 34.11},
+  };
+  for (const auto& c : cases) {
+    const MatchResult r = g.match(c.address);
+    EXPECT_EQ(r.level, c.level) << c.address;
+    EXPECT_EQ(r.town, c.town) << c.address;
+    ASSERT_TRUE(r.lat.has_value()) << c.address;
+    EXPECT_NEAR(*r.lat, c.lat, 1e-6) << c.address;
+  }
+}
+
+}  // namespace
+}  // namespace varnolt::match
