@@ -679,6 +679,7 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
     if (name.empty()) throw ConvertError(msg::InputNameEmpty());
   }
   const std::string outputName = TrimmedOutputName(givenOutputName);
+  RaiseOpenFileLimit();
   const LayerFormat& format = LayerFormatFor(options.format);
   const std::string layerFile = SiblingFileName(outputName, format.extension);
   RunSummary summary;

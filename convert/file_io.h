@@ -171,6 +171,13 @@ int FlushDataAhead(const std::string& name);
 // writes the moves through as they are made; there it does nothing.
 int SyncFolderOf(const std::string& name);
 
+// Lets the process hold open as many files as the system allows it (the
+// soft limit of open files raised to the hard one, where there is one): a
+// run holds each of its inputs open, and a national package has a file of
+// its own for each of its thousand municipalities' archives. Does nothing
+// where no such limit is set (Windows).
+void RaiseOpenFileLimit();
+
 // The files in the folder of `prefix` whose names start with its last
 // part, each as that folder's part of `prefix` followed by the file's name.
 int FilesStartingWith(const std::string& prefix,

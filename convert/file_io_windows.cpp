@@ -332,6 +332,8 @@ int TakeModeOf(const std::string& /*earlier*/, const std::string& /*name*/) {
 
 int SyncFolderOf(const std::string&) { return 0; }
 
+void RaiseOpenFileLimit() {}
+
 int FilesStartingWith(const std::string& prefix,
                       std::vector<std::string>& names) {
   const std::string_view start = LastPathPart(prefix, NameEncoding::ShiftJis);

@@ -122,7 +122,9 @@ class Opener {
 
   void addArchive(const std::shared_ptr<ZipArchive>& archive,
                   std::size_t origin, int depth) {
+    std::size_t members = 0;
     for (auto& member : archive->csvMembers()) {
+      if ((++members & 0x3FF) == 0) stopIfRequested();
       if (member.archive) {
         if (depth + 1 >= kMaxArchiveDepth) {
           throw ArchiveError(ArchiveError::Kind::Damaged,
@@ -181,19 +183,39 @@ class Opener {
   // Two inputs of the same bytes under two names (a browser's
   // "13000-22.0a (1).zip"): every record would be written twice. Members
   // are told apart by their sizes and checksums, files by their bytes;
-  // each pair of given names is told once.
+  // each pair of given names is told once. Only inputs of one size are
+  // compared, and each with one of every content seen at that size, so
+  // that a package of a million members is planned in a moment.
   void warnSameContent() {
     std::set<std::pair<std::size_t, std::size_t>> told;  // given names
+    std::map<std::pair<std::uint64_t, std::uint32_t>, std::vector<std::size_t>>
+        seen;  // by size and checksum: one plan of each content
     for (std::size_t b = 0; b < result_.plans.size(); ++b) {
-      for (std::size_t a = 0; a < b; ++a) {
+      if ((b & 0x3FF) == 0) stopIfRequested();
+      const InputPlan& plan = result_.plans[b];
+      if (plan.bytes == 0) continue;
+      const std::uint32_t crc =
+          plan.archive && plan.member.crc ? *plan.member.crc : 0;
+      std::vector<std::size_t>& contents = seen[{plan.bytes, crc}];
+      bool known = false;
+      for (const std::size_t a : contents) {
+        if (!SameContent(result_.plans[a], plan)) continue;
+        known = true;
         const auto pair = std::pair(origins_[a], origins_[b]);
-        if (pair.first == pair.second || told.contains(pair)) continue;
-        if (!SameContent(result_.plans[a], result_.plans[b])) continue;
+        if (pair.first == pair.second || told.contains(pair)) break;
         told.insert(pair);
         result_.warnings.push_back(
             msg::SameContent(FileNameForDisplay(names_[pair.second]),
                              FileNameForDisplay(names_[pair.first])));
+        break;
       }
+      if (!known) contents.push_back(b);
+    }
+  }
+
+  void stopIfRequested() const {
+    if (nested_.stopRequested && nested_.stopRequested()) {
+      throw RunStoppedError();
     }
   }
 

@@ -168,6 +168,10 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
   std::vector<InputPlan>& plans = run.inputs.plans;
   const InputPlan* firstPoints = nullptr;
   for (auto& plan : plans) {
+    // Each header is a member inflated, in a package of thousands.
+    if (nested.stopRequested && nested.stopRequested()) {
+      throw RunStoppedError();
+    }
     plan.readHeader([&](std::string_view header) {
       plan.layout = InputLayout::FromHeader(header, registry);
     });

@@ -167,6 +167,27 @@ TEST(ManyInputsTest, OneLayerNumberedWithoutGapsAndOneErrorList) {
   EXPECT_EQ(ReadBytes(dir.file("all.err")), entries + entries);
 }
 
+#ifndef _WIN32
+// More inputs than a shell's default soft limit of open files lets a
+// process hold: each input stays open for the run, so the run takes what
+// the hard limit allows.
+TEST(ManyInputsTest, MoreInputsThanTheSoftLimitOfOpenFiles) {
+  TempDir dir;
+  std::string args;
+  for (int i = 0; i < 80; ++i) {
+    const std::string name = dir.file(std::to_string(i) + ".csv");
+    WriteBytes(name, std::string(test::kOriginalHeader) +
+                         "\r\na,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n");
+    args += Q(name) + " ";
+  }
+  const auto r = RunCommand("ulimit -Sn 40 && " +
+                            ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " -q " +
+                            args + Q(dir.file("all.gpkg")));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, Console("80 件"))) << r.out;
+}
+#endif
+
 TEST(ManyInputsTest, GdalReadsTheGeoPackageAndItsIndexAndValidatesIt) {
   REQUIRE_GDAL();
   TempDir dir;
