@@ -59,6 +59,11 @@ void InstallStopHandlers() {
 #ifdef SIGHUP
   std::signal(SIGHUP, OnStopSignal);
 #endif
+#ifdef SIGXFSZ
+  // A file past the size limit (ulimit -f) fails its write with EFBIG,
+  // which the run tells in words, instead of ending the process there.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 #ifdef _WIN32
   ::SetConsoleCtrlHandler(OnConsoleClose, TRUE);
 #endif

@@ -75,9 +75,16 @@ void ThrowSqliteFailure(sqlite3* db, int rc, const std::string& file) {
                         primary == SQLITE_FULL || primary == SQLITE_CORRUPT ||
                         primary == SQLITE_NOTADB ||
                         primary == SQLITE_READONLY)) {
-    if (const int err = sqlite3_system_errno(db)) {
-      throw IoError::fromSystemError(err, file);
+    // The file's own record of the call that failed comes first: the
+    // connection's is the thread's errno when SQLite asked for it, which
+    // later calls may have changed.
+    int err = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &err) !=
+            SQLITE_OK ||
+        err == 0) {
+      err = sqlite3_system_errno(db);
     }
+    if (err != 0) throw IoError::fromSystemError(err, file);
   }
   if (primary == SQLITE_FULL) throw IoError(101, 0, file);
   const char* detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

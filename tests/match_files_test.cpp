@@ -10,6 +10,7 @@
 #include "address_csv.h"
 #include "address_text.h"
 #include "cli_run.h"
+#include "fixtures.h"
 #include "test_support.h"
 
 namespace varnolt::test {
@@ -462,6 +463,36 @@ TEST_F(MatchFilesTest, AFailedReadOfTheReferenceIsNeverASmallerMatch) {
     EXPECT_FALSE(Has(r.err, Console("壊れて"))) << r.err;
   }
   EXPECT_GT(failed, 0);
+}
+#endif
+
+#ifndef _WIN32
+// A GeoPackage past the file size limit (ulimit -f, as FAT32 past 4 GB)
+// is told by its cause, at whatever size the limit falls, and the limit's
+// signal does not end the run first: the converter's and the matcher's.
+TEST_F(MatchFilesTest, AGeoPackagePastTheFileSizeLimitIsToldAsSuch) {
+  std::string list = "住所\n";
+  for (int i = 0; i < 20000; ++i) list += "那覇市安里1-7-3\n";
+  WriteBytes(dir.file("list.csv"), list);
+  std::string blocks = std::string(kOriginalHeader) + "\r\n";
+  for (int i = 0; i < 20000; ++i) {
+    blocks += "a,b,c," + std::to_string(i) + ",9,1.5,2.5,35.5,139.5,0,1,0,0\r\n";
+  }
+  WriteBytes(dir.file("blocks.csv"), blocks);
+  const std::string match = Q(ProgramPath(VARNOLT_MATCH)) + " --data " +
+                            Q(reference) + " " + Q(dir.file("list.csv"));
+  const std::string convert =
+      Q(ProgramPath(VARNOLT_CLI)) + " " + Q(dir.file("blocks.csv"));
+  for (const std::string& program : {match, convert}) {
+    for (const int limit : {64, 400, 1200}) {
+      SCOPED_TRACE(program + " under ulimit -f " + std::to_string(limit));
+      const auto r = RunCommand("ulimit -f " + std::to_string(limit) + " && " +
+                                program + " " + Q(dir.file("big.gpkg")));
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_TRUE(Has(r.err, Console("扱える大きさ"))) << r.err;
+      EXPECT_FALSE(Exists(dir.file("big.gpkg")));
+    }
+  }
 }
 #endif
 
