@@ -134,6 +134,19 @@ MasterMissingError::MasterMissingError(const std::string& file,
           msg::MasterMissing(DisplayFileName(file), dataSet, master, download),
           file) {}
 
+MasterMissingError::MasterMissingError(const std::vector<Missing>& missing)
+    : ConvertError(
+          [&] {
+            std::string text;
+            for (const Missing& m : missing) {
+              if (!text.empty()) text += "。";
+              text += msg::MasterMissing(DisplayFileName(m.file), m.dataSet,
+                                         m.master, m.download);
+            }
+            return text;
+          }(),
+          missing.empty() ? std::string() : missing.front().file) {}
+
 UnknownHeaderError::UnknownHeaderError(const std::string& file,
                                        const std::string& known)
     : ConvertError(msg::UnknownHeader(DisplayFileName(file), known), file, 1) {}
@@ -210,6 +223,8 @@ ArchiveError::ArchiveError(Kind kind, const std::string& detail,
                 return msg::ArchiveCompression(detail);
               case Kind::NotArchive:
                 return msg::NotAnArchive(detail);
+              case Kind::TooDeep:
+                return msg::ArchivesTooDeep(detail);
               case Kind::Damaged:
                 break;
             }

@@ -127,8 +127,8 @@ class Opener {
       if ((++members & 0x3FF) == 0) stopIfRequested();
       if (member.archive) {
         if (depth + 1 >= kMaxArchiveDepth) {
-          throw ArchiveError(ArchiveError::Kind::Damaged,
-                             msg::ArchivesTooDeep(kMaxArchiveDepth),
+          throw ArchiveError(ArchiveError::Kind::TooDeep,
+                             std::to_string(kMaxArchiveDepth),
                              member.displayName);
         }
         addArchive(inflate(*archive, member), origin, depth + 1);

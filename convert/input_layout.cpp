@@ -99,6 +99,7 @@ std::optional<HeaderNearMiss> NearMiss(const std::vector<std::string>& names,
                                        const DataSet& set) {
   std::array<bool, kMaxFields> named{};
   std::vector<std::string> unknown;
+  std::vector<std::string> repeated;
   std::size_t matched = 0;
   for (const std::string& name : names) {
     std::size_t field = 0;
@@ -108,8 +109,10 @@ std::optional<HeaderNearMiss> NearMiss(const std::vector<std::string>& names,
     if (field < set.fields.size() && !named[field]) {
       named[field] = true;
       ++matched;
+    } else if (field < set.fields.size()) {
+      repeated.push_back(name);  // one of its columns, named twice
     } else {
-      unknown.push_back(name);  // no column of it, or one named twice
+      unknown.push_back(name);  // no column of it
     }
   }
   if (matched * 2 <= set.fields.size()) return std::nullopt;
@@ -140,6 +143,7 @@ std::optional<HeaderNearMiss> NearMiss(const std::vector<std::string>& names,
     }
   }
   if (!set.passesOverOtherColumns) miss.extra = std::move(unknown);
+  miss.repeated = std::move(repeated);
   return miss;
 }
 
@@ -300,7 +304,8 @@ InputLayout InputLayout::FromHeader(std::string_view header,
     auto miss = NearMiss(names, *set);
     if (!miss) continue;
     auto apart = [](const HeaderNearMiss& m) {
-      return m.missing.size() + m.extra.size() + m.misspelt.size();
+      return m.missing.size() + m.extra.size() + m.repeated.size() +
+             m.misspelt.size();
     };
     if (!layout.nearMiss_ || apart(*miss) < apart(*layout.nearMiss_)) {
       layout.nearMiss_ = std::move(miss);

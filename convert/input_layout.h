@@ -42,6 +42,7 @@ struct HeaderNearMiss {
   const DataSet* dataSet = nullptr;  // the data set it nearly names
   std::vector<std::string> missing;  // its columns the header lacks (UTF-8)
   std::vector<std::string> extra;    // columns it does not have, as written
+  std::vector<std::string> repeated;  // its columns named twice, as written
   // A column as written, and the column of the data set it is taken for.
   std::vector<std::pair<std::string, std::string>> misspelt;
 };

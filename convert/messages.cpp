@@ -136,9 +136,11 @@ std::string KnownHeader(std::string_view level, std::string_view firstColumns,
   return Cat(level, "の列名 (", firstColumns, "など ", columnCounts, "列)");
 }
 
-std::string ArchivesTooDeep(int depth) {
-  return Cat("ZIP の中の ZIP が ", std::to_string(depth),
-             " 段を超えて重なっています");
+std::string ArchivesTooDeep(std::string_view depth) {
+  return Cat("ZIP の中の ZIP が ", depth,
+             " 段を超えて重なっています。varnolt が読むのは ", depth,
+             " 段までです (配布のパッケージは 3 段です)。内側の ZIP "
+             "を取り出して指定してください");
 }
 
 std::string OnlyMasters(std::string_view first, std::string_view dataSet) {
@@ -212,8 +214,9 @@ std::string TextsReplaced(std::string_view where, std::string_view field,
 
 std::string ShortRows(std::string_view where, std::int64_t count) {
   return Cat(where, "など ", std::to_string(count),
-             " 行は見出し行より列が少ないため、足りない列を空にして書き込み"
-             "ました。ファイルが途中で切れていないか確かめてください");
+             " 行は見出し行より列が少ないため、足りない列を空として読み"
+             "ました (座標の欠けた行は変換していません)。ファイルが途中で"
+             "切れていないか確かめてください");
 }
 
 std::string MixedEncodings(std::string_view first, std::string_view second) {
@@ -402,6 +405,10 @@ std::string HeaderColumnMissing(std::string_view column) {
 std::string HeaderColumnExtra(std::string_view column,
                               std::string_view dataSet) {
   return Cat("列「", column, "」は", dataSet, "にはありません");
+}
+
+std::string HeaderColumnRepeated(std::string_view column) {
+  return Cat("列「", column, "」が二度あります");
 }
 
 std::string HeaderColumnMisspelt(std::string_view written,

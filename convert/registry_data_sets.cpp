@@ -140,7 +140,10 @@ constexpr DataSet RegistryMaster(std::string_view name,
 // --- The address as people write it ------------------------------------------
 
 // The town's seven names, from the prefecture's field `pref` on. An
-// address is empty when they are (the town's key was not in the master).
+// address is empty when they are (the town's key was not in the master),
+// and when the row's own numbers are (its key was not in its own master):
+// a point of a block, a house or a parcel is never given its town's
+// address as if it were the whole.
 void PutTown(RowFields& row, std::size_t pref, std::string& address) {
   for (std::size_t f = pref; f < pref + 7; ++f) address.append(row[f]);
 }
@@ -157,9 +160,9 @@ void TownAddress(RowFields& row) {
 template <std::size_t kPref, std::size_t kBlkNum, std::size_t kAddress>
 void BlockAddress(RowFields& row) {
   std::string& address = row.made(0);
-  if (!row[kPref].empty()) {
+  if (!row[kPref].empty() && !row[kBlkNum].empty()) {
     PutTown(row, kPref, address);
-    if (!row[kBlkNum].empty()) address.append(row[kBlkNum]).append("番");
+    address.append(row[kBlkNum]).append("番");
   }
   row.put(kAddress, address);
 }
@@ -168,16 +171,14 @@ void BlockAddress(RowFields& row) {
 template <std::size_t kPref, std::size_t kBlkNum, std::size_t kAddress>
 void HouseAddress(RowFields& row) {
   std::string& address = row.made(0);
-  if (!row[kPref].empty()) {
+  const std::string_view number = row[kBlkNum + 1];
+  if (!row[kPref].empty() && !number.empty()) {
     PutTown(row, kPref, address);
     if (!row[kBlkNum].empty()) address.append(row[kBlkNum]).append("番");
-    const std::string_view number = row[kBlkNum + 1];
     const std::string_view second = row[kBlkNum + 2];
-    if (!number.empty()) {
-      address.append(number);
-      if (!second.empty()) address.append("-").append(second);
-      address.append("号");
-    }
+    address.append(number);
+    if (!second.empty()) address.append("-").append(second);
+    address.append("号");
   }
   row.put(kAddress, address);
 }
@@ -186,14 +187,12 @@ void HouseAddress(RowFields& row) {
 template <std::size_t kPref, std::size_t kPrcNum1, std::size_t kAddress>
 void ParcelAddress(RowFields& row) {
   std::string& address = row.made(0);
-  if (!row[kPref].empty()) {
+  const std::string_view first = row[kPrcNum1];
+  if (!row[kPref].empty() && !first.empty()) {
     PutTown(row, kPref, address);
-    const std::string_view first = row[kPrcNum1];
-    if (!first.empty()) {
-      address.append(first).append("番地").append(row[kPrcNum1 + 1]);
-      if (!row[kPrcNum1 + 2].empty()) {
-        address.append("-").append(row[kPrcNum1 + 2]);
-      }
+    address.append(first).append("番地").append(row[kPrcNum1 + 1]);
+    if (!row[kPrcNum1 + 2].empty()) {
+      address.append("-").append(row[kPrcNum1 + 2]);
     }
   }
   row.put(kAddress, address);

@@ -30,6 +30,9 @@ namespace {
   for (const auto& column : miss.extra) {
     add(msg::HeaderColumnExtra(column, dataSet));
   }
+  for (const auto& column : miss.repeated) {
+    add(msg::HeaderColumnRepeated(column));
+  }
   throw HeaderMismatchError(file, std::string(dataSet), differences);
 }
 
@@ -73,6 +76,18 @@ std::string DownloadNameFor(std::string_view download,
   if (const auto at = name.find("NNNNNN");
       at != std::string::npos && !city.empty()) {
     name.replace(at, 6, city);
+  }
+  // Points of one municipality ("…_city131016") have their masters
+  // published by municipality too.
+  if (const auto at = name.find("prefNN");
+      at != std::string::npos && !city.empty()) {
+    name.replace(at, 6, "city" + city);
+    if (const auto label = name.find("(都道府県ごと)");
+        label != std::string::npos) {
+      name.replace(label, std::string_view("(都道府県ごと)").size(),
+                   "(市区町村ごと)");
+    }
+    return name;
   }
   if (const auto at = name.find("prefNN");
       at != std::string::npos && !pref.empty()) {
@@ -231,6 +246,7 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
 
   // Each join's master must be among the inputs, in the encoding of the
   // rows its texts go into; an optional one may be missing.
+  std::vector<MasterMissingError::Missing> missing;
   for (const Join* join : joins) {
     const InputPlan* points = nullptr;
     bool found = false;
@@ -244,10 +260,11 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
     if (points == nullptr) continue;
     if (!found) {
       if (join->optional) continue;
-      throw MasterMissingError(
-          points->name, std::string(points->layout.dataSet().name),
-          std::string(join->master->name),
-          DownloadNameFor(join->master->download, points->name));
+      missing.push_back({points->name,
+                         std::string(points->layout.dataSet().name),
+                         std::string(join->master->name),
+                         DownloadNameFor(join->master->download, points->name)});
+      continue;
     }
     run.joins.push_back(join);
     for (const auto& plan : plans) {
@@ -268,12 +285,24 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
             return &m.layout.dataSet() == join->master &&
                    MunicipalityCodeOf(m.name) == code;
           })) {
-        throw MasterMissingError(
-            plan.name, std::string(plan.layout.dataSet().name),
-            std::string(join->master->name),
-            DownloadNameFor(join->master->download, plan.name));
+        missing.push_back({plan.name,
+                           std::string(plan.layout.dataSet().name),
+                           std::string(join->master->name),
+                           DownloadNameFor(join->master->download, plan.name)});
       }
     }
+  }
+  // Every master that is missing at once, each download named once.
+  if (!missing.empty()) {
+    std::vector<MasterMissingError::Missing> told;
+    for (auto& m : missing) {
+      if (std::none_of(told.begin(), told.end(), [&](const auto& t) {
+            return t.download == m.download && t.master == m.master;
+          })) {
+        told.push_back(std::move(m));
+      }
+    }
+    throw MasterMissingError(told);
   }
   // The points a join reads as its master are read twice.
   run.reads = plans.size();

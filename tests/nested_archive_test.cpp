@@ -65,5 +65,27 @@ TEST(NestedArchiveTest, IsReadThreeLevelsDownAndAStopEndsTheInflating) {
   EXPECT_TRUE(std::filesystem::is_empty(out));
 }
 
+// Past the depth read (eight levels, where the registry's packages have
+// three), the archive is refused saying so and what to do, not as damaged.
+TEST(NestedArchiveTest, TooDeepIsToldAsTooDeep) {
+  TempDir dir;
+  WriteArchive(dir.file("0.zip"), {{"01_2023.csv", TownCsv()}});
+  for (int level = 1; level <= 10; ++level) {
+    WriteArchive(dir.file(std::to_string(level) + ".zip"),
+                 {{"in.zip", ReadBytes(dir.file(std::to_string(level - 1) +
+                                                ".zip"))}});
+  }
+  RunOptions options;
+  options.format = OutputFormat::GeoPackage;
+  try {
+    ConvertFiles({dir.file("10.zip")}, dir.file("t"), false, options);
+    FAIL() << "read ten levels down";
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ(e.kind(), ArchiveError::Kind::TooDeep);
+    EXPECT_NE(e.message().find("8 段までです"), std::string::npos)
+        << e.message();
+  }
+}
+
 }  // namespace
 }  // namespace varnolt

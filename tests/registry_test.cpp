@@ -711,6 +711,37 @@ TEST(RegistryTest, AKeyTheMasterLacksIsKeptWithEmptyNamesAndListed) {
       << ReadBytes(dir.file("t.err"));
 }
 
+// A house its own master lacks keeps its town's names, but no address: a
+// point with its town's address would pass for the town's.
+TEST(RegistryTest, AHouseItsMasterLacksHasNoAddress) {
+  REQUIRE_GDAL();
+  TempDir dir;
+  auto houses = HousePosRows();
+  houses.push_back(Point("131016", "0001001", "139.7513", "35.6728",
+                         {{"blk_id", "001"},
+                          {"rsdt_id", "099"},
+                          {"rsdt2_id", ""},
+                          {"rsdt_addr_flg", "1"}}));
+  WriteBytes(dir.file("mt_town_all.csv"),
+             Csv(kTown, Generation::English, TownRows()));
+  WriteBytes(dir.file("mt_rsdtdsp_rsdt_pref13.csv"),
+             Csv(kHouse, Generation::English, HouseRows()));
+  WriteBytes(dir.file("mt_rsdtdsp_rsdt_pos_pref13.csv"),
+             Csv(kHousePos, Generation::English, houses));
+  const auto r = Cli("-q " + Q(dir.file("mt_town_all.csv")) + " " +
+                     Q(dir.file("mt_rsdtdsp_rsdt_pref13.csv")) + " " +
+                     Q(dir.file("mt_rsdtdsp_rsdt_pos_pref13.csv")) + " " +
+                     Q(dir.file("t.gpkg")));
+  ASSERT_EQ(r.status, 0) << Said(r);
+  const auto sql = RunCommand("ogrinfo -ro -q " + Q(dir.file("t.gpkg")) +
+                              " -sql \"SELECT rsdt_id, address, oaza_cho "
+                              "FROM t WHERE rsdt_id = '099'\"");
+  EXPECT_TRUE(Has(sql.out, "address (String) = (null)") ||
+              Has(sql.out, "address (String) = \n"))
+      << sql.out;
+  EXPECT_TRUE(Has(sql.out, "oaza_cho (String) = 霞が関")) << sql.out;
+}
+
 TEST(RegistryTest, RowsWithoutCoordinatesAreListed) {
   REQUIRE_GDAL();
   TempDir dir;
@@ -868,6 +899,11 @@ TEST(RegistryTest, AMissingMasterIsRefusedNamingTheFileToDownload) {
       {"mt_town_all.csv mt_parcel_pos_city133051.csv",
        "mt_parcel_city133051.csv.zip"},
       {"mt_town_all.csv", "位置参照拡張"},
+      // A municipality's parcels alone: both their masters, by municipality,
+      // in one message.
+      {"mt_parcel_pos_city133051.csv",
+       "mt_town_all.csv.zip (全国) か mt_town_city133051.csv.zip (市区町村ごと)"},
+      {"mt_parcel_pos_city133051.csv", "mt_parcel_city133051.csv.zip"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inputs);

@@ -83,6 +83,16 @@ TEST(TownLevelTest, AHeaderThatNearlyNamesTheLevelIsRefused) {
   EXPECT_FALSE(Exists(dir.file("out.shp")));
   EXPECT_FALSE(Exists(dir.file("out.gpkg")));
   EXPECT_EQ(ReadBytes(dir.file("out.dbf")), "earlier");
+
+  // A column of the level twice is told as such, not as one it lacks.
+  csv = TownCsv();
+  std::erase(csv, '"');
+  csv.replace(csv.find("\r\n"), 2, Sjis(",都道府県名") + "\r\n");
+  WriteBytes(dir.file("01_b.csv"), csv);
+  const auto r = Cli(Q(dir.file("01_b.csv")) + " " + Q(dir.file("out.gpkg")));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, Console("列「都道府県名」が二度あります"))) << r.err;
+  EXPECT_FALSE(Has(r.err, Console("にはありません"))) << r.err;
 }
 
 TEST(TownLevelTest, EveryColumnBecomesAFieldInBothFormats) {

@@ -143,11 +143,19 @@ class NoPlaneCoordinatesError : public ConvertError {
 };
 
 // A file whose names are in a master file, given without any file of that
-// master. Names the file, and the master to download.
+// master. Names the file, and the master to download; of several such, each
+// (the first file is the error's).
 class MasterMissingError : public ConvertError {
  public:
+  struct Missing {
+    std::string file;
+    std::string dataSet;
+    std::string master;
+    std::string download;
+  };
   MasterMissingError(const std::string& file, const std::string& dataSet,
                      const std::string& master, const std::string& download);
+  explicit MasterMissingError(const std::vector<Missing>& missing);
 };
 
 // A header that names no data set the run reads, where none is taken for
@@ -218,9 +226,16 @@ class RunStoppedError : public ConvertError {
 // archive and its member ("a.zip/folder/m.csv").
 class ArchiveError : public ConvertError {
  public:
-  enum class Kind { NoCsv, Encrypted, Compression, Damaged, NotArchive };
+  enum class Kind {
+    NoCsv,
+    Encrypted,
+    Compression,
+    Damaged,
+    NotArchive,
+    TooDeep,  // archives inside archives past the depth read
+  };
   // `detail`: the archive's name for NoCsv and NotArchive, the method for
-  // Compression, what is wrong for Damaged.
+  // Compression, what is wrong for Damaged, the depth read for TooDeep.
   ArchiveError(Kind kind, const std::string& detail, std::string file);
   Kind kind() const noexcept { return kind_; }
 

@@ -68,7 +68,7 @@ std::string KnownHeadersHint(std::string_view headers, bool readAsOriginal);
 std::string KnownHeader(std::string_view level, std::string_view firstColumns,
                         std::string_view columnCounts);
 // What is wrong with an archive whose archives hold archives too deep.
-std::string ArchivesTooDeep(int depth);
+std::string ArchivesTooDeep(std::string_view depth);
 // A run given master files alone, `first` of them.
 std::string OnlyMasters(std::string_view first, std::string_view dataSet);
 // The Address Base Registry's files, in the list of known headers.
@@ -159,6 +159,7 @@ std::string ForeignTable(std::string_view file, std::string_view table);
 std::string HeaderMismatch(std::string_view dataSet,
                            std::string_view differences);
 std::string HeaderColumnMissing(std::string_view column);
+std::string HeaderColumnRepeated(std::string_view column);
 std::string HeaderColumnExtra(std::string_view column,
                               std::string_view dataSet);
 std::string HeaderColumnMisspelt(std::string_view written,
