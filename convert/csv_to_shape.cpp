@@ -481,7 +481,8 @@ class Run {
           throw ConvertError(
               msg::SystemNotJgd(
                   msg::InputLine(DisplayFileName(input.name), counts.line),
-                  set.field(set.system.column).name, QuoteForDisplay(named, encoding)),
+                  set.field(set.system.column).name,
+                  QuoteForDisplay(named, encoding)),
               input.name, counts.line);
         }
       }

@@ -48,7 +48,7 @@ struct FileId {
 class File {
  public:
   enum class Access {
-    Read,       // an existing file, read only
+    Read,  // an existing file, read only
     // An existing file, never through a link (POSIX) or another reparse
     // point (Windows): the run's own files, opened again.
     ReadWrite,

@@ -17,8 +17,8 @@
 
 static_assert(ENOENT == varnolt::kErrorNotFound &&
               EISDIR == varnolt::kErrorIsDirectory &&
-              EEXIST == varnolt::kErrorExists &&
-              EIO == varnolt::kErrorIo && EWOULDBLOCK == varnolt::kErrorLocked);
+              EEXIST == varnolt::kErrorExists && EIO == varnolt::kErrorIo &&
+              EWOULDBLOCK == varnolt::kErrorLocked);
 
 namespace varnolt {
 

@@ -374,14 +374,14 @@ FileLock FileLock::Acquire(const std::string& name, int& err) {
   // with a sharing violation. The system closes it when the process ends,
   // and the file goes with its last handle.
   for (int attempt = 0; attempt < 200; ++attempt) {
-    File file(::CreateFileW(
-        wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-        OPEN_ALWAYS,
-        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE |
-            FILE_FLAG_OPEN_REPARSE_POINT,
-        nullptr));
+    File file(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                            0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE |
+                                FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
-    if (file.isOpen() && ::GetFileInformationByHandle(file.handle_, &info) != 0 &&
+    if (file.isOpen() &&
+        ::GetFileInformationByHandle(file.handle_, &info) != 0 &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       // A link at the lock's name is never a run's lock: someone planted
       // it. Opened for deletion on close, the link itself goes now.

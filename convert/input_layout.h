@@ -39,9 +39,9 @@ void SplitCsvLine(std::string_view line, std::vector<std::string_view>& fields,
 // retyped. Read as the original layout it would become a layer of
 // meaningless points, so it is refused, and this says how it differs.
 struct HeaderNearMiss {
-  const DataSet* dataSet = nullptr;  // the data set it nearly names
-  std::vector<std::string> missing;  // its columns the header lacks (UTF-8)
-  std::vector<std::string> extra;    // columns it does not have, as written
+  const DataSet* dataSet = nullptr;   // the data set it nearly names
+  std::vector<std::string> missing;   // its columns the header lacks (UTF-8)
+  std::vector<std::string> extra;     // columns it does not have, as written
   std::vector<std::string> repeated;  // its columns named twice, as written
   // A column as written, and the column of the data set it is taken for.
   std::vector<std::pair<std::string, std::string>> misspelt;

@@ -240,8 +240,7 @@ std::string MasterMissing(std::string_view file, std::string_view dataSet,
 }
 
 std::string MasterOfAnotherPlace(std::string_view masterFile,
-                                 std::string_view master,
-                                 std::string_view file,
+                                 std::string_view master, std::string_view file,
                                  std::string_view dataSet,
                                  std::string_view download) {
   return Cat(masterFile, " (", master, ") には、", file, " (", dataSet,
@@ -540,10 +539,11 @@ std::string SystemsOfRows(std::string_view table, std::int64_t jgd2000,
 
 std::string SystemNotJgd(std::string_view where, std::string_view column,
                          std::string_view text) {
-  return Cat(where, "の ", column, " '", text,
-             "' は JGD2000 (EPSG:4612) と JGD2011 (EPSG:6668) の経緯度の"
-             "どちらでもないため、変換を止めました。アドレス・ベース・レジストリ"
-             "の配布のままのファイルを指定してください");
+  return Cat(
+      where, "の ", column, " '", text,
+      "' は JGD2000 (EPSG:4612) と JGD2011 (EPSG:6668) の経緯度の"
+      "どちらでもないため、変換を止めました。アドレス・ベース・レジストリ"
+      "の配布のままのファイルを指定してください");
 }
 
 std::string SystemUnreadableEntry(std::string_view text) {

@@ -132,8 +132,8 @@ void ReadEachNameOnce(OpenedInputs& inputs) {
   std::map<std::string, std::vector<std::size_t>> byName;
   for (std::size_t p = 0; p < plans.size(); ++p) {
     if (!plans[p].layout.dataSet().namedByContent) continue;
-    std::string name(FileNamePart(plans[p].archive ? plans[p].member.path
-                                                    : plans[p].name));
+    std::string name(
+        FileNamePart(plans[p].archive ? plans[p].member.path : plans[p].name));
     for (char& c : name) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -143,8 +143,9 @@ void ReadEachNameOnce(OpenedInputs& inputs) {
   for (const auto& [name, same] : byName) {
     if (same.size() < 2) continue;
     const std::size_t read = *std::max_element(
-        same.begin(), same.end(),
-        [&](std::size_t a, std::size_t b) { return plans[a].name < plans[b].name; });
+        same.begin(), same.end(), [&](std::size_t a, std::size_t b) {
+          return plans[a].name < plans[b].name;
+        });
     std::string others;
     for (const std::size_t p : same) {
       if (p == read) continue;
@@ -152,10 +153,9 @@ void ReadEachNameOnce(OpenedInputs& inputs) {
       if (!others.empty()) others += msg::kListSeparator;
       others += WhereInInputs(plans[p]);
     }
-    inputs.warnings.push_back(
-        msg::SameNameTwice(
-            FileNameForDisplay(std::string(FileNamePart(plans[read].listName))),
-                           WhereInInputs(plans[read]), others));
+    inputs.warnings.push_back(msg::SameNameTwice(
+        FileNameForDisplay(std::string(FileNamePart(plans[read].listName))),
+        WhereInInputs(plans[read]), others));
   }
   std::size_t kept = 0;
   for (std::size_t p = 0; p < plans.size(); ++p) {
@@ -260,10 +260,10 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
     if (points == nullptr) continue;
     if (!found) {
       if (join->optional) continue;
-      missing.push_back({points->name,
-                         std::string(points->layout.dataSet().name),
-                         std::string(join->master->name),
-                         DownloadNameFor(join->master->download, points->name)});
+      missing.push_back(
+          {points->name, std::string(points->layout.dataSet().name),
+           std::string(join->master->name),
+           DownloadNameFor(join->master->download, points->name)});
       continue;
     }
     run.joins.push_back(join);
@@ -285,8 +285,7 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
             return &m.layout.dataSet() == join->master &&
                    MunicipalityCodeOf(m.name) == code;
           })) {
-        missing.push_back({plan.name,
-                           std::string(plan.layout.dataSet().name),
+        missing.push_back({plan.name, std::string(plan.layout.dataSet().name),
                            std::string(join->master->name),
                            DownloadNameFor(join->master->download, plan.name)});
       }

@@ -59,8 +59,7 @@ std::string MunicipalityCodeOf(std::string_view name);
 // A master's file as the user should download it for the points `points`:
 // "NNNNNN" is the municipality's code, and "prefNN" the prefecture's, as
 // the points' file name tells them.
-std::string DownloadNameFor(std::string_view download,
-                            std::string_view points);
+std::string DownloadNameFor(std::string_view download, std::string_view points);
 
 struct LayerFormat;
 

@@ -71,10 +71,10 @@ void ThrowSqliteFailure(sqlite3* db, int rc, const std::string& file) {
   // A page the disk failed to read reaches SQLite as a page it cannot make
   // sense of, and a file system mounted read-only as a file it may not
   // write: where a system call failed, its error is what happened.
-  if (db != nullptr && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
-                        primary == SQLITE_FULL || primary == SQLITE_CORRUPT ||
-                        primary == SQLITE_NOTADB ||
-                        primary == SQLITE_READONLY)) {
+  if (db != nullptr &&
+      (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
+       primary == SQLITE_FULL || primary == SQLITE_CORRUPT ||
+       primary == SQLITE_NOTADB || primary == SQLITE_READONLY)) {
     // The file's own record of the call that failed comes first: the
     // connection's is the thread's errno when SQLite asked for it, which
     // later calls may have changed.

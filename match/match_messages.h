@@ -113,8 +113,10 @@ inline std::string HeaderUndecodable(const std::string& file,
 }
 
 inline std::string RowsShort(std::int64_t rows, std::int64_t firstLine) {
-  return std::to_string(rows) + " 行は見出し行より欄が少ないため、足りない欄を"
-         "空にしました (最初は " + std::to_string(firstLine) + " 行目)。";
+  return std::to_string(rows) +
+         " 行は見出し行より欄が少ないため、足りない欄を"
+         "空にしました (最初は " +
+         std::to_string(firstLine) + " 行目)。";
 }
 
 inline std::string RowsLong(std::int64_t rows, std::int64_t firstLine,
@@ -133,8 +135,8 @@ inline std::string ColumnsRenamed(const std::string& renamed) {
 
 inline std::string TooManyColumnsForGeoPackage(std::size_t columns,
                                                std::size_t most) {
-  return "入力の列が " + std::to_string(columns) + " 列あり、GeoPackage に書ける " +
-         std::to_string(most) +
+  return "入力の列が " + std::to_string(columns) +
+         " 列あり、GeoPackage に書ける " + std::to_string(most) +
          " 列を超えます。出力を .csv にするか、要らない列を消してから"
          "もう一度実行してください。";
 }

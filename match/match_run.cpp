@@ -568,7 +568,8 @@ MatchSummary MatchAddresses(const std::string& inputName,
   std::vector<FileId> inputs;
   if (const auto id = FileIdOf(inputName)) inputs.push_back(*id);
   for (const auto& reference : options.references) {
-    const ReferenceLoad load = LoadReference(reference, gazetteer, options.stopRequested);
+    const ReferenceLoad load =
+        LoadReference(reference, gazetteer, options.stopRequested);
     if (load.geographicEpsg != 0) {
       if (epsg != 0 && epsg != load.geographicEpsg) {
         throw ConvertError(msg::ReferencesDisagree(reference), reference);
@@ -611,16 +612,17 @@ MatchSummary MatchAddresses(const std::string& inputName,
   const Added added = AddedColumns(gazetteer.houseCount() > 0);
   if (kind == OutputKind::GeoPackage &&
       csv.header.fields.size() + added.size() > kGeoPackageColumns) {
-    throw ConvertError(msg::TooManyColumnsForGeoPackage(
-                           csv.header.fields.size(),
-                           kGeoPackageColumns - added.size()),
-                       inputName);
+    throw ConvertError(
+        msg::TooManyColumnsForGeoPackage(csv.header.fields.size(),
+                                         kGeoPackageColumns - added.size()),
+        inputName);
   }
   WarnOfRowWidths(csv, kind == OutputKind::Csv, summary);
   std::string renamed;
   const std::vector<std::string> columns =
       InputColumnNames(csv, added, renamed);
-  if (!renamed.empty()) summary.warnings.push_back(msg::ColumnsRenamed(renamed));
+  if (!renamed.empty())
+    summary.warnings.push_back(msg::ColumnsRenamed(renamed));
   StagedOutput output(outputName, inputs, guard);
   switch (kind) {
     case OutputKind::Csv:

@@ -31,8 +31,8 @@ struct MatchSummary {
   std::int64_t towns = 0;     // of the references
   std::int64_t blocks = 0;
   std::int64_t houses = 0;
-  std::string addressColumn;  // the column read (UTF-8)
-  std::string errorList;      // where unplaced rows were listed, if any
+  std::string addressColumn;          // the column read (UTF-8)
+  std::string errorList;              // where unplaced rows were listed, if any
   std::vector<std::string> warnings;  // what the user should know (UTF-8)
 };
 

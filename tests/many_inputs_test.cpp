@@ -181,8 +181,8 @@ TEST(ManyInputsTest, MoreInputsThanTheSoftLimitOfOpenFiles) {
     args += Q(name) + " ";
   }
   const auto r = RunCommand("ulimit -Sn 40 && " +
-                            ShellQuote(test::ProgramPath(VARNOLT_CLI)) + " -q " +
-                            args + Q(dir.file("all.gpkg")));
+                            ShellQuote(test::ProgramPath(VARNOLT_CLI)) +
+                            " -q " + args + Q(dir.file("all.gpkg")));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Has(r.out, Console("80 件"))) << r.out;
 }

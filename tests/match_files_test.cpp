@@ -314,10 +314,11 @@ TEST_F(MatchFilesTest, AGeoPackageKeepsEveryRowAShapefileListsTheUnplaced) {
 // header's width, in every format.
 TEST_F(MatchFilesTest, RowsOfAnyWidthKeepTheAddedColumnsInPlace) {
   const std::string input = dir.file("list.csv");
-  WriteBytes(input, "住所,lat,メモ\n"
-                    "那覇市安里1-7,26.0,a\n"
-                    "那覇市安里1-7\n"
-                    "那覇市安里1-7,26.0,b,余り,\"x,y\"\n");
+  WriteBytes(input,
+             "住所,lat,メモ\n"
+             "那覇市安里1-7,26.0,a\n"
+             "那覇市安里1-7\n"
+             "那覇市安里1-7,26.0,b,余り,\"x,y\"\n");
   const std::string output = dir.file("out.csv");
   const auto r =
       Match("--data " + Q(reference) + " " + Q(input) + " " + Q(output));
@@ -326,9 +327,14 @@ TEST_F(MatchFilesTest, RowsOfAnyWidthKeepTheAddedColumnsInPlace) {
       "26.217700,127.697700,4,沖縄県,那覇市,安里一丁目,7,472010001001,";
   EXPECT_EQ(ReadBytes(output),
             "住所,lat_1,メモ,lat,lon,level,pref,city,town,block,code,cands\n"
-            "那覇市安里1-7,26.0,a," + added + "\n"
-            "那覇市安里1-7,,," + added + "\n"
-            "那覇市安里1-7,26.0,b," + added + ",余り,\"x,y\"\n");
+            "那覇市安里1-7,26.0,a," +
+                added +
+                "\n"
+                "那覇市安里1-7,,," +
+                added +
+                "\n"
+                "那覇市安里1-7,26.0,b," +
+                added + ",余り,\"x,y\"\n");
   EXPECT_TRUE(Has(r.err, Console("1 行は見出し行より欄が少ない"))) << r.err;
   EXPECT_TRUE(Has(r.err, Console("(最初は 4 行目)、余った欄は追加の列の後ろ")))
       << r.err;
@@ -380,7 +386,8 @@ TEST_F(MatchFilesTest, ExcelsHeadersGoIntoAGeoPackage) {
 // field: refused, naming the line where it opened.
 TEST_F(MatchFilesTest, AnUnclosedQuoteIsRefusedAtItsLine) {
   const std::string input = dir.file("list.csv");
-  std::string list = "住所,メモ\n那覇市安里1-7,\"ok\"\n那覇市安里1-7,\"開いたまま\n";
+  std::string list =
+      "住所,メモ\n那覇市安里1-7,\"ok\"\n那覇市安里1-7,\"開いたまま\n";
   for (int i = 0; i < 100; ++i) list += "那覇市安里1-7,\n";
   WriteBytes(input, list);
   const auto r = Match("--data " + Q(reference) + " " + Q(input) + " " +
@@ -424,7 +431,9 @@ TEST_F(MatchFilesTest, TheEncodingIsTheWholeFilesAndABrokenByteIsTold) {
     EXPECT_TRUE(Has(r.out, Console("街区まで 3"))) << r.out;
   }
   const std::string input = dir.file("list.csv");
-  WriteBytes(input, "\xEF\xBB\xBF" "\xFF\xFE,b\nx,y\n");
+  WriteBytes(input,
+             "\xEF\xBB\xBF"
+             "\xFF\xFE,b\nx,y\n");
   const auto r = Match("--data " + Q(reference) + " " + Q(input) + " " +
                        Q(dir.file("out.csv")));
   EXPECT_EQ(r.status, 1);
@@ -451,7 +460,8 @@ TEST_F(MatchFilesTest, AFailedReadOfTheReferenceIsNeverASmallerMatch) {
     std::filesystem::remove(dir.file("out.csv"));
     const auto r = RunCommand(
         "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P " +
-        Q(reference) + " -e trace=read,pread64 -e inject=pread64:error=EIO "
+        Q(reference) +
+        " -e trace=read,pread64 -e inject=pread64:error=EIO "
         "-e inject=read:error=EIO:when=" +
         std::to_string(n) + "+ " + args);
     if (r.status == 0) {
@@ -476,7 +486,8 @@ TEST_F(MatchFilesTest, AGeoPackagePastTheFileSizeLimitIsToldAsSuch) {
   WriteBytes(dir.file("list.csv"), list);
   std::string blocks = std::string(kOriginalHeader) + "\r\n";
   for (int i = 0; i < 20000; ++i) {
-    blocks += "a,b,c," + std::to_string(i) + ",9,1.5,2.5,35.5,139.5,0,1,0,0\r\n";
+    blocks +=
+        "a,b,c," + std::to_string(i) + ",9,1.5,2.5,35.5,139.5,0,1,0,0\r\n";
   }
   WriteBytes(dir.file("blocks.csv"), blocks);
   const std::string match = Q(ProgramPath(VARNOLT_MATCH)) + " --data " +

@@ -71,9 +71,9 @@ TEST(NestedArchiveTest, TooDeepIsToldAsTooDeep) {
   TempDir dir;
   WriteArchive(dir.file("0.zip"), {{"01_2023.csv", TownCsv()}});
   for (int level = 1; level <= 10; ++level) {
-    WriteArchive(dir.file(std::to_string(level) + ".zip"),
-                 {{"in.zip", ReadBytes(dir.file(std::to_string(level - 1) +
-                                                ".zip"))}});
+    WriteArchive(
+        dir.file(std::to_string(level) + ".zip"),
+        {{"in.zip", ReadBytes(dir.file(std::to_string(level - 1) + ".zip"))}});
   }
   RunOptions options;
   options.format = OutputFormat::GeoPackage;

@@ -795,8 +795,8 @@ TEST(RegistryTest, RowsOfBothJgdSystemsAreAllWrittenInTheMajoritys) {
                Q(dir.file("mt_rsdtdsp_blk_pref13.csv")) + " " +
                Q(dir.file("mt_rsdtdsp_blk_pos_pref13.csv")) + " " + Q(gpkg));
   ASSERT_EQ(r.status, 0) << Said(r);
-  EXPECT_TRUE(Has(Said(r), test::Console("テーブル 'abr_machiaza' の " +
-                                         towns4)))
+  EXPECT_TRUE(
+      Has(Said(r), test::Console("テーブル 'abr_machiaza' の " + towns4)))
       << Said(r);
   const std::string townTable = OgrInfo(gpkg, "abr_machiaza");
   EXPECT_TRUE(Has(townTable, "Feature Count: 6")) << townTable;
@@ -902,7 +902,8 @@ TEST(RegistryTest, AMissingMasterIsRefusedNamingTheFileToDownload) {
       // A municipality's parcels alone: both their masters, by municipality,
       // in one message.
       {"mt_parcel_pos_city133051.csv",
-       "mt_town_all.csv.zip (全国) か mt_town_city133051.csv.zip (市区町村ごと)"},
+       "mt_town_all.csv.zip (全国) か mt_town_city133051.csv.zip "
+       "(市区町村ごと)"},
       {"mt_parcel_pos_city133051.csv", "mt_parcel_city133051.csv.zip"},
   };
   for (const auto& c : cases) {
@@ -933,8 +934,9 @@ TEST(RegistryTest, TheSameFileTwiceInAnArchiveIsReadOnce) {
         Csv(kTownPos, Generation::English, TownPosRows())}});
   const auto r = Cli(Q(dir.file("abr.zip")) + " " + Q(dir.file("t.gpkg")));
   ASSERT_EQ(r.status, 0) << Said(r);
-  EXPECT_TRUE(Has(Said(r), test::Console("'abr.zip/2026/mt_town_pos_pref13.csv' "
-                                         "だけを読み")))
+  EXPECT_TRUE(
+      Has(Said(r), test::Console("'abr.zip/2026/mt_town_pos_pref13.csv' "
+                                 "だけを読み")))
       << Said(r);
   const std::string towns = OgrInfo(dir.file("t.gpkg"), "t");
   EXPECT_TRUE(Has(towns, "Feature Count: 3")) << towns;

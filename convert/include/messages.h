@@ -105,8 +105,7 @@ std::string MasterMissing(std::string_view file, std::string_view dataSet,
 // A master file (`masterFile`, of `master`) none of whose keys any row of
 // the points (`file`, of `dataSet`) holds: another place's.
 std::string MasterOfAnotherPlace(std::string_view masterFile,
-                                 std::string_view master,
-                                 std::string_view file,
+                                 std::string_view master, std::string_view file,
                                  std::string_view dataSet,
                                  std::string_view download);
 // A header that names no data set the run reads.
