@@ -502,6 +502,37 @@ TEST(FlushTest, AFailedFlushNamesTheFileOrTheFolder) {
   EXPECT_GE(folders, 1);
 }
 
+// One failed removal, of each file a run removes in turn (its record, its
+// lock, an earlier file set aside): tried again, as the commit's own steps
+// are, so that a run that ends well leaves nothing of its own behind.
+TEST(FlushTest, AFailedRemovalIsTriedAgain) {
+  if (RunCommand("strace -V").status != 0) GTEST_SKIP() << "no strace";
+  TempDir dir;
+  WriteBytes(dir.file("in.csv"), Input(3));
+  for (const char* output : {"out", "out.gpkg"}) {
+    ASSERT_EQ(RunCommand(Plain(VARNOLT_CLI) + " " +
+                         ShellQuote(dir.file("in.csv")) + " " +
+                         ShellQuote(dir.file(output)))
+                  .status,
+              0);
+    int ended = 0;
+    for (int n = 1; n <= 12; ++n) {
+      const auto r = RunCommand(
+          "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null "
+          "-e trace=unlink -e inject=unlink:error=EIO:when=" +
+          std::to_string(n) + " " + Plain(VARNOLT_CLI) + " " +
+          ShellQuote(dir.file("in.csv")) + " " + ShellQuote(dir.file(output)));
+      EXPECT_EQ(r.status, 0) << output << " unlink " << n << r.err;
+      ++ended;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos)
+            << output << " unlink " << n << " left " << entry.path();
+      }
+    }
+    EXPECT_EQ(ended, 12);
+  }
+}
+
 // Every file a run makes is readable as the umask allows, as other tools
 // make them, so that a colleague or a GIS server running as another user
 // can open the layer; a file that replaces an earlier one takes its mode.
