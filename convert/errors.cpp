@@ -55,6 +55,9 @@ int IoError::codeForSystemError(int err) {
       return kReadOnlyFileSystemCode;
     case 223:  // ERROR_FILE_TOO_LARGE
       return kTooLargeCode;
+    case 80:   // ERROR_FILE_EXISTS
+    case 183:  // ERROR_ALREADY_EXISTS
+      return kNameTakenCode;
     case 123:  // ERROR_INVALID_NAME
     case 161:  // ERROR_BAD_PATHNAME
     case 206:  // ERROR_FILENAME_EXCED_RANGE
@@ -97,6 +100,8 @@ int IoError::codeForSystemError(int err) {
       return 101;
     case EFBIG:
       return kTooLargeCode;
+    case EEXIST:
+      return kNameTakenCode;
     default:
       return 0;
   }

@@ -58,6 +58,11 @@ std::string IoTable(int code) {
     case IoError::kReadOnlyFileSystemCode:
       return "ディスクが読み取り専用になっていて書き込めません。"
              "ディスクを確かめるか、別の出力先を指定してください";
+    case IoError::kNameTakenCode:
+      return "変換が作るはずの名前に、ほかの人かプログラムがファイルかリンクを"
+             "先に置いていたため、書き込みませんでした。以前のレイヤーは"
+             "そのままです。出力先のフォルダーをほかの人が書き換えていないか"
+             "確かめてから、もう一度実行してください";
     default:
       return IoNumber(code);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "error_list.h"
 #include "errors.h"
 #include "fixtures.h"
 #include "geopackage_layer.h"
@@ -221,6 +222,34 @@ TEST(PointLayerTest, CutsLongTextsAtAWholeCharacter) {
   // 29 bytes of whole characters; the 30th would be half a character.
   EXPECT_EQ(stored, gaiku.substr(0, 29));
 }
+
+#ifndef _WIN32
+// The staged error list's name follows from the first temporary's, which
+// anyone who may write in the folder can see: a link planted there fails
+// the run in words that say so, and what it points to is not written.
+TEST(PointLayerTest, AnErrorListPlantedAtItsStagedNameIsNeverWrittenThrough) {
+  TempDir dir;
+  const std::string victim = dir.file("victim.txt");
+  test::WriteBytes(victim, "not the run's");
+  const OutputGuard guard(dir.file("out"), dir.file("out"), nullptr);
+  StagedOutput output(dir.file("out"), std::vector<FileId>{}, guard);
+  const std::string shp = output.stage(".shp");
+  std::filesystem::create_symlink(victim,
+                                  shp.substr(0, shp.size() - 4) + ".err");
+  ErrorList list(output);
+  try {
+    list.add(2, "x");
+    list.close();
+    ADD_FAILURE() << "written through the link";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.code(), IoError::kNameTakenCode) << e.message();
+    EXPECT_NE(e.message().find("ファイルかリンクを先に置いていた"),
+              std::string::npos)
+        << e.message();
+  }
+  EXPECT_EQ(ReadBytes(victim), "not the run's");
+}
+#endif
 
 TEST(PointLayerTest, StopsBeforeAFilePassesItsLimit) {
   TempDir dir;

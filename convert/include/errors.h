@@ -81,6 +81,9 @@ class IoError : public ConvertError {
   static constexpr int kTooLargeCode = 1003;
   // A file system that is read-only, or became so during the run.
   static constexpr int kReadOnlyFileSystemCode = 1004;
+  // A name the run makes a file at, taken by a file or a link that someone
+  // else put there first.
+  static constexpr int kNameTakenCode = 1005;
 
   IoError(int code, int osError, std::string file);
 
