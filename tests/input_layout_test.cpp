@@ -138,7 +138,7 @@ TEST(InputLayoutTest, RecognisesThePublishedHeaders) {
   // A header that names no data set is the original layout's; one that
   // nearly names one (`nearly`) is told how it differs: "written>meant"
   // for a misspelt column, "-name" for a missing one, "+name" for one
-  // too many.
+  // too many, "=name" for one of its columns named twice.
   struct Case {
     const char* what;
     std::string header;
@@ -163,7 +163,7 @@ TEST(InputLayoutTest, RecognisesThePublishedHeaders) {
       {"half-width X", Sjis(replace(h13, "Ｘ座標", "X座標")), kOriginal,
        TextEncoding::ShiftJis, k13, "-Ｘ座標 +X座標"},
       {"a name twice", Sjis(replace(h13, "経度", "緯度")), kOriginal,
-       TextEncoding::ShiftJis, k13, "-経度 +緯度"},
+       TextEncoding::ShiftJis, k13, "-経度 =緯度"},
       {"13 names and another", Sjis(h13 + R"(,"備考")"), kOriginal,
        TextEncoding::ShiftJis, k13, "+備考"},
       {"14 names without one", Sjis(replace(h14, R"("座標系番号",)", "")),
@@ -204,6 +204,7 @@ TEST(InputLayoutTest, RecognisesThePublishedHeaders) {
       add(written + ">" + meant);
     for (const auto& name : miss->missing) add("-" + name);
     for (const auto& name : miss->extra) add("+" + name);
+    for (const auto& name : miss->repeated) add("=" + name);
     EXPECT_EQ(differs, c.differs) << c.what;
   }
 }
