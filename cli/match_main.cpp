@@ -14,7 +14,7 @@
 #include "match_run.h"
 #include "messages.h"
 #include "run_control.h"
-#include "text_encoding.h"
+#include "text/text_encoding.h"
 
 #ifndef VARNOLT_VERSION
 #define VARNOLT_VERSION "unknown"

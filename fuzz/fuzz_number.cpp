@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "number_parse.h"
+#include "read/number_parse.h"
 
 namespace {
 

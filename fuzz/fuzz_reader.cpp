@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "block_reader.h"
 #include "errors.h"
 #include "fuzz_input.h"
-#include "input_layout.h"
+#include "read/block_reader.h"
+#include "read/input_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

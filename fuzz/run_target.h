@@ -15,7 +15,7 @@
 #include "csv_to_shape.h"
 #include "errors.h"
 #include "fuzz_input.h"
-#include "run_plan.h"
+#include "run/run_plan.h"
 
 namespace varnolt::fuzz {
 

@@ -1,7 +1,7 @@
 #include "address_csv.h"
 
 #include "errors.h"
-#include "file_io.h"
+#include "platform/file_io.h"
 
 namespace varnolt::match {
 

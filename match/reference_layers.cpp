@@ -10,12 +10,12 @@
 
 #include "address_csv.h"
 #include "errors.h"
-#include "file_io.h"
+#include "formats/geopackage/sqlite_support.h"
 #include "match_messages.h"
-#include "number_parse.h"
-#include "sibling_name.h"
-#include "sqlite_support.h"
-#include "text_encoding.h"
+#include "platform/file_io.h"
+#include "platform/sibling_name.h"
+#include "read/number_parse.h"
+#include "text/text_encoding.h"
 
 namespace varnolt::match {
 

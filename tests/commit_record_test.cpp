@@ -1,4 +1,4 @@
-#include "commit_record.h"
+#include "commit/commit_record.h"
 
 #include <gtest/gtest.h>
 

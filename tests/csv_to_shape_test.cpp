@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
-#include "run_plan.h"
+#include "run/run_plan.h"
 
 #ifdef _WIN32
 #include <windows.h>

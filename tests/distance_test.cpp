@@ -1,6 +1,6 @@
 // Distances along the ellipsoid, which tell how far a point lies from its
 // town's.
-#include "distance.h"
+#include "crs/distance.h"
 
 #include <gtest/gtest.h>
 

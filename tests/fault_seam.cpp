@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "file_io.h"
-#include "file_steps.h"
+#include "commit/file_steps.h"
+#include "platform/file_io.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "file_io.h"
 #include "fixtures.h"
 #include "messages.h"
+#include "platform/file_io.h"
 #include "test_support.h"
 
 namespace varnolt {
@@ -510,11 +510,11 @@ TEST(FlushTest, AFailedRemovalIsTriedAgain) {
   TempDir dir;
   WriteBytes(dir.file("in.csv"), Input(3));
   for (const char* output : {"out", "out.gpkg"}) {
-    ASSERT_EQ(RunCommand(Plain(VARNOLT_CLI) + " " +
-                         ShellQuote(dir.file("in.csv")) + " " +
-                         ShellQuote(dir.file(output)))
-                  .status,
-              0);
+    ASSERT_EQ(
+        RunCommand(Plain(VARNOLT_CLI) + " " + ShellQuote(dir.file("in.csv")) +
+                   " " + ShellQuote(dir.file(output)))
+            .status,
+        0);
     int ended = 0;
     for (int n = 1; n <= 12; ++n) {
       const auto r = RunCommand(
@@ -524,7 +524,8 @@ TEST(FlushTest, AFailedRemovalIsTriedAgain) {
           ShellQuote(dir.file("in.csv")) + " " + ShellQuote(dir.file(output)));
       EXPECT_EQ(r.status, 0) << output << " unlink " << n << r.err;
       ++ended;
-      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      for (const auto& entry :
+           std::filesystem::directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos)
             << output << " unlink " << n << " left " << entry.path();
       }

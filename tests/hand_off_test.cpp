@@ -1,4 +1,4 @@
-#include "hand_off.h"
+#include "formats/geopackage/hand_off.h"
 
 #include <gtest/gtest.h>
 

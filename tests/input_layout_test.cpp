@@ -1,4 +1,4 @@
-#include "input_layout.h"
+#include "read/input_layout.h"
 
 #include <gtest/gtest.h>
 

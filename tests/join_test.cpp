@@ -8,10 +8,10 @@
 #include <string>
 
 #include "csv_to_shape.h"
-#include "data_set.h"
 #include "database.h"
 #include "errors.h"
-#include "run_plan.h"
+#include "run/run_plan.h"
+#include "schema/data_set.h"
 #include "test_support.h"
 
 namespace varnolt {

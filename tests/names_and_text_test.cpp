@@ -6,9 +6,9 @@
 
 #include "errors.h"
 #include "messages.h"
-#include "sibling_name.h"
+#include "platform/sibling_name.h"
 #include "test_support.h"
-#include "text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace varnolt {
 namespace {

@@ -1,4 +1,4 @@
-#include "number_parse.h"
+#include "read/number_parse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "point_layer.h"
+#include "formats/shapefile/point_layer.h"
 
 #include <gtest/gtest.h>
 #include <shapefil.h>
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "error_list.h"
+#include "commit/staged_output.h"
 #include "errors.h"
 #include "fixtures.h"
-#include "geopackage_layer.h"
-#include "geopackage_schema.h"
-#include "staged_output.h"
+#include "formats/error_list.h"
+#include "formats/geopackage/geopackage_layer.h"
+#include "formats/geopackage/geopackage_schema.h"
 #include "test_support.h"
 
 namespace varnolt {

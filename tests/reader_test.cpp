@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "block_reader.h"
 #include "errors.h"
 #include "fixtures.h"
-#include "read_ahead.h"
+#include "read/block_reader.h"
+#include "read/read_ahead.h"
 #include "test_support.h"
 
 namespace varnolt {

@@ -1,6 +1,6 @@
 // The record and header encoders on buffers, against the bytes that
 // shapelib's own calls put into the files.
-#include "record_encoding.h"
+#include "formats/shapefile/record_encoding.h"
 
 #include <gtest/gtest.h>
 #include <shapefil.h>

@@ -1,6 +1,6 @@
 // The R-tree packer alone: which nodes it hands out, and that the tree they
 // make finds exactly the points a full scan finds.
-#include "rtree_packer.h"
+#include "formats/index/rtree_packer.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "data_set.h"
+#include "commit/staged_output.h"
 #include "database.h"
-#include "geopackage_layer.h"
-#include "spatial_sort.h"
-#include "staged_output.h"
+#include "formats/geopackage/geopackage_layer.h"
+#include "formats/index/spatial_sort.h"
+#include "schema/data_set.h"
 #include "test_support.h"
 
 namespace varnolt {

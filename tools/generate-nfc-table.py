@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Regenerates convert/nfc_pairs.inc: every pair of code points that
+"""Regenerates convert/text/nfc_pairs.inc: every pair of code points that
 canonical composition (NFC) joins into one, from Python's own Unicode
 database. Hangul syllables are composed by rule and are not listed."""
 import pathlib
 import sys
 import unicodedata
 
-out = pathlib.Path(__file__).resolve().parent.parent / "convert" / "nfc_pairs.inc"
+out = pathlib.Path(__file__).resolve().parent.parent / "convert" / "text" / "nfc_pairs.inc"
 pairs = []
 for cp in range(sys.maxunicode + 1):
     if 0xAC00 <= cp <= 0xD7A3:
