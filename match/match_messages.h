@@ -133,12 +133,13 @@ inline std::string ColumnsRenamed(const std::string& renamed) {
          " は追加する列と同じ名前のため、後ろに _1 などを付けました。";
 }
 
-inline std::string TooManyColumnsForGeoPackage(std::size_t columns,
-                                               std::size_t most) {
-  return "入力の列が " + std::to_string(columns) +
-         " 列あり、GeoPackage に書ける " + std::to_string(most) +
-         " 列を超えます。出力を .csv にするか、要らない列を消してから"
-         "もう一度実行してください。";
+inline std::string TooManyColumns(std::string_view format, std::size_t columns,
+                                  std::size_t added, std::size_t most) {
+  return std::string(format) + " に書ける列は " + std::to_string(most) +
+         " 列までです (入力の " + std::to_string(columns) + " 列と追加の " +
+         std::to_string(added) +
+         " 列)。出力を .csv にするか、要らない列を消してからもう一度実行して"
+         "ください。";
 }
 
 // The error list's entry of a row a shapefile cannot hold (Shift_JIS is

@@ -1,7 +1,5 @@
 #include "match_run.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,15 +10,11 @@
 #include "address_csv.h"
 #include "commit/output_file.h"
 #include "commit/staged_output.h"
+#include "crs/layer_system.h"
 #include "errors.h"
 #include "file_names.h"
 #include "formats/error_list.h"
-#include "formats/geopackage/geopackage_earlier.h"
-#include "formats/geopackage/geopackage_schema.h"
-#include "formats/geopackage/gpkg_point_blob.h"
-#include "formats/geopackage/sqlite_support.h"
 #include "formats/layer_writer.h"
-#include "formats/shapefile/point_layer.h"
 #include "gazetteer.h"
 #include "match_messages.h"
 #include "messages.h"
@@ -35,8 +29,6 @@
 namespace varnolt::match {
 
 namespace {
-
-enum class OutputKind { Csv, GeoPackage, Shapefile };
 
 // The columns added after the input's, under names that scripts and QGIS
 // joins rely on.
@@ -278,153 +270,32 @@ std::vector<std::string> UniqueNames(std::vector<std::string> names,
   return names;
 }
 
-// SQLite's limit of columns in a table, less the feature table's own
-// (fid, geom, no).
-constexpr std::size_t kGeoPackageColumns = 2000 - 3;
-
-void WriteGeoPackage(StagedOutput& output, const CsvFile& csv,
-                     const std::vector<MatchResult>& results, Added kAdded,
-                     int srsId, const std::string& table,
-                     const std::string& source) {
-  const StagedFile staged(output, ".gpkg");
-  const std::string& name = staged.name();
-  const std::string& shown = staged.shown();
-  SqliteConnection db = OpenDatabase(
-      name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-      shown);
-  struct Context {
-    sqlite3* db;
-    const std::string* shown;
-  } context{db.get(), &shown};
-  const SqlSession sql(
-      db.get(),
-      [](void* c, int rc) {
-        const auto* ctx = static_cast<Context*>(c);
-        ThrowSqliteFailure(ctx->db, rc, *ctx->shown);
-      },
-      &context);
-  sql.exec("PRAGMA journal_mode = OFF");
-  sql.exec("PRAGMA synchronous = OFF");
-  sql.exec("PRAGMA locking_mode = EXCLUSIVE");
-  CreateGeoPackageTables(sql, srsId);
-
-  std::vector<std::string> inputNames;
-  for (const auto& field : csv.header.fields) {
-    inputNames.push_back(AsUtf8(field, csv.encoding));
-  }
-  std::vector<std::string> taken = {"fid", "geom", "no"};
-  for (const auto& column : kAdded) taken.emplace_back(column.name);
-  const std::vector<std::string> names =
-      UniqueNames(inputNames, taken, 1000, TextEncoding::Utf8);
-  // Each field's name for a reader (the schema's, unique in a table): the
-  // input's own, or where that is empty or another's, the field's.
-  std::vector<std::string> titles = {std::string(kRecordNumber.header)};
-  for (const auto& column : kAdded) titles.emplace_back(column.title);
-  auto isTaken = [&titles](const std::string& title) {
-    return std::find(titles.begin(), titles.end(), title) != titles.end();
-  };
-  std::vector<FieldSpec> fields;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string title = inputNames[i];
-    if (title.empty() || isTaken(title)) title = names[i];
-    for (int n = 1; isTaken(title); ++n) {
-      title = names[i] + " (" + std::to_string(n) + ")";
-    }
-    titles.push_back(title);
-    fields.push_back(FieldSpec{names[i], 0, titles.back()});
-  }
-  for (const auto& column : kAdded) {
-    fields.push_back(
-        FieldSpec{column.name, 0, column.title, {}, column.meaning});
-  }
-  const RowInsert insert =
-      CreateFeatureTable(sql, table, fields, table, source, srsId);
-  CreateSpatialIndex(sql, table);
-
-  // The schema's statements may have begun the transaction already.
-  if (sqlite3_get_autocommit(db.get())) sql.exec("BEGIN");
-  const SqliteStatement row = sql.prepare(insert.into + insert.values);
-  const SqliteStatement index =
-      sql.prepare("INSERT INTO " + Quoted(SpatialIndexName(table)) +
-                  " (id, minx, maxx, miny, maxy) VALUES (?, ?, ?, ?, ?)");
-  std::array<char, kPointBlobBytes> blob{};
-  double minX = 0;
-  double minY = 0;
-  double maxX = 0;
-  double maxY = 0;
-  bool any = false;
-  std::vector<std::string> texts;
-  for (std::size_t r = 0; r < csv.records.size(); ++r) {
-    const MatchResult& result = results[r];
-    sqlite3_reset(row.get());
-    const bool placed = result.lat && result.lon;
-    if (placed) {
-      EncodePointBlob(blob.data(), srsId, *result.lon, *result.lat);
-      sqlite3_bind_blob(row.get(), 1, blob.data(), blob.size(), SQLITE_STATIC);
-    } else {
-      sqlite3_bind_null(row.get(), 1);
-    }
-    const auto number = static_cast<sqlite3_int64>(r) + 1;
-    sqlite3_bind_int64(row.get(), 2, number);
-    texts.clear();
-    const auto& values = csv.records[r].fields;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      texts.push_back(i < values.size() ? AsUtf8(values[i], csv.encoding)
-                                        : std::string());
-    }
-    for (auto& value : AddedValues(result, kAdded))
-      texts.push_back(std::move(value));
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      sqlite3_bind_text(row.get(), static_cast<int>(i) + 3, texts[i].data(),
-                        static_cast<int>(texts[i].size()), SQLITE_STATIC);
-    }
-    if (const int rc = sqlite3_step(row.get()); rc != SQLITE_DONE) {
-      sql.fail(rc);
-    }
-    if (!placed) continue;
-    const double x = *result.lon;
-    const double y = *result.lat;
-    sqlite3_reset(index.get());
-    sqlite3_bind_int64(index.get(), 1, sqlite3_last_insert_rowid(db.get()));
-    sqlite3_bind_double(index.get(), 2, x);
-    sqlite3_bind_double(index.get(), 3, x);
-    sqlite3_bind_double(index.get(), 4, y);
-    sqlite3_bind_double(index.get(), 5, y);
-    if (const int rc = sqlite3_step(index.get()); rc != SQLITE_DONE) {
-      sql.fail(rc);
-    }
-    minX = any ? std::min(minX, x) : x;
-    maxX = any ? std::max(maxX, x) : x;
-    minY = any ? std::min(minY, y) : y;
-    maxY = any ? std::max(maxY, y) : y;
-    any = true;
-  }
-  if (any) SetExtent(sql, table, minX, minY, maxX, maxY);
-  CompleteSpatialIndex(sql, table);
-  sql.exec("COMMIT");
-}
-
-// A shapefile holds only the rows that were placed; the others are named
-// in the error list. Its table holds every column of the input and the
-// added ones, each as wide as its longest text.
-void WriteShapefile(StagedOutput& output, const CsvFile& csv,
-                    const std::vector<MatchResult>& results, Added kAdded,
-                    int epsg, MatchSummary& summary) {
+// A point layer of the list, through the format `format` the output's
+// name picked: the input's columns, then the added ones. A format that
+// holds rows without a point (a GeoPackage) keeps every row, numbered as
+// the list is; one that does not (a shapefile) holds the placed rows, and
+// lists the others in its error list. A shapefile's table keeps the
+// input's encoding; a GeoPackage's texts are UTF-8.
+void WriteLayer(StagedOutput& output, const LayerFormat& format,
+                const CsvFile& csv, const std::vector<MatchResult>& results,
+                Added kAdded, int epsg, const std::string& table,
+                const std::string& source, MatchSummary& summary) {
+  const bool utf8 = format.rowsWithoutPoint;
+  const TextEncoding encoding = utf8 ? TextEncoding::Utf8 : csv.encoding;
   const std::size_t inputColumns = csv.header.fields.size();
-  if (inputColumns + kAdded.size() > kMaxFields) {
-    throw ConvertError("シェープファイルに書ける列は " +
-                           std::to_string(kMaxFields) + " 列までです (入力の " +
-                           std::to_string(inputColumns) + " 列と追加の " +
-                           std::to_string(kAdded.size()) +
-                           " 列)。出力を .gpkg か .csv にしてください。",
-                       output.finalName(".shp"));
+  std::vector<std::string> inputNames;
+  std::vector<std::string> titles;
+  for (const auto& field : csv.header.fields) {
+    titles.push_back(AsUtf8(field, csv.encoding));
+    inputNames.push_back(utf8 ? titles.back() : field);
   }
-  std::vector<std::string> inputNames(csv.header.fields.begin(),
-                                      csv.header.fields.end());
-  std::vector<std::string> taken = {"no"};
+  std::vector<std::string> taken(format.reservedNames.begin(),
+                                 format.reservedNames.end());
+  taken.emplace_back(kRecordNumber.name);
   for (const auto& column : kAdded) taken.emplace_back(column.name);
   const std::vector<std::string> names =
-      UniqueNames(inputNames, taken, 10, csv.encoding);
+      UniqueNames(inputNames, taken, format.nameBytes, encoding);
+  // Each as wide as its longest text (a shapefile's table is fixed-width).
   std::vector<int> widths(inputColumns, 1);
   for (const auto& record : csv.records) {
     for (std::size_t i = 0; i < inputColumns && i < record.fields.size(); ++i) {
@@ -432,59 +303,82 @@ void WriteShapefile(StagedOutput& output, const CsvFile& csv,
                                           record.fields[i].size(), 254)));
     }
   }
-  std::vector<std::string> titles;
-  titles.reserve(inputNames.size());
-  for (const auto& name : inputNames) {
-    titles.push_back(AsUtf8(name, csv.encoding));
-  }
-  std::vector<FieldSpec> fields;
-  for (std::size_t i = 0; i < inputColumns; ++i) {
-    fields.push_back(FieldSpec{names[i], widths[i], titles[i]});
+  // Each field's name for a reader (a GeoPackage's schema, unique in a
+  // table): the input's own, or where that is empty or another's, the
+  // field's.
+  std::vector<std::string> shown = {std::string(kRecordNumber.header)};
+  for (const auto& column : kAdded) shown.emplace_back(column.title);
+  auto isTaken = [&shown](const std::string& title) {
+    return std::find(shown.begin(), shown.end(), title) != shown.end();
+  };
+  TablePlan plan;
+  plan.name = table;
+  plan.sources = source;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string title = titles[i];
+    const std::string named = AsUtf8(names[i], encoding);
+    if (title.empty() || isTaken(title)) title = named;
+    for (int n = 1; isTaken(title); ++n) {
+      title = named + " (" + std::to_string(n) + ")";
+    }
+    shown.push_back(title);
+    plan.fields.push_back(FieldSpec{names[i], widths[i], shown.back()});
   }
   for (const auto& column : kAdded) {
-    fields.push_back(FieldSpec{column.name,
-                               csv.encoding == TextEncoding::Utf8
-                                   ? column.width * 3 / 2
-                                   : column.width,
-                               column.title});
+    plan.fields.push_back(FieldSpec{column.name,
+                                    csv.encoding == TextEncoding::Utf8
+                                        ? column.width * 3 / 2
+                                        : column.width,
+                                    column.title,
+                                    {},
+                                    column.meaning});
   }
-  LayerOptions options;
-  options.encoding = csv.encoding;
-  options.fields = fields;
-  PointLayer layer(output, options);
-  // The layer is replaced whole, and its list with it.
-  ErrorList errors(output, false);
+  LayerSpec spec;
+  spec.tables = std::span(&plan, 1);
+  spec.encoding = encoding;
+  spec.ownTables = {table};
+  LayerSystem system = LayerSystem::Fixed(epsg);
+  const std::unique_ptr<LayerWriter> writer =
+      format.create(output, spec, system, LayerLimits{});
+  ErrorList errors(output, false);  // the layer is replaced whole
   const std::string entry = EncodeCp932Lossy(msg::kUnplacedEntry);
-  BlockRow row;
   std::vector<std::string> values;
-  int written = 0;
+  std::vector<std::string_view> texts;
+  std::int64_t written = 0;
   for (std::size_t r = 0; r < csv.records.size(); ++r) {
     const MatchResult& result = results[r];
-    if (!result.lat || !result.lon) {
+    const bool placed = result.lat && result.lon;
+    if (!placed && !format.rowsWithoutPoint) {
       errors.add(csv.records[r].line, entry);
       ++summary.unplaced;
       continue;
     }
-    values.assign(csv.records[r].fields.begin(), csv.records[r].fields.end());
-    values.resize(inputColumns);
-    for (const auto& value : AddedValues(result, kAdded)) {
-      values.push_back(InEncoding(value, csv.encoding));
+    values.clear();
+    const auto& fields = csv.records[r].fields;
+    for (std::size_t i = 0; i < inputColumns; ++i) {
+      if (i >= fields.size()) {
+        values.emplace_back();
+      } else {
+        values.push_back(utf8 ? AsUtf8(fields[i], csv.encoding) : fields[i]);
+      }
     }
-    for (std::size_t i = 0; i < values.size(); ++i) row.columns[i] = values[i];
-    layer.writePoint(*result.lon, *result.lat, written++, row);
+    for (const auto& value : AddedValues(result, kAdded)) {
+      values.push_back(InEncoding(value, encoding));
+    }
+    texts.assign(values.begin(), values.end());
+    std::optional<Point2> point;
+    if (placed) point = Point2{*result.lon, *result.lat};
+    // A row of the list keeps its number where every row is kept.
+    const std::int64_t number =
+        format.rowsWithoutPoint ? static_cast<std::int64_t>(r) + 1 : ++written;
+    writer->writeRow(0, point, number, texts,
+                     RowOrigin{encoding, source, csv.records[r].line});
   }
-  layer.close();
+  writer->close({});
   errors.close();
   if (summary.unplaced > 0) summary.errorList = errors.name();
   // An earlier list names rows of an earlier layer.
   if (!errors.added()) output.discard(".err");
-  output.writeSmallFile(".cpg",
-                        csv.encoding == TextEncoding::Utf8 ? "UTF-8" : "932");
-  if (const auto prj = PrjText(epsg)) {
-    output.writeSmallFile(".prj", *prj);
-  } else {
-    output.discard(".prj");
-  }
 }
 
 // Records with fewer or more fields than the header, told once each.
@@ -522,17 +416,19 @@ MatchSummary MatchAddresses(const std::string& inputName,
   }
   if (inputName.empty()) throw ConvertError(varnolt::msg::InputNameEmpty());
   const std::string outputName = TrimmedOutputName(givenOutputName);
-  OutputKind kind = OutputKind::Csv;
-  std::string extension = ".csv";
-  if (EndsWithAsciiCaseless(outputName, ".gpkg")) {
-    kind = OutputKind::GeoPackage;
-    extension = ".gpkg";
-  } else if (EndsWithAsciiCaseless(outputName, ".shp")) {
-    kind = OutputKind::Shapefile;
-    extension = ".shp";
-  } else if (!EndsWithAsciiCaseless(outputName, ".csv")) {
+  // The one rule of every program: the name's ending picks the format.
+  const NamedFormat named = FormatNamedBy(outputName);
+  if (named == NamedFormat::None) {
     throw ConvertError(msg::OutputKindUnknown(outputName), outputName);
   }
+  const LayerFormat* format =
+      named == NamedFormat::Csv
+          ? nullptr
+          : &LayerFormatFor(named == NamedFormat::GeoPackage
+                                ? OutputFormat::GeoPackage
+                                : OutputFormat::Shapefile);
+  const std::string extension =
+      format != nullptr ? std::string(format->extension) : ".csv";
   if (options.references.empty()) throw ConvertError(msg::NoReference());
   const std::string layerFile = SiblingFileName(outputName, extension);
   // Before anything else, as a conversion does: no other run writes this
@@ -580,7 +476,7 @@ MatchSummary MatchAddresses(const std::string& inputName,
     summary.blocks += load.blocks;
     summary.houses += load.houses;
     if (const auto id = FileIdOf(reference)) inputs.push_back(*id);
-    if (kind == OutputKind::Shapefile) {
+    if (named == NamedFormat::Shapefile) {
       if (const auto id = FileIdOf(SiblingFileName(reference, ".dbf"))) {
         inputs.push_back(*id);
       }
@@ -610,38 +506,27 @@ MatchSummary MatchAddresses(const std::string& inputName,
   summary.rows = static_cast<std::int64_t>(csv.records.size());
 
   const Added added = AddedColumns(gazetteer.houseCount() > 0);
-  if (kind == OutputKind::GeoPackage &&
-      csv.header.fields.size() + added.size() > kGeoPackageColumns) {
+  if (format != nullptr &&
+      csv.header.fields.size() + added.size() > format->mostFields) {
     throw ConvertError(
-        msg::TooManyColumnsForGeoPackage(csv.header.fields.size(),
-                                         kGeoPackageColumns - added.size()),
+        msg::TooManyColumns(format->extension, csv.header.fields.size(),
+                            added.size(), format->mostFields),
         inputName);
   }
-  WarnOfRowWidths(csv, kind == OutputKind::Csv, summary);
+  WarnOfRowWidths(csv, format == nullptr, summary);
   std::string renamed;
   const std::vector<std::string> columns =
       InputColumnNames(csv, added, renamed);
   if (!renamed.empty())
     summary.warnings.push_back(msg::ColumnsRenamed(renamed));
   StagedOutput output(outputName, inputs, guard);
-  switch (kind) {
-    case OutputKind::Csv:
-      WriteCsv(output, csv, results, added, columns);
-      break;
-    case OutputKind::GeoPackage: {
-      const std::string table =
-          GeoPackageTableName(DisplayFileName(SiblingFileName(outputName, "")));
-      const std::span<const std::string> own(&table, 1);
-      // Told before the file is written, asked again before the commit.
-      CheckEarlierGeoPackage(layerFile, own);
-      WriteGeoPackage(output, csv, results, added, epsg, table,
-                      FileNameForDisplay(FileNamePart(inputName)));
-      ReleaseEarlierGeoPackage(output, own);
-      break;
-    }
-    case OutputKind::Shapefile:
-      WriteShapefile(output, csv, results, added, epsg, summary);
-      break;
+  if (format == nullptr) {
+    WriteCsv(output, csv, results, added, columns);
+  } else {
+    WriteLayer(
+        output, *format, csv, results, added, epsg,
+        format->tableName(DisplayFileName(SiblingFileName(outputName, ""))),
+        FileNameForDisplay(FileNamePart(inputName)), summary);
   }
   if (options.progress) options.progress(1.0, summary.rows);
   output.commit(options.stopRequested);

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "address_csv.h"
 #include "address_text.h"
 #include "cli_run.h"
+#include "csv_to_shape.h"
 #include "fixtures.h"
+#include "formats/layer_writer.h"
 #include "test_support.h"
 
 namespace varnolt::test {
@@ -281,6 +285,21 @@ TEST_F(MatchFilesTest, AGeoPackageKeepsEveryRowAShapefileListsTheUnplaced) {
   EXPECT_TRUE(Has(read.out, "OGRFeature(out):2")) << read.out;
   EXPECT_TRUE(Has(read.out, "住所 (String) = どこか")) << read.out;
   EXPECT_TRUE(Has(read.out, "town (String) = 安里一丁目")) << read.out;
+  // Written through the converter's GeoPackage: its packed spatial index
+  // holds the placed row alone, and GDAL's validator finds it sound.
+  const auto found = RunCommand("ogrinfo -ro -q " + Q(dir.file("out.gpkg")) +
+                                " out -spat 127 26 128 27");
+  EXPECT_TRUE(Has(found.out, "OGRFeature(out):1")) << found.out;
+  EXPECT_FALSE(Has(found.out, "OGRFeature(out):2")) << found.out;
+  for (const char* validator :
+       {"/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py",
+        "/usr/share/doc/python3-gdal/examples/validate_gpkg.py"}) {
+    if (!std::filesystem::exists(validator)) continue;
+    const auto valid =
+        RunCommand("python3 " + Q(validator) + " " + Q(dir.file("out.gpkg")));
+    EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+    break;
+  }
 
   const auto shp = Match("--data " + Q(reference) + " " + Q(input) + " " +
                          Q(dir.file("out.shp")));
@@ -307,6 +326,36 @@ TEST_F(MatchFilesTest, AGeoPackageKeepsEveryRowAShapefileListsTheUnplaced) {
                 .status,
             0);
   EXPECT_FALSE(Exists(dir.file("out.err")));
+}
+
+// The one rule by which an output's name picks its format, read from the
+// table the QGIS plugin's test reads too: the converter writes a
+// GeoPackage where it says so and a shapefile otherwise; the matcher
+// writes what it says, and refuses a name of no format.
+TEST(OutputNamesTest, EveryProgramReadsANameAsTheTableSays) {
+  std::ifstream table(std::string(VARNOLT_TEST_DATA) + "/output_names.tsv");
+  ASSERT_TRUE(table) << "no table of output names";
+  const std::map<std::string, NamedFormat> formats = {
+      {"GeoPackage", NamedFormat::GeoPackage},
+      {"Shapefile", NamedFormat::Shapefile},
+      {"Csv", NamedFormat::Csv},
+      {"None", NamedFormat::None}};
+  int names = 0;
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.empty() || line.front() == '#') continue;
+    const auto tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string name = line.substr(0, tab);
+    const NamedFormat format = formats.at(line.substr(tab + 1));
+    EXPECT_EQ(FormatNamedBy(name), format) << name;
+    EXPECT_EQ(OutputFormatOf(name), format == NamedFormat::GeoPackage
+                                        ? OutputFormat::GeoPackage
+                                        : OutputFormat::Shapefile)
+        << name;
+    ++names;
+  }
+  EXPECT_GT(names, 10);
 }
 
 // Rows narrower or wider than the header, and a column named like one the

@@ -15,6 +15,15 @@ LayerSystem::LayerSystem(bool xy, Datum datum,
   dependsOnRows_ = xy;
 }
 
+LayerSystem LayerSystem::Fixed(int epsg) {
+  LayerSystem system(false, Datum::None, {});
+  if (epsg != 0) {
+    system.systems_.addKnown(epsg, {});
+    system.tableSystems(0).addKnown(epsg, {});
+  }
+  return system;
+}
+
 AgreementTracker& LayerSystem::tableSystems(std::size_t table) {
   while (tables_.size() <= table) tables_.emplace_back(ParseEpsg);
   return tables_[table];

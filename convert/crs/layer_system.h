@@ -28,6 +28,9 @@ class LayerSystem {
   // writer that must know the system first.
   LayerSystem(bool xy, Datum datum,
               std::function<void(LayerSystem&)> readAhead);
+  // A layer of latitude and longitude whose system is known before any
+  // row: every table's is `epsg` (0: none declared).
+  static LayerSystem Fixed(int epsg);
 
   // Counts an input's data set, before any row, and the table it goes
   // into: each table of a GeoPackage is declared in its own system.

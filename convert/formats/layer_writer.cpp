@@ -1,6 +1,9 @@
 #include "formats/layer_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <stdexcept>
 
 #include "commit/staged_output.h"
 #include "crs/layer_system.h"
@@ -13,6 +16,7 @@
 #include "messages.h"
 #include "platform/sibling_name.h"
 #include "projection.h"
+#include "run/run_plan.h"
 
 namespace varnolt {
 
@@ -22,12 +26,12 @@ namespace {
 
 class ShapefileWriter : public LayerWriter {
  public:
-  ShapefileWriter(StagedOutput& output, const RunPlan& plan,
+  ShapefileWriter(StagedOutput& output, const LayerSpec& spec,
                   LayerSystem& system, const LayerLimits& limits)
       : output_(output),
-        encoding_(plan.encoding),
+        encoding_(spec.encoding),
         system_(system),
-        fields_(plan.tables.front().fields),
+        fields_(spec.tables.front().fields),
         points_(output, LayerOptions{encoding_, fields_, limits}) {}
 
   void writePoint(std::size_t /*table*/, double x, double y,
@@ -36,6 +40,17 @@ class ShapefileWriter : public LayerWriter {
     // The table's size limit stops a shapefile long before its record
     // numbers pass what an int holds.
     points_.writePoint(x, y, static_cast<int>(number - 1), row);
+  }
+
+  void writeRow(std::size_t table, const std::optional<Point2>& point,
+                std::int64_t number, std::span<const std::string_view> texts,
+                const RowOrigin& origin) override {
+    if (!point || texts.size() > kMaxFields) {
+      throw std::logic_error("a shapefile's row without a point, or too wide");
+    }
+    BlockRow row;
+    std::copy(texts.begin(), texts.end(), row.columns.begin());
+    writePoint(table, point->x, point->y, number, row, origin);
   }
 
   // The system is known once every row is written: the .prj comes last.
@@ -81,10 +96,10 @@ void CheckShapefilePlan(const RunPlan& plan) {
 std::string ShapefileTableName(const std::string& name) { return name; }
 
 std::unique_ptr<LayerWriter> CreateShapefileWriter(StagedOutput& output,
-                                                   const RunPlan& plan,
+                                                   const LayerSpec& spec,
                                                    LayerSystem& system,
                                                    const LayerLimits& limits) {
-  return std::make_unique<ShapefileWriter>(output, plan, system, limits);
+  return std::make_unique<ShapefileWriter>(output, spec, system, limits);
 }
 
 // --- The GeoPackage ---------------------------------------------------------
@@ -104,18 +119,20 @@ std::vector<int> SrsIdsBeforeRows(LayerSystem& system, std::size_t tables) {
 
 class GeoPackageWriter : public LayerWriter {
  public:
-  GeoPackageWriter(StagedOutput& output, const RunPlan& plan,
+  GeoPackageWriter(StagedOutput& output, const LayerSpec& spec,
                    LayerSystem& system)
       : output_(output),
-        srsIds_(SrsIdsBeforeRows(system, plan.tables.size())),
+        srsIds_(SrsIdsBeforeRows(system, spec.tables.size())),
         epsg_(system.epsg()),
-        ownTables_(OwnTableNames(plan.baseName, *plan.registry)),
+        ownTables_(spec.ownTables),
         package_(output, srsIds_) {
-    for (std::size_t t = 0; t < plan.tables.size(); ++t) {
-      const TablePlan& table = plan.tables[t];
-      package_.addTable(table.name, table.fields,
-                        std::string(table.level->title),
-                        msg::TableSources(table.sources), srsIds_[t]);
+    for (std::size_t t = 0; t < spec.tables.size(); ++t) {
+      const TablePlan& table = spec.tables[t];
+      // A level's rows are named by it; any other table by its name.
+      package_.addTable(
+          table.name, table.fields,
+          table.level != nullptr ? std::string(table.level->title) : table.name,
+          msg::TableSources(table.sources), srsIds_[t]);
     }
     // Told now rather than after the whole run: the earlier file is open
     // in another program, or holds a table of the user's. Nothing of it
@@ -127,6 +144,15 @@ class GeoPackageWriter : public LayerWriter {
                   const BlockRow& row, const RowOrigin& origin) override {
     package_.writePoint(table, x, y, number, row, origin.encoding, origin.file,
                         origin.line);
+  }
+
+  void writeRow(std::size_t table, const std::optional<Point2>& point,
+                std::int64_t number, std::span<const std::string_view> texts,
+                const RowOrigin& origin) override {
+    std::optional<RowPoint> at;
+    if (point) at = RowPoint{point->x, point->y};
+    package_.writeRow(table, at, number, texts, true, origin.encoding,
+                      origin.file, origin.line);
   }
 
   int close(const std::function<bool()>& stopRequested) override {
@@ -157,36 +183,58 @@ constexpr std::array<std::string_view, 2> kGeoPackageFiles = {".gpkg", ".err"};
 void CheckGeoPackagePlan(const RunPlan& /*plan*/) {}
 
 std::unique_ptr<LayerWriter> CreateGeoPackageWriter(
-    StagedOutput& output, const RunPlan& plan, LayerSystem& system,
+    StagedOutput& output, const LayerSpec& spec, LayerSystem& system,
     const LayerLimits& /*limits*/) {
-  return std::make_unique<GeoPackageWriter>(output, plan, system);
+  return std::make_unique<GeoPackageWriter>(output, spec, system);
 }
 
 constexpr LayerFormat kShapefile{
-    ".shp",
-    kShapefileFiles,
-    msg::kPrjLeftOut,
-    ShapefileTableName,
-    CheckShapefilePlan,
-    nullptr,
-    CreateShapefileWriter,
+    .extension = ".shp",
+    .files = kShapefileFiles,
+    .undeclared = msg::kPrjLeftOut,
+    .tableName = ShapefileTableName,
+    .check = CheckShapefilePlan,
+    .settleEarlier = nullptr,
+    .create = CreateShapefileWriter,
+    .systemByTable = false,
+    .rowsWithoutPoint = false,
+    .mostFields = kMaxFields,
+    .nameBytes = 10,  // dBASE's
 };
 
+constexpr std::array<std::string_view, 2> kGeoPackageOwnColumns = {"fid",
+                                                                   "geom"};
+
+// SQLite's limit of columns in a table, less the feature's id, its
+// geometry and its record number.
 constexpr LayerFormat kGeoPackage{
-    ".gpkg",
-    kGeoPackageFiles,
-    msg::kSrsLeftUndefined,
-    GeoPackageTableName,
-    CheckGeoPackagePlan,
-    SettleEarlierGeoPackage,
-    CreateGeoPackageWriter,
-    true,
+    .extension = ".gpkg",
+    .files = kGeoPackageFiles,
+    .undeclared = msg::kSrsLeftUndefined,
+    .tableName = GeoPackageTableName,
+    .check = CheckGeoPackagePlan,
+    .settleEarlier = SettleEarlierGeoPackage,
+    .create = CreateGeoPackageWriter,
+    .systemByTable = true,
+    .rowsWithoutPoint = true,
+    .mostFields = 2000 - 3,
+    .nameBytes = 1000,
+    .reservedNames = kGeoPackageOwnColumns,
+    .ownTables = OwnTableNames,
 };
 
 }  // namespace
 
 const LayerFormat& LayerFormatFor(OutputFormat format) {
   return format == OutputFormat::GeoPackage ? kGeoPackage : kShapefile;
+}
+
+NamedFormat FormatNamedBy(std::string_view outputName) {
+  const std::string name = TrimmedOutputName(outputName);
+  if (EndsWithAsciiCaseless(name, ".gpkg")) return NamedFormat::GeoPackage;
+  if (EndsWithAsciiCaseless(name, ".shp")) return NamedFormat::Shapefile;
+  if (EndsWithAsciiCaseless(name, ".csv")) return NamedFormat::Csv;
+  return NamedFormat::None;
 }
 
 void ReleaseEarlierGeoPackage(StagedOutput& output,

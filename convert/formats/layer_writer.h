@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,14 +17,32 @@
 
 #include "csv_to_shape.h"
 #include "formats/layer_limits.h"
-#include "run/run_plan.h"
 #include "schema/row.h"
+#include "schema/table_plan.h"
 #include "text/text_encoding.h"
 
 namespace varnolt {
 
 class LayerSystem;
 class StagedOutput;
+struct RunPlan;
+
+// What a format is told of a layer before its first row: its tables and
+// their fields, whichever program writes it.
+struct LayerSpec {
+  std::span<const TablePlan> tables;
+  // The encoding of the rows' texts (a shapefile's table keeps it).
+  TextEncoding encoding = TextEncoding::ShiftJis;
+  // The tables an earlier file at the output's name may hold that the
+  // program itself writes there (an earlier GeoPackage's own).
+  std::vector<std::string> ownTables;
+};
+
+// A row's point, where it has one.
+struct Point2 {
+  double x;
+  double y;
+};
 
 // Where a row came from, for the messages of a row that cannot be written.
 struct RowOrigin {
@@ -41,6 +60,13 @@ class LayerWriter {
   virtual void writePoint(std::size_t table, double x, double y,
                           std::int64_t number, const BlockRow& row,
                           const RowOrigin& origin) = 0;
+  // The same for a row of any width, `texts` one for each of the table's
+  // fields, and, where the format holds one (rowsWithoutPoint), a row
+  // without a point.
+  virtual void writeRow(std::size_t table, const std::optional<Point2>& point,
+                        std::int64_t number,
+                        std::span<const std::string_view> texts,
+                        const RowOrigin& origin) = 0;
 
   // Completes every file of the layer for the commit. Returns the EPSG code
   // the layer declares, 0 for none.
@@ -69,17 +95,38 @@ struct LayerFormat {
   // Readies an earlier layer file at the output's name for the commit;
   // may be none.
   void (*settleEarlier)(const std::string& layerFile);
-  // The writer of `plan` into `output`, in the coordinate system `system`
-  // gives.
+  // The writer of the layer `spec` into `output`, in the coordinate system
+  // `system` gives.
   std::unique_ptr<LayerWriter> (*create)(StagedOutput& output,
-                                         const RunPlan& plan,
+                                         const LayerSpec& spec,
                                          LayerSystem& system,
                                          const LayerLimits& limits);
   // Whether each table is declared in its own system.
   bool systemByTable = false;
+  // Whether a row may have no point (a feature without a geometry).
+  bool rowsWithoutPoint = false;
+  // How many fields a table may have besides the record number.
+  std::size_t mostFields = 0;
+  // How long a field's name may be, in bytes of the table's encoding, and
+  // the names a table keeps for itself (besides the record number's).
+  std::size_t nameBytes = 0;
+  std::span<const std::string_view> reservedNames = {};
+  // The tables that a conversion into the output whose base name is
+  // `baseName` may have written into an earlier file there (its own,
+  // which a run may replace); may be none.
+  std::vector<std::string> (*ownTables)(
+      const std::string& baseName, const DataSetRegistry& registry) = nullptr;
 };
 
 const LayerFormat& LayerFormatFor(OutputFormat format);
+
+// The one place where an output's name picks its format, for every
+// program: ".gpkg" a GeoPackage, ".shp" a shapefile, ".csv" a CSV file (a
+// list of addresses placed), A-Z as a-z; None for any other ending, which
+// each program reads as its own rules say (the converter: a shapefile's
+// base name).
+enum class NamedFormat { Shapefile, GeoPackage, Csv, None };
+NamedFormat FormatNamedBy(std::string_view outputName);
 
 // Readies the earlier file `name` of a layer, of whichever format its name
 // says, before a commit (this run's, or a dead run's that is finished)

@@ -99,7 +99,8 @@ void CheckLayerNamesAreFiles(const std::string& outputName,
 }  // namespace
 
 OutputFormat OutputFormatOf(std::string_view outputName) {
-  return EndsWithAsciiCaseless(TrimmedOutputName(outputName), ".gpkg")
+  // Any other name is a shapefile's: its base name, or its .shp.
+  return FormatNamedBy(outputName) == NamedFormat::GeoPackage
              ? OutputFormat::GeoPackage
              : OutputFormat::Shapefile;
 }
@@ -241,7 +242,13 @@ class Run {
         passOver(input);
       }
     }
-    writer_ = format.create(output_, plan_, system_, settings_.limits);
+    LayerSpec spec;
+    spec.tables = plan_.tables;
+    spec.encoding = plan_.encoding;
+    if (format.ownTables != nullptr) {
+      spec.ownTables = format.ownTables(plan_.baseName, *plan_.registry);
+    }
+    writer_ = format.create(output_, spec, system_, settings_.limits);
     for (const InputPlan* input : pointInputs_) {
       loadMunicipality(*input);
       read(*input, [this](const InputPlan& in, BlockFileReader& reader,

@@ -307,6 +307,28 @@ class PluginTest(unittest.TestCase):
         self.assertIn(message, str(failure.exception))
         self.assertEqual(sum(message in t for t in feedback.texts), 0, feedback.texts)
 
+    def test_a_name_picks_the_format_the_command_lines_pick(self):
+        # The table varnolt-cli's and varnolt-match's tests read: a name
+        # that picks a layer's format picks it here too, and any other is
+        # written as a GeoPackage.
+        from varnolt import cli
+        table = os.path.join(os.path.dirname(__file__), "..", "data",
+                             "output_names.tsv")
+        names = 0
+        with open(table, encoding="utf-8") as rows:
+            for row in rows:
+                row = row.rstrip("\n")
+                if not row or row.startswith("#"):
+                    continue
+                name, format_ = row.split("\t")
+                if format_ == "Csv":
+                    continue  # a list of addresses, not a layer
+                written = cli.output_file(name)
+                extension = {"Shapefile": ".shp"}.get(format_, ".gpkg")
+                self.assertTrue(written.endswith(extension), (name, written))
+                names += 1
+        self.assertGreater(names, 5)
+
     def test_only_files_are_offered_and_the_file_written_is_returned(self):
         algorithm = QgsApplication.processingRegistry().algorithmById("varnolt:convert")
         self.assertFalse(algorithm.parameterDefinition("OUTPUT").supportsNonFileBasedOutput())

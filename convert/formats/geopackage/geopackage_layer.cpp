@@ -100,9 +100,13 @@ std::size_t GeoPackageLayer::addTable(std::string tableName,
   // Rows go in batches of kBatch per statement (a statement's set-up costs
   // as much as a row), and the last few one by one.
   table.columns = 2 + static_cast<int>(fields.size());
+  const auto parameters = static_cast<std::size_t>(
+      sqlite3_limit(db_.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+  table.batch = std::clamp<std::size_t>(
+      parameters / static_cast<std::size_t>(table.columns), 1, kBatch);
   std::string rows = insert.into + insert.values;
   table.insertOne = sql().prepare(rows);
-  for (std::size_t i = 1; i < kBatch; ++i) rows += ", " + insert.values;
+  for (std::size_t i = 1; i < table.batch; ++i) rows += ", " + insert.values;
   table.insert = sql().prepare(rows);
   return tables_.size() - 1;
 }
@@ -155,6 +159,17 @@ void GeoPackageLayer::writePoint(std::size_t table, double x, double y,
                                  std::int64_t number, const BlockRow& row,
                                  TextEncoding encoding, const std::string& file,
                                  std::int64_t line) {
+  writeRow(table, RowPoint{x, y}, number,
+           std::span(row.columns).first(tables_[table].fields.size()),
+           row.mayHoldNul, encoding, file, line);
+}
+
+void GeoPackageLayer::writeRow(std::size_t table,
+                               const std::optional<RowPoint>& point,
+                               std::int64_t number,
+                               std::span<const std::string_view> texts,
+                               bool mayHoldNul, TextEncoding encoding,
+                               const std::string& file, std::int64_t line) {
   // A batch holds one table's rows.
   if (table != filling_->table) {
     if (filling_->count > 0) handOff();
@@ -162,15 +177,22 @@ void GeoPackageLayer::writePoint(std::size_t table, double x, double y,
   }
   Table& t = tables_[table];
   Row& r = filling_->rows[filling_->count];
-  EncodePointBlob(r.blob.data(), t.srsId, x, y);
+  r.placed = point.has_value();
+  if (point) EncodePointBlob(r.blob.data(), t.srsId, point->x, point->y);
   r.number = number;
+  if (r.texts.size() < t.fields.size()) r.texts.resize(t.fields.size());
   for (std::size_t slot = 0; slot < t.fields.size(); ++slot) {
-    bindText(row.columns[slot], row.mayHoldNul, slot, encoding,
-             t.fields[slot].name, file, line);
+    bindText(slot < texts.size() ? texts[slot] : std::string_view(), mayHoldNul,
+             slot, encoding, t.fields[slot].name, file, line);
   }
   if (++filling_->count == kHandOff) handOff();
-  // Rows are numbered from 1 as they go in.
-  t.index->add(RtreeEntry{t.grid.distance(x, y), ++t.rows, Down(x), Up(x),
+  // Rows are numbered from 1 as they go in; one without a point is in no
+  // index and no extent.
+  ++t.rows;
+  if (!point) return;
+  const double x = point->x;
+  const double y = point->y;
+  t.index->add(RtreeEntry{t.grid.distance(x, y), t.rows, Down(x), Up(x),
                           Down(y), Up(y)});
 
   if (!t.any) {
@@ -189,8 +211,12 @@ int GeoPackageLayer::insertRows(Table& table, const std::vector<Row>& rows,
                                 std::size_t count) {
   const int columns = table.columns;
   auto bindRow = [columns](sqlite3_stmt* statement, int first, const Row& r) {
-    sqlite3_bind_blob(statement, first, r.blob.data(),
-                      static_cast<int>(r.blob.size()), SQLITE_STATIC);
+    if (r.placed) {
+      sqlite3_bind_blob(statement, first, r.blob.data(),
+                        static_cast<int>(r.blob.size()), SQLITE_STATIC);
+    } else {
+      sqlite3_bind_null(statement, first);
+    }
     sqlite3_bind_int64(statement, first + 1, r.number);
     for (int i = 0; i + 2 < columns; ++i) {
       const std::string& text = r.texts[static_cast<std::size_t>(i)];
@@ -204,8 +230,8 @@ int GeoPackageLayer::insertRows(Table& table, const std::vector<Row>& rows,
     return rc;
   };
   std::size_t done = 0;
-  for (; done + kBatch <= count; done += kBatch) {
-    for (std::size_t i = 0; i < kBatch; ++i) {
+  for (; done + table.batch <= count; done += table.batch) {
+    for (std::size_t i = 0; i < table.batch; ++i) {
       bindRow(table.insert.get(), static_cast<int>(i) * columns + 1,
               rows[done + i]);
     }

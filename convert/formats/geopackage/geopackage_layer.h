@@ -29,6 +29,12 @@ namespace varnolt {
 
 class StagedOutput;
 
+// A row's point, in its table's system.
+struct RowPoint {
+  double x;
+  double y;
+};
+
 // A point as the spatial index holds it: its place on the Hilbert curve
 // (the order of the index), its feature id and its box.
 struct RtreeEntry {
@@ -83,6 +89,13 @@ class GeoPackageLayer {
   void writePoint(std::size_t table, double x, double y, std::int64_t number,
                   const BlockRow& row, TextEncoding encoding,
                   const std::string& file, std::int64_t line);
+  // The same for a row of any width (`texts`, one for each of the table's
+  // fields), and with no point: a feature without a geometry, which the
+  // spatial index and the extent leave out.
+  void writeRow(std::size_t table, const std::optional<RowPoint>& point,
+                std::int64_t number, std::span<const std::string_view> texts,
+                bool mayHoldNul, TextEncoding encoding, const std::string& file,
+                std::int64_t line);
 
   // Writes each table's extent, builds its spatial index and closes the
   // file, checking that it was written whole. Throws RunStoppedError when
@@ -109,9 +122,12 @@ class GeoPackageLayer {
   struct Table {
     std::string name;  // UTF-8
     std::vector<FieldSpec> fields;
-    SqliteStatement insert;     // kBatch rows
+    SqliteStatement insert;     // `batch` rows
     SqliteStatement insertOne;  // one row
-    int columns = 0;            // parameters of a row
+    // Rows a statement inserts: kBatch, or fewer where a row has so many
+    // fields that kBatch would pass SQLite's limit of parameters.
+    std::size_t batch = kBatch;
+    int columns = 0;  // parameters of a row
     bool any = false;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     std::int64_t rows = 0;  // the last feature id
@@ -123,8 +139,9 @@ class GeoPackageLayer {
 
   struct Row {
     std::array<char, kPointBlobBytes> blob;
+    bool placed = true;  // else a feature without a geometry
     std::int64_t number = 0;
-    std::array<std::string, kMaxFields> texts;  // decoded
+    std::vector<std::string> texts;  // decoded, one for each field
   };
   // Rows of one table, decoded, for the writer thread.
   struct Batch {

@@ -42,6 +42,8 @@ SpatialIndexLoader::SpatialIndexLoader(sqlite3* db, const std::string& name,
   prepare(rowidOne_, rows);
   for (std::size_t i = 1; i < kLinksAtOnce; ++i) rows += ", (?)";
   prepare(rowids_, rows);
+  prepare(rowidAt_, "INSERT INTO " + Quoted(name + "_rowid") +
+                        " (rowid, nodeno) VALUES (?, ?)");
 }
 
 void SpatialIndexLoader::prepare(SqliteStatement& statement,
@@ -113,7 +115,32 @@ int SpatialIndexLoader::writeLinks(const std::function<bool()>& stopRequested) {
     return step(statement);
   };
   std::uint32_t leaf = 0;
+  std::int64_t id = 0;
+  std::int64_t linked = 0;
+  // Once a feature had no point, each link names its feature's id.
+  bool sparse = false;
+  auto flush = [&]() -> int {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (const int rc = put(rowidOne_.get(), i, 1)) return rc;
+    }
+    count = 0;
+    return SQLITE_OK;
+  };
   while (leaves_.next(leaf)) {
+    ++id;
+    if (leaf == 0 || sparse) {
+      if (!sparse) {
+        if (const int rc = flush()) return rc;
+        sparse = true;
+      }
+      if (leaf == 0) continue;
+      sqlite3_bind_int64(rowidAt_.get(), 1, id);
+      sqlite3_bind_int64(rowidAt_.get(), 2, leaf);
+      if (const int rc = step(rowidAt_.get())) return rc;
+      ++linked;
+      continue;
+    }
+    ++linked;
     batch[count++] = leaf;
     if (count < kLinksAtOnce) continue;
     if (const int rc = put(rowids_.get(), 0, count)) return rc;
@@ -123,11 +150,10 @@ int SpatialIndexLoader::writeLinks(const std::function<bool()>& stopRequested) {
       throw RunStoppedError();
     }
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    if (const int rc = put(rowidOne_.get(), i, 1)) return rc;
-  }
-  if (!leaves_.whole() ||
-      (features_ > 0 && sqlite3_last_insert_rowid(db_) != features_)) {
+  if (const int rc = flush()) return rc;
+  // Every point in the leaves has its link, and no link is another's.
+  if (linked != features_ || (!sparse && features_ > 0 &&
+                              sqlite3_last_insert_rowid(db_) != features_)) {
     return SQLITE_CORRUPT;
   }
   return SQLITE_OK;

@@ -49,6 +49,9 @@ class SpatialIndexLoader {
   SqliteStatement parent_;
   SqliteStatement rowidOne_;
   SqliteStatement rowids_;
+  // One link by its feature's id, for the features after one without a
+  // point (a row a GeoPackage keeps without a geometry).
+  SqliteStatement rowidAt_;
   std::vector<char> data_;
   int error_ = 0;
   RtreePacker packer_;
