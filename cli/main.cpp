@@ -12,6 +12,7 @@
 
 #include "cli_messages.h"
 #include "cli_options.h"
+#include "command_line.h"
 #include "console.h"
 #include "csv_to_shape.h"
 #include "errors.h"
@@ -143,29 +144,7 @@ int Run(const varnolt::cli::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string refused;
-  const auto args = varnolt::cli::Arguments(argc, argv, refused);
-  if (!args) {
-    Err(std::string(kProgram) + ": " +
-        varnolt::msg::UnrepresentableName(refused) + '\n');
-    return kExitUsage;
-  }
-  std::string error;
-  const auto options = varnolt::cli::ParseArguments(*args, error);
-  if (!options) {
-    Err(std::string(kProgram) + ": " + error + '\n' +
-        varnolt::cli::msg::UsageHint(kProgram) + '\n');
-    return kExitUsage;
-  }
-  // A program that reads the output decodes it as UTF-8 wherever it runs.
-  if (options->plainProgress) varnolt::cli::WriteUtf8Always();
-  if (options->help) {
-    Out(varnolt::cli::UsageText(kProgram));
-    return kExitOk;
-  }
-  if (options->version) {
-    Out(std::string(kProgram) + ' ' + VARNOLT_VERSION + '\n');
-    return kExitOk;
-  }
-  return Run(*options);
+  return varnolt::cli::CommandMain<varnolt::cli::Options>(
+      argc, argv, kProgram, VARNOLT_VERSION, varnolt::cli::ParseArguments,
+      [] { return varnolt::cli::UsageText(kProgram); }, Run);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "console.h"
 #include "errors.h"
 #include "file_names.h"
@@ -79,7 +80,7 @@ struct Options {
   std::string input;
   std::string output;
   bool quiet = false;
-  bool plain = false;
+  bool plainProgress = false;
   bool stopOnStdin = false;
   bool help = false;
   bool version = false;
@@ -92,14 +93,10 @@ std::optional<Options> Parse(const std::vector<std::string>& args,
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const std::string& option) -> std::optional<std::string> {
-      const std::string prefix = option + "=";
-      if (a.rfind(prefix, 0) == 0) return a.substr(prefix.size());
-      if (a == option) {
-        if (i + 1 < args.size()) return args[++i];
-        error = option + " のあとに値がありません。";
-        return std::nullopt;
-      }
-      return std::nullopt;
+      bool missing = false;
+      auto v = varnolt::cli::OptionValue(args, i, option, missing);
+      if (missing) error = option + " のあとに値がありません。";
+      return v;
     };
     if (a == "-h" || a == "--help") {
       o.help = true;
@@ -108,7 +105,7 @@ std::optional<Options> Parse(const std::vector<std::string>& args,
     } else if (a == "-q" || a == "--quiet") {
       o.quiet = true;
     } else if (a == "--progress=plain") {
-      o.plain = true;
+      o.plainProgress = true;
     } else if (a == "--stop-on-stdin") {
       o.stopOnStdin = true;
     } else if (a == "--data" || a.rfind("--data=", 0) == 0) {
@@ -158,18 +155,18 @@ int Run(const Options& options) {
     run.references = options.references;
     run.addressColumn = options.address;
     run.stopRequested = varnolt::cli::StopRequested;
-    const bool terminal =
-        !options.quiet && !options.plain && varnolt::cli::IsTerminal(stderr);
-    if (options.plain || terminal) {
+    const bool terminal = !options.quiet && !options.plainProgress &&
+                          varnolt::cli::IsTerminal(stderr);
+    if (options.plainProgress || terminal) {
       // The converter's form: progress INPUT/INPUTS PERCENT ROWS NAME.
       const std::string name = varnolt::DisplayFileName(options.input);
       run.progress = [&options, name](double fraction, std::int64_t rows) {
         const long tenths = std::lround(fraction * 1000.0);
         const std::string figure =
             std::to_string(tenths / 10) + '.' + std::to_string(tenths % 10);
-        Err(options.plain ? "progress 1/1 " + figure + ' ' +
-                                std::to_string(rows) + ' ' + name + '\n'
-                          : "\r" + figure + " %");
+        Err(options.plainProgress ? "progress 1/1 " + figure + ' ' +
+                                        std::to_string(rows) + ' ' + name + '\n'
+                                  : "\r" + figure + " %");
       };
     }
     const auto summary =
@@ -203,28 +200,6 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string refused;
-  const auto args = varnolt::cli::Arguments(argc, argv, refused);
-  if (!args) {
-    Err(std::string(kProgram) + ": " +
-        varnolt::msg::UnrepresentableName(refused) + '\n');
-    return kExitUsage;
-  }
-  std::string error;
-  const auto options = Parse(*args, error);
-  if (!options) {
-    Err(std::string(kProgram) + ": " + error + '\n' + kProgram +
-        " --help で使い方を表示します。\n");
-    return kExitUsage;
-  }
-  if (options->plain) varnolt::cli::WriteUtf8Always();
-  if (options->help) {
-    Out(Usage());
-    return kExitOk;
-  }
-  if (options->version) {
-    Out(std::string(kProgram) + ' ' + VARNOLT_VERSION + '\n');
-    return kExitOk;
-  }
-  return Run(*options);
+  return varnolt::cli::CommandMain<Options>(argc, argv, kProgram,
+                                            VARNOLT_VERSION, Parse, Usage, Run);
 }
