@@ -26,7 +26,10 @@
 #include "read/input_files.h"
 #include "read/input_layout.h"
 #include "read/number_parse.h"
+#include "run/input_pass.h"
 #include "run/master_table.h"
+#include "run/masters.h"
+#include "run/row_rules.h"
 #include "run/run_plan.h"
 #include "schema/data_set.h"
 #include "text/text_encoding.h"
@@ -34,40 +37,6 @@
 namespace varnolt {
 
 namespace {
-
-// Held in extended precision; a value strictly below it is rejected.
-constexpr long double kThreshold = 1.0E-6L;
-
-// A message quotes at most this much of a column: a hostile file can hold a
-// "coordinate" of many megabytes, which no one reads in an error box.
-constexpr std::size_t kQuotedBytes = 200;
-
-// A point further than this from its town's, in metres, is told.
-constexpr double kFarMetres = 5000;
-
-// Lines between two progress reports.
-constexpr std::int64_t kProgressLines = 1 << 16;
-
-std::string QuoteForDisplay(std::string_view text, TextEncoding encoding) {
-  if (text.size() <= kQuotedBytes) return DecodeForDisplay(text, encoding);
-  return DecodeForDisplay(FitToWidth(text, kQuotedBytes, encoding), encoding) +
-         "…";
-}
-
-// Ends the run with RunStoppedError when its caller asks it to stop.
-void StopIfRequested(const std::function<bool()>& stopRequested) {
-  if (stopRequested && stopRequested()) throw RunStoppedError();
-}
-
-// The error list's prefix for an input: its name and a colon, in the
-// list's encoding (Shift_JIS), with "?" for what that cannot hold.
-std::string ErrorListPrefix(const std::string& listName) {
-  std::string prefix = PlatformNameEncoding() == NameEncoding::ShiftJis
-                           ? listName
-                           : EncodeCp932Lossy(ComposeForDisplay(listName));
-  prefix += ':';
-  return prefix;
-}
 
 // The folder an output goes into must be there: a run does not make it,
 // and a missing one is named as the folder it is, not as a missing file.
@@ -177,17 +146,9 @@ void ReadSystemAhead(const RunPlan& run, bool XYflg,
   }
 }
 
-// What becomes of the rows whose key one join's master lacks.
-struct JoinMisses {
-  std::int64_t hits = 0;  // rows that found theirs
-  std::int64_t count = 0;
-  std::string firstInput;
-  std::int64_t firstLine = 0;
-};
-
 // A planned run as it reads its inputs: the masters into their tables,
-// then every row of the points through the writer, with what the summary
-// counts and the progress tells on the way.
+// then every row of the points through its rules and the writer, with
+// what the summary counts on the way.
 class Run {
  public:
   Run(const RunPlan& plan, StagedOutput& output, bool XYflg,
@@ -197,24 +158,19 @@ class Run {
         output_(output),
         xy_(XYflg),
         options_(options),
-        settings_(settings),
         summary_(summary),
         errorList_(output),
         system_(XYflg, options.datum,
                 [this](LayerSystem& ahead) {
                   ReadSystemAhead(plan_, xy_, options_.stopRequested, ahead);
                 }),
+        passes_(plan, options, summary, writtenAll_),
+        masters_(plan),
+        rules_(XYflg, settings, errorList_, summary),
+        limits_(settings.limits),
         written_(plan.tables.size(), 0) {
-    for (const Join* join : plan.joins) masters_.emplace_back(*join);
-    misses_.resize(masters_.size());
     for (const auto& input : plan.inputs.plans) {
       const DataSet& set = input.layout.dataSet();
-      // A master no join needs is not read; points that a join needs are
-      // read as a master too.
-      if (std::any_of(plan.joins.begin(), plan.joins.end(),
-                      [&](const Join* j) { return j->master == &set; })) {
-        masterInputs_.push_back(&input);
-      }
       if (set.role == Role::Points) {
         pointInputs_.push_back(&input);
         system_.addInput(set, input.name, input.table);
@@ -225,41 +181,28 @@ class Run {
   // The masters first, so that every row of the points finds its names;
   // then, before the first row of the points, the writer.
   void readInputs(const LayerFormat& format) {
-    for (const InputPlan* input : masterInputs_) {
-      // One municipality's masters are read with its points.
-      bool later = false;
-      for (std::size_t m = 0; m < masters_.size(); ++m) {
-        later |= plan_.byMunicipality[m] &&
-                 masters_[m].join().master == &input->layout.dataSet();
-      }
-      if (later) continue;
-      loadMaster(*input, [](std::size_t) { return true; });
-    }
-    for (const auto& input : plan_.inputs.plans) {
-      if (input.layout.dataSet().role == Role::Master &&
-          std::find(masterInputs_.begin(), masterInputs_.end(), &input) ==
-              masterInputs_.end()) {
-        passOver(input);
-      }
-    }
+    masters_.loadForRun(passes_);
     LayerSpec spec;
     spec.tables = plan_.tables;
     spec.encoding = plan_.encoding;
     if (format.ownTables != nullptr) {
       spec.ownTables = format.ownTables(plan_.baseName, *plan_.registry);
     }
-    writer_ = format.create(output_, spec, system_, settings_.limits);
+    writer_ = format.create(output_, spec, system_, limits_);
     for (const InputPlan* input : pointInputs_) {
-      loadMunicipality(*input);
-      read(*input, [this](const InputPlan& in, BlockFileReader& reader,
-                          Counts& counts) { writePoints(in, reader, counts); });
+      masters_.loadMunicipality(*input, passes_);
+      passes_.read(*input,
+                   [this](InputPasses::Pass& pass) { writePoints(pass); });
     }
   }
 
   // Completes the layer and the error list, tells what the user should
   // know, and moves the layer into place.
   void publish(const LayerFormat& format) {
-    warnOfLines();
+    masters_.refuseOfAnotherPlace(pointInputs_);
+    rules_.warnOfShortRows(summary_);
+    masters_.warn(summary_);
+    rules_.warnOfFarPoints(summary_);
     // The last moment to stop: after it the layer is moved into place.
     StopIfRequested(options_.stopRequested);
     summary_.prjEpsg = writer_->close(options_.stopRequested);
@@ -288,361 +231,31 @@ class Run {
         plan_.tables.front().name != plan_.baseName) {
       summary_.tableName = plan_.tables.front().name;
     }
-    if (listed_ > 0) summary_.errorListName = errorList_.name();
+    if (rules_.listed() > 0) summary_.errorListName = errorList_.name();
   }
 
  private:
-  // One input's reading: its line number and its data lines so far.
-  struct Counts {
-    std::int64_t line = 1;  // the header's
-    std::int64_t dataLines = 0;
-    RunProgress progress;
-  };
-
-  // Reads `input` after its header through `body`, which reads its lines;
-  // then tells an input without data lines.
-  template <typename Body>
-  void read(const InputPlan& input, Body body) {
-    try {
-      const auto reader = input.openAfterHeader();
-      // Shared by bytes: a member of three lines takes its few bytes'
-      // share of the bar, not one input's.
-      Counts counts;
-      counts.progress = RunProgress{input.name, inputsRead_,      plan_.reads,
-                                    0,          plan_.bytesTotal, writtenAll_};
-      body(input, *reader, counts);
-      report(input, *reader, counts);
-      bytesBefore_ += input.bytes;
-      ++inputsRead_;
-      if (counts.dataLines == 0) {
-        summary_.warnings.push_back(
-            msg::InputHoldsNoLines(DisplayFileName(input.name)));
-      }
-    } catch (const std::bad_alloc&) {
-      throw OutOfMemoryError(input.name);
-    }
-  }
-
-  void report(const InputPlan& input, const BlockFileReader& reader,
-              Counts& counts) {
-    if (!options_.progress) return;
-    counts.progress.bytesRead =
-        bytesBefore_ + std::min<std::uint64_t>(reader.position(), input.bytes);
-    counts.progress.records = writtenAll_;
-    options_.progress(counts.progress);
-  }
-
-  // The next line, or nothing at the end; now and then asks whether to
-  // stop and reports. A file whose header names its columns may end in a
-  // blank line, or hold one (an editor's extra CR LF): no record, passed
-  // over as the header is, and counted. The original layout reads every
-  // line as a record.
-  std::optional<std::string_view> nextLine(const InputPlan& input,
-                                           BlockFileReader& reader,
-                                           Counts& counts) {
-    const bool skipsBlank = input.layout.dataSet().namedByHeader();
-    while (!reader.atEnd()) {
-      if (++counts.line % kProgressLines == 0) {
-        StopIfRequested(options_.stopRequested);
-        report(input, reader, counts);
-      }
-      const std::string_view line = reader.readLine();
-      if (line.empty() && skipsBlank) {
-        if (input.layout.dataSet().role == Role::Points) ++summary_.blankLines;
-        continue;
-      }
-      ++counts.dataLines;
-      return line;
-    }
-    return std::nullopt;
-  }
-
-  // Reads `input` into the tables of the joins `takes` (by index) chooses
-  // among those whose master it is; passes it over when none is chosen.
-  template <typename Takes>
-  void loadMaster(const InputPlan& input, Takes takes) {
-    std::vector<MasterTable*> into;
-    for (std::size_t m = 0; m < masters_.size(); ++m) {
-      if (masters_[m].join().master == &input.layout.dataSet() && takes(m)) {
-        into.push_back(&masters_[m]);
-      }
-    }
-    if (into.empty()) {
-      passOver(input);
-      return;
-    }
-    read(input,
-         [&](const InputPlan& in, BlockFileReader& reader, Counts& counts) {
-           InputLayout layout = in.layout;
-           const bool points = layout.dataSet().role == Role::Points;
-           while (const auto line = nextLine(in, reader, counts)) {
-             layout.cut(*line, row_);
-             for (MasterTable* master : into) master->add(row_, layout);
-           }
-           // Told when it is written.
-           if (points) counts.dataLines = 1;
-         });
-  }
-
-  // A master that no join of the run reads, or not now: its bytes count
-  // as read for progress.
-  void passOver(const InputPlan& input) {
-    bytesBefore_ += input.bytes;
-    ++inputsRead_;
-  }
-
-  // The masters of `points`' municipality, for the joins that hold one
-  // municipality at a time: each table anew, from the masters of the same
-  // municipality.
-  void loadMunicipality(const InputPlan& points) {
-    const std::string code = MunicipalityCodeOf(points.name);
-    for (std::size_t m = 0; m < masters_.size(); ++m) {
-      if (!plan_.byMunicipality[m] ||
-          !points.layout.dataSet().makes(masters_[m].join())) {
-        continue;
-      }
-      masters_[m] = MasterTable(masters_[m].join());
-      for (const InputPlan* input : masterInputs_) {
-        if (MunicipalityCodeOf(input->name) == code) {
-          loadMaster(*input, [m](std::size_t k) { return k == m; });
-        }
-      }
-    }
-  }
-
-  void writePoints(const InputPlan& input, BlockFileReader& reader,
-                   Counts& counts) {
-    InputLayout layout = input.layout;
-    const DataSet& set = layout.dataSet();
-    const TextEncoding encoding = layout.encoding();
-    // Only the points' lines are listed: the masters do not count.
-    const std::string prefix = pointInputs_.size() > 1
-                                   ? ErrorListPrefix(input.listName)
-                                   : std::string();
-    const PointColumns point = xy_ ? set.plane : set.geographic;
-    std::vector<std::pair<MasterTable*, JoinMisses*>> joins;
-    bool joinedMayHoldNul = false;
-    for (const Join& join : set.joins) {
-      for (std::size_t m = 0; m < masters_.size(); ++m) {
-        if (&masters_[m].join() == &join) {
-          joins.emplace_back(&masters_[m], &misses_[m]);
-          joinedMayHoldNul |= masters_[m].mayHoldNul();
-        }
-      }
-    }
+  void writePoints(InputPasses::Pass& pass) {
+    const InputPlan& input = pass.input;
+    rules_.begin(input, masters_.of(input.layout.dataSet()),
+                 pointInputs_.size() > 1);
+    const TextEncoding encoding = input.layout.encoding();
     std::int64_t& tableWritten = written_[input.table];
-    auto number = [&](std::size_t field) {
-      const std::string_view text = row_.columns[layout.slotOf(field)];
-      const auto value = ParseNumber(text);
-      if (!value) throwNotANumber(input, layout, field, text, counts.line);
-      return *value;
-    };
-    auto list = [&](std::string_view entry) {
-      if (set.reject.listedKey.empty()) {
-        errorList_.add(counts.line, entry, prefix);
-      } else {
-        // The line's key after the entry, for a reader who looks for it.
-        entry_.assign(entry);
-        for (const std::size_t field : set.reject.listedKey) {
-          entry_ += ' ';
-          entry_ += set.field(field).name;
-          entry_ += '=';
-          entry_ += EncodeCp932Lossy(row_.columns[layout.slotOf(field)]);
-        }
-        errorList_.add(counts.line, entry_, prefix);
-      }
-      ++listed_;
-    };
-    auto reject = [&](std::string_view entry) {
-      list(entry);
-      ++summary_.rejected;
-    };
-    const bool majoritySystem = set.system.rule == SystemRule::Majority;
-    while (const auto line = nextLine(input, reader, counts)) {
-      if (!layout.cut(*line, row_) && shortRows_++ == 0) {
-        firstShortRow_ = {input.name, counts.line};
-      }
-      row_.mayHoldNul = reader.lineHasNul() || joinedMayHoldNul;
-      if (set.reject.empty && (row_.columns[layout.slotOf(point.x)].empty() ||
-                               row_.columns[layout.slotOf(point.y)].empty())) {
-        reject(set.reject.entry);
+    while (const auto line = passes_.next(pass)) {
+      long double x = 0;
+      long double y = 0;
+      if (!rules_.apply(*line, pass.reader.lineHasNul(), pass.line, row_, x,
+                        y)) {
         continue;
-      }
-      const long double x = number(point.x);
-      const long double y = number(point.y);
-      if (!xy_ && set.reject.nearZero && (x < kThreshold || y < kThreshold)) {
-        reject(set.reject.entry);
-        continue;
-      }
-      // Each row names its own system, one of the two a table may hold.
-      if (majoritySystem) {
-        const std::string_view named =
-            row_.columns[layout.slotOf(set.system.column)];
-        const int epsg = ParseEpsg(named);
-        if (epsg == 0) {
-          reject(EncodeCp932Lossy(msg::SystemUnreadableEntry(DecodeForDisplay(
-              FitToWidth(named, kQuotedBytes, encoding), encoding))));
-          continue;
-        }
-        if (!IsJgdGeographicEpsg(epsg)) {
-          throw ConvertError(
-              msg::SystemNotJgd(
-                  msg::InputLine(DisplayFileName(input.name), counts.line),
-                  set.field(set.system.column).name,
-                  QuoteForDisplay(named, encoding)),
-              input.name, counts.line);
-        }
-      }
-      const Join* refusedBy = nullptr;
-      for (const auto& [master, missed] : joins) {
-        if (master->fill(row_, layout)) {
-          ++missed->hits;
-          continue;
-        }
-        if (missed->count++ == 0) {
-          missed->firstInput = input.name;
-          missed->firstLine = counts.line;
-        }
-        const Join& join = master->join();
-        if (join.missing == MissingKey::Refuse) {
-          if (refusedBy == nullptr) refusedBy = &join;
-        } else if (join.missing == MissingKey::KeepListed) {
-          list(join.missingEntry);
-        }
-      }
-      if (refusedBy != nullptr) {
-        reject(refusedBy->missingEntry);
-        continue;
-      }
-      if (set.distance.field != kNoField) measure(layout, x, y, input, counts);
-      if (set.compose != nullptr) {
-        RowFields fields(row_, layout.slots(), made_);
-        set.compose(fields);
       }
       writer_->writePoint(input.table, static_cast<double>(x),
                           static_cast<double>(y), ++tableWritten, row_,
-                          RowOrigin{encoding, input.name, counts.line});
+                          RowOrigin{encoding, input.name, pass.line});
       if (system_.counting()) {
-        system_.addRow(layout, row_, input.name, counts.line, input.table);
+        system_.addRow(rules_.layout(), row_, input.name, pass.line,
+                       input.table);
       }
       ++writtenAll_;
-    }
-  }
-
-  // The distance of the row's point (`x`, `y`) from the one a join put
-  // into its scratch fields, into its field; counted when far.
-  void measure(const InputLayout& layout, long double x, long double y,
-               const InputPlan& input, const Counts& counts) {
-    const DataSet& set = layout.dataSet();
-    const DistanceRule& rule = set.distance;
-    const std::size_t slot = layout.slotOf(rule.field);
-    row_.columns[slot] = {};
-    const auto toX = ParseNumber(row_.columns[layout.slotOf(rule.to.x)]);
-    const auto toY = ParseNumber(row_.columns[layout.slotOf(rule.to.y)]);
-    if (!toX || !toY) return;
-    // JGD2000's and JGD2011's values of one place differ by a few metres
-    // at most, and only where the 2011 earthquake moved the ground: the
-    // distance between points of the two is measured as they stand.
-    const int epsg = ParseEpsg(row_.columns[layout.slotOf(set.system.column)]);
-    const int toEpsg = ParseEpsg(row_.columns[layout.slotOf(rule.toSystem)]);
-    if (epsg == 0 || (epsg != toEpsg && !(IsJgdGeographicEpsg(epsg) &&
-                                          IsJgdGeographicEpsg(toEpsg)))) {
-      return;
-    }
-    std::optional<double> metres;
-    if (IsGeographicEpsg(epsg)) {
-      metres = EllipsoidalMetres(static_cast<double>(y), static_cast<double>(x),
-                                 static_cast<double>(*toY),
-                                 static_cast<double>(*toX));
-    } else {
-      metres = static_cast<double>(std::hypot(x - *toX, y - *toY));
-    }
-    if (!metres) return;
-    if (*metres > kFarMetres && far_.count++ == 0) {
-      far_.firstInput = input.name;
-      far_.firstLine = counts.line;
-    }
-    std::array<char, 32> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(),
-                                   *metres, std::chars_format::fixed, 1);
-    distance_.assign(text.data(), end.ptr);
-    row_.columns[slot] = distance_;
-  }
-
-  // A file of another kind read as the original layout fails on its first
-  // line: say what the tool reads. A file whose header names its columns
-  // gets the column's name; the original layout's message stays as it
-  // always was.
-  [[noreturn]] void throwNotANumber(const InputPlan& input,
-                                    const InputLayout& layout,
-                                    std::size_t field, std::string_view text,
-                                    std::int64_t line) const {
-    const DataSet& set = layout.dataSet();
-    std::string hint;
-    if (line == 2 && !layout.headerFits()) {
-      hint = data_sets::KnownHeadersText(*settings_.registry);
-    } else if (set.namedByHeader()) {
-      hint = msg::NotANumberColumn(set.field(field).header);
-    }
-    throw NumberFormatError(std::string(text),
-                            QuoteForDisplay(text, layout.encoding()),
-                            input.name, line, hint);
-  }
-
-  // A master that no row of the points found its key in is another
-  // place's (a prefecture's houses with another's master): refused, naming
-  // the one to download, rather than a layer of points without names.
-  void refuseMastersOfAnotherPlace() const {
-    for (std::size_t m = 0; m < masters_.size(); ++m) {
-      const JoinMisses& missed = misses_[m];
-      const Join& join = masters_[m].join();
-      if (join.optional || missed.hits > 0 || missed.count == 0) continue;
-      const InputPlan* points = nullptr;
-      for (const InputPlan* input : pointInputs_) {
-        if (input->name == missed.firstInput) points = input;
-      }
-      const InputPlan* master = nullptr;
-      for (const InputPlan* input : masterInputs_) {
-        if (&input->layout.dataSet() == join.master && master == nullptr) {
-          master = input;
-        }
-      }
-      if (points == nullptr || master == nullptr) continue;
-      throw ConvertError(
-          msg::MasterOfAnotherPlace(
-              DisplayFileName(master->name), join.master->name,
-              DisplayFileName(points->name), points->layout.dataSet().name,
-              DownloadNameFor(join.master->download, points->name)),
-          master->name);
-    }
-  }
-
-  // Rows shorter than their header, and keys the masters lacked.
-  void warnOfLines() {
-    refuseMastersOfAnotherPlace();
-    if (shortRows_ > 0) {
-      summary_.warnings.push_back(
-          msg::ShortRows(msg::InputLine(DisplayFileName(firstShortRow_.first),
-                                        firstShortRow_.second),
-                         shortRows_));
-    }
-    for (std::size_t m = 0; m < masters_.size(); ++m) {
-      const JoinMisses& missed = misses_[m];
-      const Join& join = masters_[m].join();
-      // An optional master's gaps only leave what it would add empty.
-      if (missed.count == 0 || join.optional) continue;
-      summary_.warnings.push_back(msg::KeysMissing(
-          join.master->name,
-          msg::InputLine(DisplayFileName(missed.firstInput), missed.firstLine),
-          missed.count, join.missing == MissingKey::Refuse));
-      if (join.missing != MissingKey::Refuse) summary_.unjoined += missed.count;
-    }
-    if (far_.count > 0) {
-      summary_.farPoints = far_.count;
-      summary_.warnings.push_back(msg::FarFromTown(
-          far_.count,
-          msg::InputLine(DisplayFileName(far_.firstInput), far_.firstLine),
-          kFarMetres / 1000));
     }
   }
 
@@ -650,28 +263,18 @@ class Run {
   StagedOutput& output_;
   bool xy_;
   const RunOptions& options_;
-  const RunSettings& settings_;
   RunSummary& summary_;
   ErrorList errorList_;
   LayerSystem system_;
-  std::vector<const InputPlan*> masterInputs_;
+  std::int64_t writtenAll_ = 0;
+  InputPasses passes_;
+  Masters masters_;
+  RowRules rules_;
+  LayerLimits limits_;
   std::vector<const InputPlan*> pointInputs_;
-  std::vector<MasterTable> masters_;
-  std::vector<JoinMisses> misses_;
-  JoinMisses far_;                   // points far from their town's
-  std::string entry_;                // an error-list entry with its key
-  std::string distance_;             // the row's distance, as written
-  std::array<std::string, 2> made_;  // the texts a data set composes
   std::unique_ptr<LayerWriter> writer_;
   BlockRow row_;
   std::vector<std::int64_t> written_;  // by table
-  std::int64_t writtenAll_ = 0;
-  std::int64_t listed_ = 0;  // error-list entries
-  std::size_t inputsRead_ = 0;
-  std::uint64_t bytesBefore_ = 0;  // of the inputs read to their end
-  // Lines with fewer columns than their header names, told once.
-  std::int64_t shortRows_ = 0;
-  std::pair<std::string, std::int64_t> firstShortRow_;
 };
 
 }  // namespace
