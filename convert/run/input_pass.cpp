@@ -21,24 +21,13 @@ RunProgress InputPasses::progressOf(const InputPlan& input) const {
                      0,          plan_.bytesTotal, written_};
 }
 
-std::optional<std::string_view> InputPasses::next(Pass& pass) {
-  const bool skipsBlank = pass.input.layout.dataSet().namedByHeader();
-  while (!pass.reader.atEnd()) {
-    if (++pass.line % kProgressLines == 0) {
-      StopIfRequested(options_.stopRequested);
-      report(pass);
-    }
-    const std::string_view line = pass.reader.readLine();
-    if (line.empty() && skipsBlank) {
-      if (pass.input.layout.dataSet().role == Role::Points) {
-        ++summary_.blankLines;
-      }
-      continue;
-    }
-    ++pass.dataLines;
-    return line;
-  }
-  return std::nullopt;
+void InputPasses::tick(Pass& pass) {
+  StopIfRequested(options_.stopRequested);
+  report(pass);
+}
+
+void InputPasses::passBlank(const Pass& pass) {
+  if (pass.input.layout.dataSet().role == Role::Points) ++summary_.blankLines;
 }
 
 void InputPasses::report(Pass& pass) {

@@ -61,7 +61,20 @@ class InputPasses {
   // names its columns may end in a blank line, or hold one (an editor's
   // extra CR LF): no record, passed over as the header is, and counted.
   // The original layout reads every line as a record.
-  std::optional<std::string_view> next(Pass& pass);
+  std::optional<std::string_view> next(Pass& pass) {
+    const bool skipsBlank = pass.input.layout.dataSet().namedByHeader();
+    while (!pass.reader.atEnd()) {
+      if (++pass.line % kProgressLines == 0) tick(pass);
+      const std::string_view line = pass.reader.readLine();
+      if (line.empty() && skipsBlank) {
+        passBlank(pass);
+        continue;
+      }
+      ++pass.dataLines;
+      return line;
+    }
+    return std::nullopt;
+  }
 
   // An input that no join of the run reads, or not now: its bytes count
   // as read for progress.
@@ -69,6 +82,9 @@ class InputPasses {
 
  private:
   RunProgress progressOf(const InputPlan& input) const;
+  // Now and then: a stop asked for is heard, and the progress told.
+  void tick(Pass& pass);
+  void passBlank(const Pass& pass);
   void report(Pass& pass);
   void finish(Pass& pass);
 

@@ -53,6 +53,17 @@ void RowRules::begin(const InputPlan& input, std::vector<Masters::Joined> joins,
   for (const Masters::Joined& join : joins_) {
     joinedMayHoldNul_ |= join.table->mayHoldNul();
   }
+  const DataSet& set = layout_.dataSet();
+  const PointColumns point = xy_ ? set.plane : set.geographic;
+  pointX_ = point.x;
+  pointY_ = point.y;
+  xSlot_ = layout_.slotOf(point.x);
+  ySlot_ = layout_.slotOf(point.y);
+  rejectsEmpty_ = set.reject.empty;
+  rejectsNearZero_ = !xy_ && set.reject.nearZero;
+  rejectEntry_ = set.reject.entry;
+  hasMore_ = set.system.rule == SystemRule::Majority || !joins_.empty() ||
+             set.distance.field != kNoField || set.compose != nullptr;
 }
 
 void RowRules::list(const BlockRow& row, std::int64_t line,
@@ -80,32 +91,10 @@ void RowRules::reject(const BlockRow& row, std::int64_t line,
   ++summary_.rejected;
 }
 
-bool RowRules::apply(std::string_view text, bool lineHasNul, std::int64_t line,
-                     BlockRow& row, long double& x, long double& y) {
+bool RowRules::applyMore(BlockRow& row, std::int64_t line, long double x,
+                         long double y) {
   const DataSet& set = layout_.dataSet();
   const TextEncoding encoding = layout_.encoding();
-  const PointColumns point = xy_ ? set.plane : set.geographic;
-  if (!layout_.cut(text, row) && shortRows_++ == 0) {
-    firstShortRow_ = {input_->name, line};
-  }
-  row.mayHoldNul = lineHasNul || joinedMayHoldNul_;
-  if (set.reject.empty && (row.columns[layout_.slotOf(point.x)].empty() ||
-                           row.columns[layout_.slotOf(point.y)].empty())) {
-    reject(row, line, set.reject.entry);
-    return false;
-  }
-  auto number = [&](std::size_t field) {
-    const std::string_view column = row.columns[layout_.slotOf(field)];
-    const auto value = ParseNumber(column);
-    if (!value) throwNotANumber(field, column, line);
-    return *value;
-  };
-  x = number(point.x);
-  y = number(point.y);
-  if (!xy_ && set.reject.nearZero && (x < kThreshold || y < kThreshold)) {
-    reject(row, line, set.reject.entry);
-    return false;
-  }
   // Each row names its own system, one of the two a table may hold.
   if (set.system.rule == SystemRule::Majority) {
     const std::string_view named =

@@ -15,6 +15,7 @@
 #include "formats/error_list.h"
 #include "read/input_files.h"
 #include "read/input_layout.h"
+#include "read/number_parse.h"
 #include "run/masters.h"
 #include "run/run_plan.h"
 #include "schema/row.h"
@@ -48,7 +49,24 @@ class RowRules {
   // NumberFormatError for a coordinate that is no number, ConvertError for
   // a system no table can be declared in.
   bool apply(std::string_view text, bool lineHasNul, std::int64_t line,
-             BlockRow& row, long double& x, long double& y);
+             BlockRow& row, long double& x, long double& y) {
+    if (!layout_.cut(text, row) && shortRows_++ == 0) {
+      firstShortRow_ = {input_->name, line};
+    }
+    row.mayHoldNul = lineHasNul || joinedMayHoldNul_;
+    if (rejectsEmpty_ &&
+        (row.columns[xSlot_].empty() || row.columns[ySlot_].empty())) {
+      reject(row, line, rejectEntry_);
+      return false;
+    }
+    x = number(row, pointX_, xSlot_, line);
+    y = number(row, pointY_, ySlot_, line);
+    if (rejectsNearZero_ && (x < kThreshold || y < kThreshold)) {
+      reject(row, line, rejectEntry_);
+      return false;
+    }
+    return hasMore_ ? applyMore(row, line, x, y) : true;
+  }
 
   // The layout the input begun is cut by.
   const InputLayout& layout() const { return layout_; }
@@ -60,6 +78,17 @@ class RowRules {
   void warnOfFarPoints(RunSummary& summary) const;
 
  private:
+  long double number(const BlockRow& row, std::size_t field, std::size_t slot,
+                     std::int64_t line) const {
+    const std::string_view column = row.columns[slot];
+    const auto value = ParseNumber(column);
+    if (!value) throwNotANumber(field, column, line);
+    return *value;
+  }
+  // The rules after the coordinates: the system, the joins, the
+  // distance, the address.
+  bool applyMore(BlockRow& row, std::int64_t line, long double x,
+                 long double y);
   void list(const BlockRow& row, std::int64_t line, std::string_view entry);
   void reject(const BlockRow& row, std::int64_t line, std::string_view entry);
   void measure(BlockRow& row, long double x, long double y, std::int64_t line);
@@ -75,6 +104,15 @@ class RowRules {
   std::string prefix_;
   std::vector<Masters::Joined> joins_;
   bool joinedMayHoldNul_ = false;
+  // The input's rules, read off its data set once.
+  std::size_t pointX_ = 0;
+  std::size_t pointY_ = 0;
+  std::size_t xSlot_ = 0;
+  std::size_t ySlot_ = 0;
+  bool rejectsEmpty_ = false;
+  bool rejectsNearZero_ = false;
+  std::string_view rejectEntry_;
+  bool hasMore_ = false;
   std::string entry_;                // an error-list entry with its key
   std::string distance_;             // the row's distance, as written
   std::array<std::string, 2> made_;  // the texts a data set composes
