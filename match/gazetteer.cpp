@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
+#include "address_rules.h"
 #include "address_text.h"
 
 namespace varnolt::match {
@@ -21,45 +23,9 @@ constexpr auto kMunicipalities = std::to_array<Municipality>({
 #include "municipality_table.inc"
 });
 
-// A city's name as a matcher may read it: whole, without its 郡, a ward
-// of a designated city alone, or the designated city without its ward.
-enum class CityForm : std::uint8_t { Whole, WithoutCounty, Ward, Parent };
-
-struct NamePart {
-  std::string_view text;
-  CityForm form;
-};
-
-bool EndsWith(std::string_view s, std::string_view tail) {
-  return s.size() > tail.size() && s.ends_with(tail);
-}
-
-// The forms of a city's name: "茅部郡森町" is also "森町"; "札幌市中央区"
-// is also "中央区" (within its prefecture) and "札幌市" (which means every
-// ward of it).
-std::vector<NamePart> CityForms(std::string_view name) {
-  std::vector<NamePart> forms{{name, CityForm::Whole}};
-  constexpr std::string_view kCounty = "郡";
-  constexpr std::string_view kCity = "市";
-  const std::size_t county = name.find(kCounty);
-  if (county != std::string_view::npos && county > 0) {
-    const std::string_view rest = name.substr(county + kCounty.size());
-    if (EndsWith(rest, "町") || EndsWith(rest, "村")) {
-      forms.push_back({rest, CityForm::WithoutCounty});
-    }
-  }
-  for (std::size_t at = name.find(kCity); at != std::string_view::npos;
-       at = name.find(kCity, at + kCity.size())) {
-    if (at == 0) continue;
-    const std::string_view ward = name.substr(at + kCity.size());
-    if (EndsWith(ward, "区")) {
-      forms.push_back({name.substr(0, at + kCity.size()), CityForm::Parent});
-      forms.push_back({ward, CityForm::Ward});
-      break;
-    }
-  }
-  return forms;
-}
+using rules::CityForm;
+using rules::CityForms;
+using rules::NamePart;
 
 std::string IdBytes(std::uint32_t id) {
   std::string bytes(4, '\0');
@@ -89,35 +55,6 @@ std::string_view DigitsAt(std::string_view text, std::size_t at,
   std::size_t first = at;
   while (first + 1 < end && text[first] == '0') ++first;
   return text.substr(first, end - first);
-}
-
-std::string_view StripLeadingAza(std::string_view name) {
-  if (name.starts_with("大字")) return name.substr(std::strlen("大字"));
-  if (name.starts_with("字")) return name.substr(std::strlen("字"));
-  return name;
-}
-
-// Kyoto's addresses name the street and the way from it before the town:
-// 河原町通四条上ル米屋町. What follows the last 上ル, 下ル, 東入 or 西入
-// (with る or ル, or none) is the town.
-std::optional<std::string_view> AfterStreetDirections(std::string_view text) {
-  constexpr std::array<std::string_view, 6> kWays = {"上ル", "下ル", "上る",
-                                                     "下る", "東入", "西入"};
-  std::size_t best = std::string_view::npos;
-  for (const std::string_view way : kWays) {
-    const std::size_t at = text.rfind(way);
-    if (at != std::string_view::npos &&
-        (best == std::string_view::npos || at + way.size() > best)) {
-      best = at + way.size();
-    }
-  }
-  if (best == std::string_view::npos) return std::nullopt;
-  std::string_view rest = text.substr(best);
-  for (const std::string_view okurigana : {"ル", "る"}) {
-    if (rest.starts_with(okurigana)) rest.remove_prefix(okurigana.size());
-  }
-  if (rest.empty()) return std::nullopt;
-  return rest;
 }
 
 }  // namespace
@@ -282,7 +219,7 @@ std::uint32_t Gazetteer::groupOf(std::string_view pref, std::string_view city,
 void Gazetteer::addTownKey(std::uint32_t city, const std::string& comparable,
                            TownEntry entry) {
   if (comparable.empty()) return;
-  const std::string stripped(StripLeadingAza(comparable));
+  const std::string stripped(rules::StripLeadingAza(comparable));
   for (const std::string* key : {&comparable, &stripped}) {
     if (key->empty()) continue;
     auto& entries = townKeys_[IdBytes(city) + *key];
@@ -455,7 +392,7 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
             });
         if ((end == text.size() || text[end] == '-') && !plainHasIt) {
           // 丁目, or 丁 where a city counts its towns so (堺市: 新金岡町四丁).
-          for (const std::string_view counter : {"丁目", "丁"}) {
+          for (const std::string_view counter : rules::kTownCounters) {
             std::string chome(prefix);
             chome += digits;
             chome += counter;
@@ -475,7 +412,7 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
   // the text (大字大瀬1丁目 is 大瀬一丁目, not 大字大瀬).
   auto attempt = [&](std::string_view text) -> std::optional<TownMatch> {
     auto found = longest(text);
-    const std::string_view stripped = StripLeadingAza(text);
+    const std::string_view stripped = rules::StripLeadingAza(text);
     if (stripped.size() != text.size()) {
       if (auto without = longest(stripped)) {
         without->consumed += text.size() - stripped.size();
@@ -486,7 +423,7 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
     }
     return found;
   };
-  if (const auto town = AfterStreetDirections(rest)) {
+  if (const auto town = rules::AfterStreetDirections(rest)) {
     if (auto found = attempt(*town)) {
       found->consumed += rest.size() - town->size();
       return *found;
@@ -525,25 +462,16 @@ std::vector<std::uint32_t> Gazetteer::findKeys(bool houses,
 }
 
 MatchResult Gazetteer::match(std::string_view address) const {
-  MatchResult result;
   const std::string comparable = ComparableText(address);
-  std::string_view rest = comparable;
+  Reading reading{rules::AfterPostalCode(comparable), {}};
+  const std::uint32_t pref = readPrefecture(reading);
+  const std::optional<TownMatch> town = readCity(reading, pref);
+  if (!town || !readTown(reading, *town)) return reading.result;
+  return readPlace(reading, *town);
+}
 
-  // A postal code before the address: 〒 and seven digits, with or without
-  // the hyphen.
-  if (rest.starts_with("〒")) rest.remove_prefix(std::strlen("〒"));
-  {
-    std::size_t end = 0;
-    DigitsAt(rest, 0, end);
-    if (end == 3 && rest.size() > 4 && rest[3] == '-') {
-      std::size_t end2 = 0;
-      DigitsAt(rest, 4, end2);
-      if (end2 == 8) rest.remove_prefix(8);
-    } else if (end == 7) {
-      rest.remove_prefix(7);
-    }
-  }
-
+std::uint32_t Gazetteer::readPrefecture(Reading& reading) const {
+  std::string_view& rest = reading.rest;
   std::uint32_t pref = 0;
   for (std::uint32_t p = 1; p < prefKeys_.size(); ++p) {
     if (!prefKeys_[p].empty() && rest.starts_with(prefKeys_[p]) &&
@@ -559,7 +487,7 @@ MatchResult Gazetteer::match(std::string_view address) const {
     for (std::uint32_t p = 1; p < prefKeys_.size() && pref == 0; ++p) {
       std::string_view stem = prefKeys_[p];
       bool suffixed = false;
-      for (const std::string_view suffix : {"都", "府", "県"}) {
+      for (const std::string_view suffix : rules::kPrefectureSuffixes) {
         if (stem.ends_with(suffix) && stem.size() > suffix.size()) {
           stem.remove_suffix(suffix.size());
           suffixed = true;
@@ -579,10 +507,16 @@ MatchResult Gazetteer::match(std::string_view address) const {
     }
   }
   if (pref != 0) {
-    result.level = Level::Prefecture;
-    result.pref = prefs_[pref];
+    reading.result.level = Level::Prefecture;
+    reading.result.pref = prefs_[pref];
   }
+  return pref;
+}
 
+std::optional<Gazetteer::TownMatch> Gazetteer::readCity(
+    Reading& reading, std::uint32_t pref) const {
+  std::string_view& rest = reading.rest;
+  MatchResult& result = reading.result;
   // The city: the longest name of one at the start of what is left.
   const std::vector<std::uint32_t>* cities = nullptr;
   std::size_t cityBytes = 0;
@@ -597,7 +531,7 @@ MatchResult Gazetteer::match(std::string_view address) const {
       if (national == nationalKeys_.end()) continue;
       if (national->second.size() > 1) {
         result.candidates = static_cast<int>(national->second.size());
-        return result;
+        return std::nullopt;
       }
       pref = national->second.front();
       result.level = Level::Prefecture;
@@ -611,7 +545,7 @@ MatchResult Gazetteer::match(std::string_view address) const {
     }
     if (!prefGiven) break;  // a city of the country, none of the references
   }
-  if (cities == nullptr) return result;
+  if (cities == nullptr) return std::nullopt;
   const std::string matchedCity(rest.substr(0, cityBytes));
   rest.remove_prefix(cityBytes);
 
@@ -636,30 +570,33 @@ MatchResult Gazetteer::match(std::string_view address) const {
     if (!parent || found.size() != 1) {
       result.candidates =
           static_cast<int>(found.size() > 1 ? found.size() : cities->size());
-      return result;
+      return std::nullopt;
     }
     city = found.front().first;
   }
   result.level = Level::City;
   result.city = cities_[city].name;
   result.pref = prefs_[cities_[city].pref];
-
-  const TownMatch* town = nullptr;
-  for (const auto& [c, match] : found) {
-    if (c == city) town = &match;
+  for (auto& [c, match] : found) {
+    if (c == city) return std::move(match);
   }
-  if (town == nullptr) return result;
+  return std::nullopt;
+}
+
+bool Gazetteer::readTown(Reading& reading, const TownMatch& town) const {
+  std::string_view& rest = reading.rest;
+  MatchResult& result = reading.result;
   std::vector<std::uint32_t> towns;
-  for (const auto& entry : town->entries) {
+  for (const auto& entry : town.entries) {
     if (std::find(towns.begin(), towns.end(), entry.town) == towns.end()) {
       towns.push_back(entry.town);
     }
   }
   if (towns.size() != 1) {
     result.candidates = static_cast<int>(towns.size());
-    return result;
+    return false;
   }
-  rest.remove_prefix(town->consumed);
+  rest.remove_prefix(town.consumed);
   // What follows a town is its number, or a 小字 (木津池田 lies in 木津).
   // A 丁目 or 条 after it, with or without a name before, is another town,
   // one the reference does not hold (野川本町1丁目 is not in 野川, and
@@ -671,7 +608,9 @@ MatchResult Gazetteer::match(std::string_view address) const {
       std::size_t end = 0;
       DigitsAt(rest, at, end);
       const std::string_view after = rest.substr(end);
-      if (after.starts_with("丁目") || after.starts_with("条")) return result;
+      for (const std::string_view counter : rules::kAnotherTown) {
+        if (after.starts_with(counter)) return false;
+      }
     }
   }
   const Town& t = towns_[towns.front()];
@@ -680,7 +619,13 @@ MatchResult Gazetteer::match(std::string_view address) const {
   result.townCode = t.code;
   result.lat = Degrees(t.lat);
   result.lon = Degrees(t.lon);
+  return true;
+}
 
+MatchResult Gazetteer::readPlace(Reading& reading,
+                                 const TownMatch& town) const {
+  std::string_view& rest = reading.rest;
+  const MatchResult& result = reading.result;
   // The block: the first number after the town.
   if (rest.starts_with("-")) rest.remove_prefix(1);
   std::string key;
@@ -692,7 +637,7 @@ MatchResult Gazetteer::match(std::string_view address) const {
   }
   if (key.empty()) return result;
   std::vector<std::uint32_t> allBlocks;
-  for (const auto& entry : town->entries) {
+  for (const auto& entry : town.entries) {
     for (const std::uint32_t b : findKeys(false, entry, key)) {
       if (std::find(allBlocks.begin(), allBlocks.end(), b) == allBlocks.end()) {
         allBlocks.push_back(b);
@@ -703,7 +648,7 @@ MatchResult Gazetteer::match(std::string_view address) const {
   const std::string blockKey = "\x1F" + key + "\x1F";
   std::vector<std::uint32_t> allHouses;
   if (!houses_.empty()) {
-    for (const auto& entry : town->entries) {
+    for (const auto& entry : town.entries) {
       for (const std::uint32_t h : findKeys(true, entry, blockKey)) {
         if (std::find(allHouses.begin(), allHouses.end(), h) ==
             allHouses.end()) {
@@ -712,100 +657,9 @@ MatchResult Gazetteer::match(std::string_view address) const {
       }
     }
   }
-  // The block, then its house, of the candidates `blocks` and `houses`.
-  auto placeAmong = [&](const std::vector<std::uint32_t>& blocks,
-                        const std::vector<std::uint32_t>& houses,
-                        MatchResult placed) -> MatchResult {
-    if (blocks.empty() && houses.empty()) return placed;
-    // Several records of one block (its representative and others) are one
-    // block; blocks of two 小字 are two.
-    const std::uint32_t group = blocks.empty() ? houses_[houses.front()].group
-                                               : blocks_[blocks.front()].group;
-    const bool oneGroup =
-        std::all_of(
-            blocks.begin(), blocks.end(),
-            [&](std::uint32_t b) { return blocks_[b].group == group; }) &&
-        std::all_of(houses.begin(), houses.end(),
-                    [&](std::uint32_t h) { return houses_[h].group == group; });
-    if (!oneGroup) {
-      placed.candidates = static_cast<int>(blocks.size() + houses.size());
-      return placed;
-    }
-    placed.level = Level::Block;
-    // A block that only its houses give lies at its first house.
-    const Block& at =
-        blocks.empty() ? houses_[houses.front()] : blocks_[blocks.front()];
-    // (A house's key starts with its block's, after a 0x1F.)
-    placed.block = blocks.empty() ? text(at.keyAt + 1,
-                                         static_cast<std::uint8_t>(key.size()))
-                                  : text(at.nameAt, at.nameBytes);
-    placed.lat = Degrees(at.lat);
-    placed.lon = Degrees(at.lon);
-    if (houses.empty()) return placed;
-
-    // The house: the next number, after 番, 番地, a hyphen or の (ノ in
-    // the comparable text); then its second number, after a hyphen or の.
-    std::string_view after = rest;
-    std::size_t end = 0;
-    if (!after.empty() && IsDigit(after.front())) {
-      DigitsAt(after, 0, end);
-      after.remove_prefix(end);
-    } else if (const auto number = LeadingKanjiNumber(after)) {
-      after.remove_prefix(number->bytes);
-    }
-    auto skipOne = [&](std::initializer_list<std::string_view> marks) {
-      for (const std::string_view mark : marks) {
-        if (after.starts_with(mark)) {
-          after.remove_prefix(mark.size());
-          return true;
-        }
-      }
-      return false;
-    };
-    auto number = [&]() -> std::string {
-      if (!after.empty() && IsDigit(after.front())) {
-        std::size_t digits = 0;
-        std::string n(DigitsAt(after, 0, digits));
-        after.remove_prefix(digits);
-        return n;
-      }
-      if (const auto kanji = LeadingKanjiNumber(after)) {
-        after.remove_prefix(kanji->bytes);
-        return std::to_string(kanji->value);
-      }
-      return {};
-    };
-    if (!skipOne({"番地", "番", "-", "ノ"})) return placed;
-    skipOne({"ノ"});  // 5番地の3
-    const std::string house = number();
-    if (house.empty()) return placed;
-    std::string second;
-    if (skipOne({"-", "ノ"})) second = number();
-    // The house of both numbers; else (the second is a room's, say) the
-    // house of the first alone.
-    auto find = [&](const std::string& tail) -> const House* {
-      const std::string houseKey = blockKey + house + "\x1F" + tail;
-      for (const std::uint32_t h : houses) {
-        if (text(houses_[h].keyAt, houses_[h].keyBytes) == houseKey) {
-          return &houses_[h];
-        }
-      }
-      return nullptr;
-    };
-    const House* place = second.empty() ? nullptr : find(second);
-    if (place == nullptr) place = find({});
-    if (place == nullptr) return placed;
-    placed.level = Level::House;
-    placed.house = text(place->nameAt, place->nameBytes);
-    placed.lat = Degrees(place->lat);
-    placed.lon = Degrees(place->lon);
-    return placed;
-  };
 
   // In a town of both residence indication and parcels, the same numbers
-  // may be a block or house and a parcel: 番地 after the first number
-  // means the parcel, 番 or 号 the block or house; a hyphen means the
-  // house where there is one of those numbers, else the parcel.
+  // may be a block or house and a parcel (rules::kParcelMark).
   std::size_t digits = 0;
   if (!rest.empty() && IsDigit(rest.front())) {
     DigitsAt(rest, 0, digits);
@@ -821,20 +675,116 @@ MatchResult Gazetteer::match(std::string_view address) const {
                   [&](std::uint32_t i) { return houses_[i].parcel != parcel; });
     return std::pair(std::move(b), std::move(h));
   };
+  auto among = [&](const std::vector<std::uint32_t>& blocks,
+                   const std::vector<std::uint32_t>& houses) {
+    return placeAmong(rest, key, blocks, houses, result);
+  };
   const auto [parcelBlocks, parcelHouses] = ofKind(true, allBlocks, allHouses);
   const auto [ownBlocks, ownHouses] = ofKind(false, allBlocks, allHouses);
   const bool both = (!parcelBlocks.empty() || !parcelHouses.empty()) &&
                     (!ownBlocks.empty() || !ownHouses.empty());
-  if (!both) return placeAmong(allBlocks, allHouses, result);
-  if (mark.starts_with("番地"))
-    return placeAmong(parcelBlocks, parcelHouses, result);
-  if (mark.starts_with("番") || mark.find("号") != std::string_view::npos) {
-    return placeAmong(ownBlocks, ownHouses, result);
+  if (!both) return among(allBlocks, allHouses);
+  if (mark.starts_with(rules::kParcelMark)) {
+    return among(parcelBlocks, parcelHouses);
   }
-  MatchResult own = placeAmong(ownBlocks, ownHouses, result);
+  if (mark.starts_with(rules::kBlockMark) ||
+      mark.find(rules::kHouseMark) != std::string_view::npos) {
+    return among(ownBlocks, ownHouses);
+  }
+  MatchResult own = among(ownBlocks, ownHouses);
   if (own.level == Level::House) return own;
-  MatchResult parcel = placeAmong(parcelBlocks, parcelHouses, result);
+  MatchResult parcel = among(parcelBlocks, parcelHouses);
   return parcel.level == Level::House ? parcel : own;
+}
+
+MatchResult Gazetteer::placeAmong(std::string_view rest, const std::string& key,
+                                  const std::vector<std::uint32_t>& blocks,
+                                  const std::vector<std::uint32_t>& houses,
+                                  MatchResult placed) const {
+  if (blocks.empty() && houses.empty()) return placed;
+  // Several records of one block (its representative and others) are one
+  // block; blocks of two 小字 are two.
+  const std::uint32_t group = blocks.empty() ? houses_[houses.front()].group
+                                             : blocks_[blocks.front()].group;
+  const bool oneGroup =
+      std::all_of(blocks.begin(), blocks.end(),
+                  [&](std::uint32_t b) { return blocks_[b].group == group; }) &&
+      std::all_of(houses.begin(), houses.end(),
+                  [&](std::uint32_t h) { return houses_[h].group == group; });
+  if (!oneGroup) {
+    placed.candidates = static_cast<int>(blocks.size() + houses.size());
+    return placed;
+  }
+  placed.level = Level::Block;
+  // A block that only its houses give lies at its first house.
+  const Block& at =
+      blocks.empty() ? houses_[houses.front()] : blocks_[blocks.front()];
+  // (A house's key starts with its block's, after a 0x1F.)
+  placed.block = blocks.empty()
+                     ? text(at.keyAt + 1, static_cast<std::uint8_t>(key.size()))
+                     : text(at.nameAt, at.nameBytes);
+  placed.lat = Degrees(at.lat);
+  placed.lon = Degrees(at.lon);
+  if (houses.empty()) return placed;
+
+  // The house: the next number (rules::kBeforeHouse), then its second
+  // number (rules::kBeforeSecond).
+  std::string_view after = rest;
+  std::size_t end = 0;
+  if (!after.empty() && IsDigit(after.front())) {
+    DigitsAt(after, 0, end);
+    after.remove_prefix(end);
+  } else if (const auto number = LeadingKanjiNumber(after)) {
+    after.remove_prefix(number->bytes);
+  }
+  auto skipOne = [&](std::span<const std::string_view> marks) {
+    for (const std::string_view mark : marks) {
+      if (after.starts_with(mark)) {
+        after.remove_prefix(mark.size());
+        return true;
+      }
+    }
+    return false;
+  };
+  auto number = [&]() -> std::string {
+    if (!after.empty() && IsDigit(after.front())) {
+      std::size_t digits = 0;
+      std::string n(DigitsAt(after, 0, digits));
+      after.remove_prefix(digits);
+      return n;
+    }
+    if (const auto kanji = LeadingKanjiNumber(after)) {
+      after.remove_prefix(kanji->bytes);
+      return std::to_string(kanji->value);
+    }
+    return {};
+  };
+  if (!skipOne(rules::kBeforeHouse)) return placed;
+  if (after.starts_with(rules::kNo)) after.remove_prefix(rules::kNo.size());
+  const std::string house = number();
+  if (house.empty()) return placed;
+  std::string second;
+  if (skipOne(rules::kBeforeSecond)) second = number();
+  // The house of both numbers; else (the second is a room's, say) the
+  // house of the first alone.
+  const std::string blockKey = "\x1F" + key + "\x1F";
+  auto find = [&](const std::string& tail) -> const House* {
+    const std::string houseKey = blockKey + house + "\x1F" + tail;
+    for (const std::uint32_t h : houses) {
+      if (text(houses_[h].keyAt, houses_[h].keyBytes) == houseKey) {
+        return &houses_[h];
+      }
+    }
+    return nullptr;
+  };
+  const House* place = second.empty() ? nullptr : find(second);
+  if (place == nullptr) place = find({});
+  if (place == nullptr) return placed;
+  placed.level = Level::House;
+  placed.house = text(place->nameAt, place->nameBytes);
+  placed.lat = Degrees(place->lat);
+  placed.lon = Degrees(place->lon);
+  return placed;
 }
 
 }  // namespace varnolt::match

@@ -140,6 +140,27 @@ class Gazetteer {
     return std::string_view(text_).substr(at, bytes);
   }
   TownMatch findTown(std::uint32_t city, std::string_view rest) const;
+  // An address as it is read, one level after another: what is left of
+  // its comparable text, and what was found so far.
+  struct Reading {
+    std::string_view rest;
+    MatchResult result;
+  };
+  // The steps of match(), each reading its level off the front of
+  // `reading.rest`: the prefecture (its id, 0 for none); the city, with the
+  // towns its name may go on to (nothing where the match stops there); the
+  // town (false where it stops there); the block and the house.
+  std::uint32_t readPrefecture(Reading& reading) const;
+  std::optional<TownMatch> readCity(Reading& reading, std::uint32_t pref) const;
+  bool readTown(Reading& reading, const TownMatch& town) const;
+  MatchResult readPlace(Reading& reading, const TownMatch& town) const;
+  // The block of number `key` among the candidates `blocks`, then its
+  // house among `houses`, read from `rest` (which starts at the block's
+  // number), over what `placed` found before.
+  MatchResult placeAmong(std::string_view rest, const std::string& key,
+                         const std::vector<std::uint32_t>& blocks,
+                         const std::vector<std::uint32_t>& houses,
+                         MatchResult placed) const;
   // The blocks of `entry` whose key is `key`, or (`houses`) the houses
   // whose key starts with it.
   std::vector<std::uint32_t> findKeys(bool houses, const TownEntry& entry,

@@ -1,0 +1,85 @@
+#include "address_rules.h"
+
+namespace varnolt::match::rules {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t DigitsFrom(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  return end - at;
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() > tail.size() && s.ends_with(tail);
+}
+
+}  // namespace
+
+std::string_view AfterPostalCode(std::string_view address) {
+  constexpr std::string_view kMark = "〒";
+  if (address.starts_with(kMark)) address.remove_prefix(kMark.size());
+  const std::size_t first = DigitsFrom(address, 0);
+  if (first == 3 && address.size() > 4 && address[3] == '-') {
+    if (DigitsFrom(address, 4) == 4) address.remove_prefix(8);
+  } else if (first == 7) {
+    address.remove_prefix(7);
+  }
+  return address;
+}
+
+std::vector<NamePart> CityForms(std::string_view name) {
+  std::vector<NamePart> forms{{name, CityForm::Whole}};
+  const std::size_t county = name.find(kCounty);
+  if (county != std::string_view::npos && county > 0) {
+    const std::string_view rest = name.substr(county + kCounty.size());
+    for (const std::string_view kind : kCountyMunicipalities) {
+      if (EndsWith(rest, kind)) {
+        forms.push_back({rest, CityForm::WithoutCounty});
+        break;
+      }
+    }
+  }
+  for (std::size_t at = name.find(kDesignatedCity);
+       at != std::string_view::npos;
+       at = name.find(kDesignatedCity, at + kDesignatedCity.size())) {
+    if (at == 0) continue;
+    const std::string_view ward = name.substr(at + kDesignatedCity.size());
+    if (EndsWith(ward, kWard)) {
+      forms.push_back(
+          {name.substr(0, at + kDesignatedCity.size()), CityForm::Parent});
+      forms.push_back({ward, CityForm::Ward});
+      break;
+    }
+  }
+  return forms;
+}
+
+std::string_view StripLeadingAza(std::string_view name) {
+  for (const std::string_view aza : kLeadingAza) {
+    if (name.starts_with(aza)) return name.substr(aza.size());
+  }
+  return name;
+}
+
+std::optional<std::string_view> AfterStreetDirections(std::string_view text) {
+  std::size_t best = std::string_view::npos;
+  for (const std::string_view way : kStreetWays) {
+    const std::size_t at = text.rfind(way);
+    if (at != std::string_view::npos &&
+        (best == std::string_view::npos || at + way.size() > best)) {
+      best = at + way.size();
+    }
+  }
+  if (best == std::string_view::npos) return std::nullopt;
+  std::string_view rest = text.substr(best);
+  for (const std::string_view okurigana : kWayOkurigana) {
+    if (rest.starts_with(okurigana)) rest.remove_prefix(okurigana.size());
+  }
+  if (rest.empty()) return std::nullopt;
+  return rest;
+}
+
+}  // namespace varnolt::match::rules

@@ -1,0 +1,74 @@
+// The rules by which an address is read, each a row of data or one small
+// function, in the order the matcher reads an address: a new rule is a row
+// here and a case in tests/match_rules_test.cpp, not a branch in the
+// matcher. Every text is in the comparable form (address_text.h).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace varnolt::match::rules {
+
+// Before the prefecture: 〒 and a postal code of seven digits, with or
+// without its hyphen ("〒100-8977", "1008977"). What follows it.
+std::string_view AfterPostalCode(std::string_view address);
+
+// A prefecture's own suffix, which an address may leave out where a city
+// of the prefecture follows (岩手花巻市).
+inline constexpr std::array<std::string_view, 3> kPrefectureSuffixes = {
+    "都", "府", "県"};
+
+// A city's name as an address may write it: whole, without its 郡 (a town
+// or village of a county: 茅部郡森町 as 森町), a designated city's ward
+// alone (中央区, within its prefecture), or the designated city without
+// its ward (札幌市, which means every ward of it).
+enum class CityForm : unsigned char { Whole, WithoutCounty, Ward, Parent };
+struct NamePart {
+  std::string_view text;
+  CityForm form;
+};
+inline constexpr std::string_view kCounty = "郡";
+inline constexpr std::array<std::string_view, 2> kCountyMunicipalities = {"町",
+                                                                          "村"};
+inline constexpr std::string_view kDesignatedCity = "市";
+inline constexpr std::string_view kWard = "区";
+std::vector<NamePart> CityForms(std::string_view name);
+
+// Before a town's name: 大字 or 字, read with it and without (大字大瀬1丁目
+// is 大瀬一丁目); the reading that takes more of the address counts.
+inline constexpr std::array<std::string_view, 2> kLeadingAza = {"大字", "字"};
+std::string_view StripLeadingAza(std::string_view name);
+
+// Kyoto's streets and the way from them before the town (河原町通四条上ル
+// 米屋町): the town follows the last of these, and its okurigana.
+inline constexpr std::array<std::string_view, 6> kStreetWays = {
+    "上ル", "下ル", "上る", "下る", "東入", "西入"};
+inline constexpr std::array<std::string_view, 2> kWayOkurigana = {"ル", "る"};
+std::optional<std::string_view> AfterStreetDirections(std::string_view text);
+
+// 丁目 written as a number and a hyphen (安里1-7-3): the counters a town's
+// number may take, 丁目, or 丁 where a city counts its towns so (堺市:
+// 新金岡町四丁).
+inline constexpr std::array<std::string_view, 2> kTownCounters = {"丁目", "丁"};
+// A number after a town's name with one of these is another town, one the
+// reference does not hold (野川本町1丁目 is not in 野川).
+inline constexpr std::array<std::string_view, 2> kAnotherTown = {"丁目", "条"};
+
+// Between a block's number and its house's: 番地, 番, a hyphen or の (ノ
+// once comparable), then perhaps の again (5番地の3); between a house's
+// number and its second.
+inline constexpr std::array<std::string_view, 4> kBeforeHouse = {"番地", "番",
+                                                                 "-", "ノ"};
+inline constexpr std::string_view kNo = "ノ";
+inline constexpr std::array<std::string_view, 2> kBeforeSecond = {"-", "ノ"};
+
+// In a town of both residence indication and parcels: 番地 after the first
+// number means a parcel, 番 (or a 号 later) a block or house; a hyphen the
+// house where there is one of those numbers, else the parcel.
+inline constexpr std::string_view kParcelMark = "番地";
+inline constexpr std::string_view kBlockMark = "番";
+inline constexpr std::string_view kHouseMark = "号";
+
+}  // namespace varnolt::match::rules
