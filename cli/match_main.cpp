@@ -12,6 +12,7 @@
 #include "console.h"
 #include "errors.h"
 #include "file_names.h"
+#include "match_messages.h"
 #include "match_run.h"
 #include "messages.h"
 #include "run_control.h"
@@ -176,22 +177,7 @@ int Run(const Options& options) {
       Err(std::string(kProgram) + ": " + std::string(varnolt::msg::kWarning) +
           warning + '\n');
     }
-    std::string text =
-        "住所 " + std::to_string(summary.rows) + " 行 (列「" +
-        summary.addressColumn + "」): " +
-        (summary.houses > 0
-             ? "住居番号まで " + std::to_string(summary.byLevel[5]) + "、"
-             : std::string()) +
-        "街区まで " + std::to_string(summary.byLevel[4]) +
-        "、大字・町丁目まで " + std::to_string(summary.byLevel[3]) +
-        "、市区町村まで " + std::to_string(summary.byLevel[2]) +
-        "、都道府県まで " + std::to_string(summary.byLevel[1]) + "、一致なし " +
-        std::to_string(summary.byLevel[0]) + "。";
-    if (summary.unplaced > 0) {
-      text += "位置の決まらない " + std::to_string(summary.unplaced) +
-              " 行は " + varnolt::FileNameForDisplay(summary.errorList) +
-              " に書きました。";
-    }
+    const std::string text = varnolt::match::msg::Placed(summary);
     Out(text + '\n');
     return kExitOk;
   });

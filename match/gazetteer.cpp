@@ -308,53 +308,46 @@ void Gazetteer::finish() {
                TownEntry{group.town, namesTown ? -1 : whole});
   }
 
-  // The blocks of each group together, in the order of their keys.
-  std::sort(blocks_.begin(), blocks_.end(),
-            [this](const Block& a, const Block& b) {
-              if (a.group != b.group) return a.group < b.group;
-              return text(a.keyAt, a.keyBytes) < text(b.keyAt, b.keyBytes);
-            });
-  for (std::uint32_t i = 0; i < blocks_.size(); ++i) {
-    Group& group = groups_[blocks_[i].group];
-    if (group.last == 0) group.first = i;
-    group.last = i + 1;
-  }
-  std::sort(houses_.begin(), houses_.end(),
-            [this](const House& a, const House& b) {
-              if (a.group != b.group) return a.group < b.group;
-              return text(a.keyAt, a.keyBytes) < text(b.keyAt, b.keyBytes);
-            });
-  for (std::uint32_t i = 0; i < houses_.size(); ++i) {
-    Group& group = groups_[houses_[i].group];
-    if (group.lastHouse == 0) group.firstHouse = i;
-    group.lastHouse = i + 1;
-  }
-  // A town that only the block level has lies where its blocks (or its
-  // houses) do.
+  // The blocks of each group together, in the order of their keys, and
+  // its houses likewise.
+  auto group = [this](std::vector<Block>& items, std::uint32_t Group::*first,
+                      std::uint32_t Group::*last) {
+    std::sort(items.begin(), items.end(),
+              [this](const Block& a, const Block& b) {
+                if (a.group != b.group) return a.group < b.group;
+                return text(a.keyAt, a.keyBytes) < text(b.keyAt, b.keyBytes);
+              });
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+      Group& g = groups_[items[i].group];
+      if (g.*last == 0) g.*first = i;
+      g.*last = i + 1;
+    }
+  };
+  group(blocks_, &Group::first, &Group::last);
+  group(houses_, &Group::firstHouse, &Group::lastHouse);
+  // A town that only the block level has lies where its blocks (or, with
+  // none, its houses) do.
   for (Town& town : towns_) {
     if (town.fromTownLevel) continue;
-    double lat = 0;
-    double lon = 0;
-    std::size_t n = 0;
-    for (const std::uint32_t g : town.groups) {
-      for (std::uint32_t i = groups_[g].first; i < groups_[g].last; ++i) {
-        lat += blocks_[i].lat;
-        lon += blocks_[i].lon;
-        ++n;
+    auto centre = [&](const std::vector<Block>& items,
+                      std::uint32_t Group::*first, std::uint32_t Group::*last) {
+      double lat = 0;
+      double lon = 0;
+      std::size_t n = 0;
+      for (const std::uint32_t g : town.groups) {
+        for (std::uint32_t i = groups_[g].*first; i < groups_[g].*last; ++i) {
+          lat += items[i].lat;
+          lon += items[i].lon;
+          ++n;
+        }
       }
-    }
-    for (const std::uint32_t g : town.groups) {
-      if (n > 0) break;
-      for (std::uint32_t i = groups_[g].firstHouse; i < groups_[g].lastHouse;
-           ++i) {
-        lat += houses_[i].lat;
-        lon += houses_[i].lon;
-        ++n;
-      }
-    }
-    if (n > 0) {
+      if (n == 0) return false;
       town.lat = static_cast<std::int32_t>(std::lround(lat / double(n)));
       town.lon = static_cast<std::int32_t>(std::lround(lon / double(n)));
+      return true;
+    };
+    if (!centre(blocks_, &Group::first, &Group::last)) {
+      centre(houses_, &Group::firstHouse, &Group::lastHouse);
     }
   }
   finished_ = true;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "file_names.h"
+#include "match_run.h"
 
 namespace varnolt::match::msg {
 
@@ -140,6 +141,27 @@ inline std::string TooManyColumns(std::string_view format, std::size_t columns,
          std::to_string(added) +
          " 列)。出力を .csv にするか、要らない列を消してからもう一度実行して"
          "ください。";
+}
+
+// What a run placed, by level, and where the rows a shapefile could not
+// hold were listed.
+inline std::string Placed(const MatchSummary& summary) {
+  std::string text =
+      "住所 " + std::to_string(summary.rows) + " 行 (列「" +
+      summary.addressColumn + "」): " +
+      (summary.houses > 0
+           ? "住居番号まで " + std::to_string(summary.byLevel[5]) + "、"
+           : std::string()) +
+      "街区まで " + std::to_string(summary.byLevel[4]) + "、大字・町丁目まで " +
+      std::to_string(summary.byLevel[3]) + "、市区町村まで " +
+      std::to_string(summary.byLevel[2]) + "、都道府県まで " +
+      std::to_string(summary.byLevel[1]) + "、一致なし " +
+      std::to_string(summary.byLevel[0]) + "。";
+  if (summary.unplaced > 0) {
+    text += "位置の決まらない " + std::to_string(summary.unplaced) + " 行は " +
+            FileNameForDisplay(summary.errorList) + " に書きました。";
+  }
+  return text;
 }
 
 // The error list's entry of a row a shapefile cannot hold (Shift_JIS is

@@ -14,20 +14,13 @@
 #include "match_messages.h"
 #include "platform/file_io.h"
 #include "platform/sibling_name.h"
+#include "projection.h"
 #include "read/number_parse.h"
 #include "text/text_encoding.h"
 
 namespace varnolt::match {
 
 namespace {
-
-// The latitude and longitude system of a layer's points: a plane zone's
-// datum, or the geographic system itself.
-int GeographicOf(int epsg) {
-  if (epsg == 4612 || (epsg >= 2443 && epsg <= 2461)) return 4612;
-  if (epsg == 6668 || (epsg >= 6669 && epsg <= 6687)) return 6668;
-  return 0;
-}
 
 double Number(std::string_view text) {
   const auto value = ParseNumber(text);
@@ -260,7 +253,7 @@ void LoadGeoPackage(const std::string& name, Gazetteer& gazetteer,
     for (std::size_t i = 0; i < names.size(); ++i) columns.set(names[i], i);
     if (!columns.any()) continue;
     found = true;
-    load.geographicEpsg = GeographicOf(table.srs);
+    load.geographicEpsg = GeographicEpsgOf(table.srs);
     // Only the fields a match reads, in the order of the table's.
     const std::vector<std::size_t> wanted = columns.wanted();
     std::string lastTown;

@@ -5,12 +5,6 @@
 
 namespace varnolt {
 
-bool IsGeographicEpsg(int epsg) {
-  return epsg == 6668 || epsg == 4612 || epsg == 4301 || epsg == 4326;
-}
-
-bool IsJgdGeographicEpsg(int epsg) { return epsg == 6668 || epsg == 4612; }
-
 std::optional<double> EllipsoidalMetres(double lat1, double lon1, double lat2,
                                         double lon2) {
   if (!(std::fabs(lat1) <= 90 && std::fabs(lat2) <= 90 &&

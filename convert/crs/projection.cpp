@@ -33,6 +33,18 @@ int GeographicEpsg(Datum datum) {
   return 0;
 }
 
+bool IsGeographicEpsg(int epsg) {
+  return epsg == 6668 || epsg == 4612 || epsg == 4301 || epsg == 4326;
+}
+
+bool IsJgdGeographicEpsg(int epsg) { return epsg == 6668 || epsg == 4612; }
+
+int GeographicEpsgOf(int epsg) {
+  if (epsg == 4612 || (epsg >= 2443 && epsg <= 2461)) return 4612;
+  if (epsg == 6668 || (epsg >= 6669 && epsg <= 6687)) return 6668;
+  return 0;
+}
+
 int ZoneEpsg(Datum datum, int zone) {
   if (zone < 1 || zone > 19) return 0;
   switch (datum) {

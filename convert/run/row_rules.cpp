@@ -10,6 +10,7 @@
 #include "file_names.h"
 #include "messages.h"
 #include "platform/sibling_name.h"
+#include "projection.h"
 #include "read/number_parse.h"
 #include "text/text_encoding.h"
 
