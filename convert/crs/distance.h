@@ -6,7 +6,6 @@
 
 namespace varnolt {
 
-
 // The distance in metres along the GRS80 ellipsoid between two points
 // given in degrees, by Vincenty's method (to well below a millimetre);
 // nothing for points that are not on the globe.
