@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "messages.h"
 #include "schema/data_set.h"
@@ -200,25 +201,6 @@ void ParcelAddress(RowFields& row) {
 
 // --- Positions ---------------------------------------------------------------
 
-// The join of a position file's first two columns (lg_code, machiaza_id)
-// with a town master row: its seven names into the fields from `pref`.
-// The residence-indication flag is no part of the key: the master and the
-// positions disagree on it for thousands of towns.
-constexpr std::array<std::size_t, 2> kTownKey = {{0, 1}};
-template <std::size_t kPref>
-constexpr std::array<JoinedField, 7> kTakesTownNames{{{2, kPref},
-                                                      {3, kPref + 1},
-                                                      {4, kPref + 2},
-                                                      {5, kPref + 3},
-                                                      {6, kPref + 4},
-                                                      {7, kPref + 5},
-                                                      {8, kPref + 6}}};
-// A town position's point and system (its columns 3, 4 and 5) into the
-// three scratch fields from `scratch`.
-template <std::size_t kScratch>
-constexpr std::array<JoinedField, 3> kTakesTownPoint{
-    {{3, kScratch}, {4, kScratch + 1}, {5, kScratch + 2}}};
-
 // 町字: lg_code, machiaza_id, rsdt_addr_flg, rep_lon, rep_lat, rep_srid.
 constexpr std::array<FieldSpec, 6> kTownPositionFields{
     {kLgCodeField, kMachiazaField, kFlagField, kLonField, kLatField,
@@ -255,15 +237,98 @@ constexpr std::array<FieldSpec, 13> kParcelPositionJoined{
      kChomeField, kKoazaField, kPrcNum1Field, kPrcNum2Field, kPrcNum3Field,
      kFlagField, kAddressField, kDistanceField}};
 
-constexpr std::array<std::size_t, 3> kBlockKey = {{0, 1, 2}};
-constexpr std::array<std::size_t, 5> kHouseKey = {{0, 1, 2, 3, 4}};
-constexpr std::array<std::size_t, 3> kParcelKey = {{0, 1, 2}};
+// Fields by their names, as each data set's rows address them.
+consteval std::size_t TownPos(std::string_view name) {
+  return FieldNamed(kTownPositionFields, kTownPositionJoined, {}, name);
+}
+consteval std::size_t BlockPos(std::string_view name) {
+  return FieldNamed(kBlockPositionFields, kBlockPositionJoined,
+                    kTownPointScratch, name);
+}
+consteval std::size_t HousePos(std::string_view name) {
+  return FieldNamed(kHousePositionFields, kHousePositionJoined,
+                    kTownPointScratch, name);
+}
+consteval std::size_t ParcelPos(std::string_view name) {
+  return FieldNamed(kParcelPositionFields, kParcelPositionJoined,
+                    kTownPointScratch, name);
+}
+consteval std::size_t Of(std::span<const FieldSpec> master,
+                         std::string_view name) {
+  return FieldNamed(master, {}, {}, name);
+}
 
-constexpr std::array<JoinedField, 1> kTakesBlkNum = {{{3, 14}}};
-constexpr std::array<JoinedField, 3> kTakesHouseNumbers = {
-    {{5, 16}, {6, 17}, {7, 18}}};
-constexpr std::array<JoinedField, 4> kTakesParcelNumbers = {
-    {{3, 13}, {4, 14}, {5, 15}, {6, 16}}};
+// Each key is the same fields, in the same places, in the positions and in
+// their master: the town's (lg_code, machiaza_id), then a block's, a
+// house's or a parcel's own ids. The residence-indication flag is no part
+// of the key: the master and the positions disagree on it for thousands of
+// towns.
+constexpr std::array<std::size_t, 2> kTownKey = {
+    {Of(kTownMasterFields, "lg_code"), Of(kTownMasterFields, "machiaza")}};
+constexpr std::array<std::size_t, 3> kBlockKey = {
+    {Of(kBlockMasterFields, "lg_code"), Of(kBlockMasterFields, "machiaza"),
+     Of(kBlockMasterFields, "blk_id")}};
+constexpr std::array<std::size_t, 5> kHouseKey = {
+    {Of(kHouseMasterFields, "lg_code"), Of(kHouseMasterFields, "machiaza"),
+     Of(kHouseMasterFields, "blk_id"), Of(kHouseMasterFields, "rsdt_id"),
+     Of(kHouseMasterFields, "rsdt2_id")}};
+constexpr std::array<std::size_t, 3> kParcelKey = {
+    {Of(kParcelMasterFields, "lg_code"), Of(kParcelMasterFields, "machiaza"),
+     Of(kParcelMasterFields, "prc_id")}};
+static_assert(TownPos("lg_code") == kTownKey[0] &&
+              TownPos("machiaza") == kTownKey[1] &&
+              Of(kTownPositionFields, "machiaza") == kTownKey[1]);
+static_assert(BlockPos("lg_code") == kBlockKey[0] &&
+              BlockPos("machiaza") == kBlockKey[1] &&
+              BlockPos("blk_id") == kBlockKey[2]);
+static_assert(HousePos("rsdt_id") == kHouseKey[3] &&
+              HousePos("rsdt2_id") == kHouseKey[4]);
+static_assert(ParcelPos("prc_id") == kParcelKey[2]);
+
+// What a join takes: each field of the master named first into the field
+// of the data set named second, of the data set whose fields `into` finds.
+template <std::size_t N>
+using Pairs = std::array<std::pair<std::string_view, std::string_view>, N>;
+template <std::size_t N, typename Into>
+consteval std::array<JoinedField, N> Takes(std::span<const FieldSpec> master,
+                                           const Pairs<N>& names, Into into) {
+  std::array<JoinedField, N> takes{};
+  for (std::size_t i = 0; i < N; ++i) {
+    takes[i] = {Of(master, names[i].first), into(names[i].second)};
+  }
+  return takes;
+}
+// The town's seven names, from its master row into the fields of the
+// same names.
+constexpr Pairs<7> kTownNames = {{{"pref", "pref"},
+                                  {"county", "county"},
+                                  {"city", "city"},
+                                  {"ward", "ward"},
+                                  {"oaza_cho", "oaza_cho"},
+                                  {"chome", "chome"},
+                                  {"koaza", "koaza"}}};
+// The town's point and system, from its position row into the scratch
+// fields that its blocks, houses and parcels are measured from.
+constexpr Pairs<3> kTownPoint = {{{"rep_lon", "town_lon"},
+                                  {"rep_lat", "town_lat"},
+                                  {"rep_srid", "town_srid"}}};
+
+constexpr auto kTakesBlkNum = Takes(
+    kBlockMasterFields, Pairs<1>{{{"blk_num", "blk_num"}}},
+    [](std::string_view n) consteval { return BlockPos(n); });
+constexpr auto kTakesHouseNumbers = Takes(
+    kHouseMasterFields,
+    Pairs<3>{{{"blk_num", "blk_num"},
+              {"rsdt_num", "rsdt_num"},
+              {"rsdt_num2", "rsdt_num2"}}},
+    [](std::string_view n) consteval { return HousePos(n); });
+constexpr auto kTakesParcelNumbers = Takes(
+    kParcelMasterFields,
+    Pairs<4>{{{"prc_num1", "prc_num1"},
+              {"prc_num2", "prc_num2"},
+              {"prc_num3", "prc_num3"},
+              {"rsdt_flg", "rsdt_flg"}}},
+    [](std::string_view n) consteval { return ParcelPos(n); });
 
 }  // namespace
 
@@ -305,9 +370,12 @@ constinit const DataSet kRegistryParcels =
 
 namespace {
 
-constexpr std::array<std::size_t, 2> kTownListedKey = {{0, 1}};
+constexpr std::array<std::size_t, 2> kTownListedKey = {
+    {TownPos("lg_code"), TownPos("machiaza")}};
 
-constexpr auto kTownTakes = kTakesTownNames<6>;
+constexpr auto kTownTakes = Takes(
+    kTownMasterFields, kTownNames,
+    [](std::string_view n) consteval { return TownPos(n); });
 constexpr std::array<Join, 1> kTownPositionJoins = {{
     {&kRegistryTowns, kTownKey, kTownKey, kTownTakes, MissingKey::KeepListed,
      msg::kKeyMissingEntry},
@@ -322,8 +390,8 @@ constinit const DataSet kRegistryTownPositions{
     .encoding = EncodingRule::Utf8,
     .fields = kTownPositionFields,
     .joined = kTownPositionJoined,
-    .geographic = {.x = 3, .y = 4},
-    .system = {.rule = SystemRule::Majority, .column = 5},
+    .geographic = {.x = TownPos("rep_lon"), .y = TownPos("rep_lat")},
+    .system = {.rule = SystemRule::Majority, .column = TownPos("rep_srid")},
     .reject = {.nearZero = false,
                .empty = true,
                .entry = msg::kNoCoordinatesEntry,
@@ -331,15 +399,19 @@ constinit const DataSet kRegistryTownPositions{
     .joins = kTownPositionJoins,
     .passesOverOtherColumns = true,
     .namedByContent = true,
-    .compose = TownAddress<6, 13>,
+    .compose = TownAddress<TownPos("pref"), TownPos("address")>,
 };
 
 namespace {
 
 // The blocks, houses and parcels: the town's names, their own numbers, and
 // the town's point when its positions are in the run.
-constexpr auto kBlockTownTakes = kTakesTownNames<7>;
-constexpr auto kBlockPointTakes = kTakesTownPoint<17>;
+constexpr auto kBlockTownTakes = Takes(
+    kTownMasterFields, kTownNames,
+    [](std::string_view n) consteval { return BlockPos(n); });
+constexpr auto kBlockPointTakes = Takes(
+    kTownPositionFields, kTownPoint,
+    [](std::string_view n) consteval { return BlockPos(n); });
 constexpr std::array<Join, 3> kBlockPositionJoins = {{
     {&kRegistryTowns, kTownKey, kTownKey, kBlockTownTakes,
      MissingKey::KeepListed, msg::kKeyMissingEntry},
@@ -353,10 +425,14 @@ constexpr std::array<Join, 3> kBlockPositionJoins = {{
      {},
      true},
 }};
-constexpr std::array<std::size_t, 3> kBlockListedKey = {{0, 1, 2}};
+constexpr auto kBlockListedKey = kBlockKey;
 
-constexpr auto kHouseTownTakes = kTakesTownNames<9>;
-constexpr auto kHousePointTakes = kTakesTownPoint<21>;
+constexpr auto kHouseTownTakes = Takes(
+    kTownMasterFields, kTownNames,
+    [](std::string_view n) consteval { return HousePos(n); });
+constexpr auto kHousePointTakes = Takes(
+    kTownPositionFields, kTownPoint,
+    [](std::string_view n) consteval { return HousePos(n); });
 constexpr std::array<Join, 3> kHousePositionJoins = {{
     {&kRegistryTowns, kTownKey, kTownKey, kHouseTownTakes,
      MissingKey::KeepListed, msg::kKeyMissingEntry},
@@ -370,10 +446,14 @@ constexpr std::array<Join, 3> kHousePositionJoins = {{
      {},
      true},
 }};
-constexpr std::array<std::size_t, 5> kHouseListedKey = {{0, 1, 2, 3, 4}};
+constexpr auto kHouseListedKey = kHouseKey;
 
-constexpr auto kParcelTownTakes = kTakesTownNames<6>;
-constexpr auto kParcelPointTakes = kTakesTownPoint<19>;
+constexpr auto kParcelTownTakes = Takes(
+    kTownMasterFields, kTownNames,
+    [](std::string_view n) consteval { return ParcelPos(n); });
+constexpr auto kParcelPointTakes = Takes(
+    kTownPositionFields, kTownPoint,
+    [](std::string_view n) consteval { return ParcelPos(n); });
 constexpr std::array<Join, 3> kParcelPositionJoins = {{
     {&kRegistryTowns, kTownKey, kTownKey, kParcelTownTakes,
      MissingKey::KeepListed, msg::kKeyMissingEntry},
@@ -388,15 +468,18 @@ constexpr std::array<Join, 3> kParcelPositionJoins = {{
      {},
      true},
 }};
-constexpr std::array<std::size_t, 3> kParcelListedKey = {{0, 1, 2}};
+constexpr auto kParcelListedKey = kParcelKey;
 
-constexpr DataSet RegistryPoints(
-    std::string_view name, std::string_view download, const Level& level,
-    std::span<const FieldSpec> fields, std::span<const FieldSpec> joined,
-    std::size_t lon, std::span<const std::size_t> listedKey,
-    std::span<const Join> joins, void (*compose)(RowFields&)) {
-  const std::size_t distance = fields.size() + joined.size() - 1;
-  const std::size_t scratch = fields.size() + joined.size();
+// A position file of the blocks, houses or parcels, whose fields `at`
+// finds by name.
+template <typename At>
+consteval DataSet RegistryPoints(std::string_view name,
+                                 std::string_view download, const Level& level,
+                                 std::span<const FieldSpec> fields,
+                                 std::span<const FieldSpec> joined, At at,
+                                 std::span<const std::size_t> listedKey,
+                                 std::span<const Join> joins,
+                                 void (*compose)(RowFields&)) {
   return {
       .name = name,
       .download = download,
@@ -404,8 +487,8 @@ constexpr DataSet RegistryPoints(
       .encoding = EncodingRule::Utf8,
       .fields = fields,
       .joined = joined,
-      .geographic = {.x = lon, .y = lon + 1},
-      .system = {.rule = SystemRule::Majority, .column = lon + 2},
+      .geographic = {.x = at("rep_lon"), .y = at("rep_lat")},
+      .system = {.rule = SystemRule::Majority, .column = at("rep_srid")},
       .reject = {.nearZero = false,
                  .empty = true,
                  .entry = msg::kNoCoordinatesEntry,
@@ -415,9 +498,9 @@ constexpr DataSet RegistryPoints(
       .namedByContent = true,
       .scratch = kTownPointScratch,
       .compose = compose,
-      .distance = {.field = distance,
-                   .to = {.x = scratch, .y = scratch + 1},
-                   .toSystem = scratch + 2},
+      .distance = {.field = at("dist_m"),
+                   .to = {.x = at("town_lon"), .y = at("town_lat")},
+                   .toSystem = at("town_srid")},
   };
 }
 
@@ -426,17 +509,24 @@ constexpr DataSet RegistryPoints(
 constinit const DataSet kRegistryBlockPositions = RegistryPoints(
     "住居表示-街区マスター位置参照拡張 (mt_rsdtdsp_blk_pos)",
     "mt_rsdtdsp_blk_pos_prefNN.csv.zip", kRegistryBlockLevel,
-    kBlockPositionFields, kBlockPositionJoined, 4, kBlockListedKey,
-    kBlockPositionJoins, BlockAddress<7, 14, 15>);
+    kBlockPositionFields, kBlockPositionJoined,
+    [](std::string_view n) consteval { return BlockPos(n); }, kBlockListedKey,
+    kBlockPositionJoins,
+    BlockAddress<BlockPos("pref"), BlockPos("blk_num"), BlockPos("address")>);
 constinit const DataSet kRegistryHousePositions = RegistryPoints(
     "住居表示-住居マスター位置参照拡張 (mt_rsdtdsp_rsdt_pos)",
     "mt_rsdtdsp_rsdt_pos_prefNN.csv.zip", kRegistryHouseLevel,
-    kHousePositionFields, kHousePositionJoined, 6, kHouseListedKey,
-    kHousePositionJoins, HouseAddress<9, 16, 19>);
+    kHousePositionFields, kHousePositionJoined,
+    [](std::string_view n) consteval { return HousePos(n); }, kHouseListedKey,
+    kHousePositionJoins,
+    HouseAddress<HousePos("pref"), HousePos("blk_num"), HousePos("address")>);
 constinit const DataSet kRegistryParcelPositions = RegistryPoints(
     "地番マスター位置参照拡張 (mt_parcel_pos)",
     "mt_parcel_pos_cityNNNNNN.csv.zip", kRegistryParcelLevel,
-    kParcelPositionFields, kParcelPositionJoined, 3, kParcelListedKey,
-    kParcelPositionJoins, ParcelAddress<6, 13, 17>);
+    kParcelPositionFields, kParcelPositionJoined,
+    [](std::string_view n) consteval { return ParcelPos(n); }, kParcelListedKey,
+    kParcelPositionJoins,
+    ParcelAddress<ParcelPos("pref"), ParcelPos("prc_num1"),
+                  ParcelPos("address")>);
 
 }  // namespace varnolt::data_sets

@@ -141,6 +141,23 @@ enum class MissingKey : std::uint8_t {
   Refuse,      // dropped and listed, as a rejected line is
 };
 
+// The index of the field named `name` (its table name) as a data set's
+// rows address it: among its `fields`, then its `joined` ones after them,
+// then its `scratch` ones after those. A name it lacks fails to compile.
+consteval std::size_t FieldNamed(std::span<const FieldSpec> fields,
+                                 std::span<const FieldSpec> joined,
+                                 std::span<const FieldSpec> scratch,
+                                 std::string_view name) {
+  std::size_t at = 0;
+  for (const auto part : {fields, joined, scratch}) {
+    for (const FieldSpec& field : part) {
+      if (field.name == name) return at;
+      ++at;
+    }
+  }
+  throw "no field of that name";
+}
+
 // A field of a master that a join puts into a field of the data set.
 struct JoinedField {
   std::size_t masterField;
