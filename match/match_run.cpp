@@ -421,12 +421,7 @@ MatchSummary MatchAddresses(const std::string& inputName,
   if (named == NamedFormat::None) {
     throw ConvertError(msg::OutputKindUnknown(outputName), outputName);
   }
-  const LayerFormat* format =
-      named == NamedFormat::Csv
-          ? nullptr
-          : &LayerFormatFor(named == NamedFormat::GeoPackage
-                                ? OutputFormat::GeoPackage
-                                : OutputFormat::Shapefile);
+  const LayerFormat* format = LayerFormatNamedBy(outputName);
   const std::string extension =
       format != nullptr ? std::string(format->extension) : ".csv";
   if (options.references.empty()) throw ConvertError(msg::NoReference());

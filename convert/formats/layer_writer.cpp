@@ -237,6 +237,19 @@ NamedFormat FormatNamedBy(std::string_view outputName) {
   return NamedFormat::None;
 }
 
+const LayerFormat* LayerFormatNamedBy(std::string_view outputName) {
+  switch (FormatNamedBy(outputName)) {
+    case NamedFormat::GeoPackage:
+      return &kGeoPackage;
+    case NamedFormat::Shapefile:
+      return &kShapefile;
+    case NamedFormat::Csv:
+    case NamedFormat::None:
+      break;
+  }
+  return nullptr;
+}
+
 void ReleaseEarlierGeoPackage(StagedOutput& output,
                               std::span<const std::string> ownTables) {
   CheckEarlierGeoPackage(output.finalName(".gpkg"), ownTables);

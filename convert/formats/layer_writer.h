@@ -127,6 +127,8 @@ const LayerFormat& LayerFormatFor(OutputFormat format);
 // base name).
 enum class NamedFormat { Shapefile, GeoPackage, Csv, None };
 NamedFormat FormatNamedBy(std::string_view outputName);
+// The layer format the name picks; nullptr for a CSV file or no format.
+const LayerFormat* LayerFormatNamedBy(std::string_view outputName);
 
 // Readies the earlier file `name` of a layer, of whichever format its name
 // says, before a commit (this run's, or a dead run's that is finished)
