@@ -533,16 +533,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Generation::Japanese, Packaging::Nested, "JapaneseNested"}),
     [](const auto& test) { return test.param.what; });
 
+// The towns and their master, and nothing else.
+std::vector<File> TownFiles() {
+  return {{"mt_town_all.csv", Csv(kTown, Generation::English, TownRows())},
+          {"mt_town_pos_pref13.csv",
+           Csv(kTownPos, Generation::English, TownPosRows())}};
+}
+
 // A national package of ZIPs inside ZIPs is read as it is, on every
 // platform: each inner archive from a file of the run's own beside the
 // output, which is gone when the run ends.
 TEST(RegistryTest, ANestedPackageIsReadAndLeavesNothingBehind) {
   TempDir dir;
-  const std::vector<File> files = {
-      {"mt_town_all.csv", Csv(kTown, Generation::English, TownRows())},
-      {"mt_town_pos_pref13.csv",
-       Csv(kTownPos, Generation::English, TownPosRows())}};
-  const auto inputs = Lay(dir, files, Packaging::Nested);
+  const auto inputs = Lay(dir, TownFiles(), Packaging::Nested);
   const std::string out = dir.file("out");
   std::filesystem::create_directory(out);
   const auto r = Cli("-q " + Join(inputs) + Q(out + "/towns.gpkg"));
@@ -562,11 +565,7 @@ TEST(RegistryTest, ANestedPackageIsReadAndLeavesNothingBehind) {
 TEST(RegistryTest, AScratchArchiveLeftBehindIsRemovedByTheNextRun) {
   if (RunCommand("strace -V").status != 0) GTEST_SKIP() << "no strace";
   TempDir dir;
-  const std::vector<File> files = {
-      {"mt_town_all.csv", Csv(kTown, Generation::English, TownRows())},
-      {"mt_town_pos_pref13.csv",
-       Csv(kTownPos, Generation::English, TownPosRows())}};
-  const auto inputs = Lay(dir, files, Packaging::Nested);
+  const auto inputs = Lay(dir, TownFiles(), Packaging::Nested);
   const std::string out = dir.file("out");
   std::filesystem::create_directory(out);
   auto left = [&] {
