@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 
-#include "cli_messages.h"
 #include "file_names.h"
 #include "messages.h"
 
@@ -49,7 +48,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
       std::string value;
       if (arg == "--format") {
         if (i + 1 == args.size()) {
-          error = cli::msg::FormatMissing();
+          error = varnolt::msg::FormatMissing();
           return std::nullopt;
         }
         value = args[++i];
@@ -61,7 +60,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
       } else if (value == "gpkg") {
         format = OutputFormat::GeoPackage;
       } else {
-        error = cli::msg::FormatInvalid(value);
+        error = varnolt::msg::FormatInvalid(value);
         return std::nullopt;
       }
     } else if (arg == "-h" || arg == "--help" || IsWindowsHelp(arg)) {
@@ -72,7 +71,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
       std::string value;
       if (arg == "--datum") {
         if (i + 1 == args.size()) {
-          error = cli::msg::DatumMissing();
+          error = varnolt::msg::DatumMissing();
           return std::nullopt;
         }
         value = args[++i];
@@ -86,17 +85,17 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args,
       } else if (value == "none") {
         options.datum = Datum::None;
       } else {
-        error = cli::msg::DatumInvalid(value);
+        error = varnolt::msg::DatumInvalid(value);
         return std::nullopt;
       }
     } else {
-      error = cli::msg::UnknownOption(arg);
+      error = varnolt::msg::UnknownOption(arg);
       return std::nullopt;
     }
   }
   if (options.help || options.version) return options;
   if (names.size() < 2) {
-    error = cli::msg::NamesMissing();
+    error = varnolt::msg::NamesMissing();
     return std::nullopt;
   }
   options.output = names.back();
@@ -161,7 +160,7 @@ std::string UsageText(const std::string& program) {
         .append("OUTPUT_")
         .append(known[i].tableSuffix);
   }
-  return cli::msg::Usage(program, kinds, tables);
+  return varnolt::msg::Usage(program, kinds, tables);
 }
 
 }  // namespace varnolt::cli

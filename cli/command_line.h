@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli_messages.h"
 #include "console.h"
 #include "messages.h"
 #include "run_control.h"
@@ -40,7 +39,8 @@ int CommandMain(int argc, char** argv, std::string_view program,
   std::string error;
   const std::optional<Options> options = parse(*args, error);
   if (!options) {
-    Write(stderr, name + ": " + error + '\n' + msg::UsageHint(program) + '\n');
+    Write(stderr,
+          name + ": " + error + '\n' + varnolt::msg::UsageHint(program) + '\n');
     return kExitUsage;
   }
   // A program that reads the output decodes it as UTF-8 wherever it runs.

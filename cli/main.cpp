@@ -10,7 +10,6 @@
 #include <system_error>
 #include <vector>
 
-#include "cli_messages.h"
 #include "cli_options.h"
 #include "command_line.h"
 #include "console.h"

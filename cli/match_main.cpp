@@ -12,7 +12,6 @@
 #include "console.h"
 #include "errors.h"
 #include "file_names.h"
-#include "match_messages.h"
 #include "match_run.h"
 #include "messages.h"
 #include "run_control.h"
@@ -33,47 +32,7 @@ const char* const kProgram = "varnolt-match";
 void Out(const std::string& text) { varnolt::cli::Write(stdout, text); }
 void Err(const std::string& text) { varnolt::cli::Write(stderr, text); }
 
-std::string Usage() {
-  return std::string("使い方: ") + kProgram +
-         " --data 参照レイヤー [--data 参照レイヤー]... [--address 列名] "
-         "[-q] [--progress=plain] 入力.csv 出力\n"
-         "\n"
-         "住所の一覧 (CSV) の各行に、varnolt-cli "
-         "が変換した位置参照情報のレイヤーから位置を求めます。\n"
-         "\n"
-         "  --data 参照レイヤー  varnolt-cli が書いた街区レベルまたは"
-         "大字・町丁目レベルの\n"
-         "                       レイヤー (.gpkg か .shp)。何度でも指定で"
-         "きます。\n"
-         "  --address 列名       住所の列。省略すると、名前に「住所」か"
-         "「所在地」を含む\n"
-         "                       最初の列。\n"
-         "  -q, --quiet          進み具合を表示しない。\n"
-         "  --progress=plain     進み具合を「progress 1/1 割合 行数 入力」の行"
-         "で標準エラーに\n"
-         "                       書く (UTF-8)。\n"
-         "  --stop-on-stdin      標準入力が閉じられるか 1 "
-         "バイト届いたら中止する。\n"
-         "  -h, --help           この説明を表示する。\n"
-         "  --version            版を表示する。\n"
-         "\n"
-         "出力は拡張子で決まります: .csv (入力の列のあとに列を加えた CSV、"
-         "入力と同じ文字コード)、\n"
-         ".gpkg (ポイントの GeoPackage。位置の決まらない行はジオメトリなし"
-         "で残る)、\n"
-         ".shp (シェープファイル。位置の決まらない行は 出力.err "
-         "に行番号を書く)。\n"
-         "加わる列: lat, lon (位置), level (0 一致なし, 1 都道府県, 2 "
-         "市区町村, 3 大字・町丁目,\n"
-         "4 街区・地番, 5 住居番号・地番の枝番), pref, city, town, block "
-         "(一致した名前),\n"
-         "code (大字町丁目コード), cands "
-         "(同じ程度の候補が複数あって止まったときの候補数)、\n"
-         "参照レイヤーに住居があるときは house (住居番号。2-3 は住居番号 2 の "
-         "住居番号2 が 3)。\n"
-         "アドレス・ベース・レジストリを変換したレイヤー (町字・街区・住居・"
-         "地番) も参照にできます。\n";
-}
+std::string Usage() { return varnolt::msg::MatchUsage(kProgram); }
 
 struct Options {
   std::vector<std::string> references;
@@ -96,7 +55,7 @@ std::optional<Options> Parse(const std::vector<std::string>& args,
     auto value = [&](const std::string& option) -> std::optional<std::string> {
       bool missing = false;
       auto v = varnolt::cli::OptionValue(args, i, option, missing);
-      if (missing) error = option + " のあとに値がありません。";
+      if (missing) error = varnolt::msg::OptionValueMissing(option);
       return v;
     };
     if (a == "-h" || a == "--help") {
@@ -127,7 +86,7 @@ std::optional<Options> Parse(const std::vector<std::string>& args,
                         args.end());
       break;
     } else if (a.size() > 1 && a[0] == '-') {
-      error = "知らないオプションです: " + a;
+      error = varnolt::msg::UnknownOption(a);
       return std::nullopt;
     } else {
       positional.push_back(a);
@@ -135,11 +94,11 @@ std::optional<Options> Parse(const std::vector<std::string>& args,
   }
   if (o.help || o.version) return o;
   if (positional.size() != 2) {
-    error = "入力の CSV ファイルと出力を一つずつ指定してください。";
+    error = varnolt::msg::MatchNamesMissing();
     return std::nullopt;
   }
   if (o.references.empty()) {
-    error = "参照レイヤーを --data で指定してください。";
+    error = varnolt::msg::MatchReferenceMissing();
     return std::nullopt;
   }
   o.input = positional[0];
@@ -177,7 +136,9 @@ int Run(const Options& options) {
       Err(std::string(kProgram) + ": " + std::string(varnolt::msg::kWarning) +
           warning + '\n');
     }
-    const std::string text = varnolt::match::msg::Placed(summary);
+    const std::string text = varnolt::msg::Placed(
+        summary.rows, summary.addressColumn, summary.houses > 0,
+        summary.byLevel, summary.unplaced, summary.errorList);
     Out(text + '\n');
     return kExitOk;
   });

@@ -16,7 +16,6 @@
 #include "formats/error_list.h"
 #include "formats/layer_writer.h"
 #include "gazetteer.h"
-#include "match_messages.h"
 #include "messages.h"
 #include "platform/file_io.h"
 #include "platform/sibling_name.h"

@@ -11,7 +11,7 @@
 #include "address_csv.h"
 #include "errors.h"
 #include "formats/geopackage/sqlite_support.h"
-#include "match_messages.h"
+#include "messages.h"
 #include "platform/file_io.h"
 #include "platform/sibling_name.h"
 #include "projection.h"

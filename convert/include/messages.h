@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -255,5 +256,68 @@ std::string Written(std::string_view written, std::string_view table,
 // The window's progress window.
 inline constexpr std::string_view kStopCaption = "中止";
 inline constexpr std::string_view kStoppingText = "中止しています…";
+
+// ---------------------------------------------------------------------------
+// Address matching (varnolt-match).
+std::string ReferenceMissing(const std::string& file);
+std::string ReferenceUnreadable(const std::string& file);
+std::string ReferenceIsView(const std::string& file, const std::string& table);
+std::string ReferenceHasNoLevel(const std::string& file);
+std::string ReferenceKindUnknown(const std::string& file);
+std::string ReferencesDisagree(const std::string& file);
+std::string NoReference();
+std::string InputEmpty(const std::string& file);
+std::string InputNotCsv(const std::string& file);
+std::string AddressColumnMissing(const std::string& file,
+                                 const std::string& columns);
+std::string AddressColumnNotFound(const std::string& file,
+                                  const std::string& column,
+                                  const std::string& columns);
+std::string OutputKindUnknown(const std::string& file);
+std::string QuoteNotClosed(const std::string& file, std::int64_t line);
+std::string EncodingBroken(const std::string& file, std::string_view encoding,
+                           std::int64_t line, std::int64_t lines);
+std::string HeaderUndecodable(const std::string& file,
+                              std::string_view encoding);
+std::string RowsShort(std::int64_t rows, std::int64_t firstLine);
+std::string RowsLong(std::int64_t rows, std::int64_t firstLine, bool kept);
+std::string ColumnsRenamed(const std::string& renamed);
+std::string TooManyColumns(std::string_view format, std::size_t columns,
+                           std::size_t added, std::size_t most);
+
+// What a run placed, by level, and where the rows a shapefile could not
+// hold were listed.
+std::string Placed(std::int64_t rows, std::string_view column, bool houses,
+                   std::span<const std::int64_t, 6> byLevel,
+                   std::int64_t unplaced, std::string_view errorList);
+
+// The error list's entry of a row a shapefile cannot hold (Shift_JIS is
+// made of it where the list is written).
+inline constexpr std::string_view kUnplacedEntry =
+    "行の住所は位置が決まらず、シェープファイルに書けません。";
+
+// ---------------------------------------------------------------------------
+// The command lines' own: their usage and what they say of options they
+// cannot take.
+
+// The text of --help. `kinds`: the files it reads, as a person names them
+// ("街区レベル (…a.zip) と大字・町丁目レベル (…b.zip)"); `tables`: a
+// GeoPackage's tables of them ("OUTPUT_gaiku と OUTPUT_ooaza").
+std::string Usage(std::string_view program, std::string_view kinds,
+                  std::string_view tables);
+std::string UsageHint(std::string_view program);
+std::string FormatMissing();
+std::string FormatInvalid(std::string_view value);
+std::string DatumMissing();
+std::string DatumInvalid(std::string_view value);
+std::string UnknownOption(std::string_view option);
+std::string NamesMissing();
+
+// varnolt-match's --help, and what it says of a command line it cannot
+// take.
+std::string MatchUsage(std::string_view program);
+std::string OptionValueMissing(std::string_view option);
+std::string MatchNamesMissing();
+std::string MatchReferenceMissing();
 
 }  // namespace varnolt::msg

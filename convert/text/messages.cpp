@@ -6,6 +6,7 @@
 #include <string>
 
 #include "errors.h"
+#include "file_names.h"
 
 namespace varnolt::msg {
 
@@ -586,6 +587,342 @@ std::string Written(std::string_view written, std::string_view table,
     text.append(Cat("。空行: ", std::to_string(blankLines)));
   }
   return text;
+}
+
+// --- Address matching ------------------------------------------------------
+
+std::string ReferenceMissing(const std::string& file) {
+  return "参照レイヤー " + DisplayFileName(file) +
+         " が見つかりません。varnolt で変換したシェープファイル (.shp) か "
+         "GeoPackage (.gpkg) を指定してください。";
+}
+
+std::string ReferenceUnreadable(const std::string& file) {
+  return "参照レイヤー " + DisplayFileName(file) +
+         " を読めません。壊れているか、varnolt "
+         "で変換したレイヤーではありません。変換し直してください。";
+}
+
+std::string ReferenceIsView(const std::string& file, const std::string& table) {
+  return "参照レイヤー " + DisplayFileName(file) + " のレイヤー「" + table +
+         "」は表ではなくビューのため、読みません。varnolt "
+         "で変換したレイヤーを指定してください。";
+}
+
+std::string ReferenceHasNoLevel(const std::string& file) {
+  return "参照レイヤー " + DisplayFileName(file) +
+         " には街区レベルと大字・町丁目レベルのどちらのフィールドもありませ"
+         "ん。varnolt で位置参照情報を変換したレイヤーを指定してください。";
+}
+
+std::string ReferenceKindUnknown(const std::string& file) {
+  return "参照レイヤー " + DisplayFileName(file) +
+         " の種類が分かりません。拡張子が .shp か .gpkg のレイヤーを指定し"
+         "てください。";
+}
+
+std::string ReferencesDisagree(const std::string& file) {
+  return "参照レイヤー " + DisplayFileName(file) +
+         " の測地系が先の参照レイヤーと異なります。同じ測地系 (--datum) "
+         "で変換したレイヤーを指定してください。";
+}
+
+std::string NoReference() {
+  return "参照レイヤーがありません。--data で varnolt "
+         "が変換したレイヤーを指定してください。";
+}
+
+std::string InputEmpty(const std::string& file) {
+  return "入力ファイル " + DisplayFileName(file) +
+         " は空です。見出し行のある CSV ファイルを指定してください。";
+}
+
+std::string InputNotCsv(const std::string& file) {
+  return "入力ファイル " + DisplayFileName(file) +
+         " は CSV ファイルではありません。Excel などで CSV "
+         "形式に保存したファイルを指定してください。";
+}
+
+std::string AddressColumnMissing(const std::string& file,
+                                 const std::string& columns) {
+  return "入力ファイル " + DisplayFileName(file) +
+         " に住所の列が見つかりません。--address で列名を指定してください。"
+         "列: " +
+         columns;
+}
+
+std::string AddressColumnNotFound(const std::string& file,
+                                  const std::string& column,
+                                  const std::string& columns) {
+  return "入力ファイル " + DisplayFileName(file) + " に列「" + column +
+         "」がありません。列: " + columns;
+}
+
+std::string OutputKindUnknown(const std::string& file) {
+  return "出力ファイル " + DisplayFileName(file) +
+         " の種類が分かりません。拡張子を .csv、.gpkg または .shp "
+         "にしてください。";
+}
+
+std::string QuoteNotClosed(const std::string& file, std::int64_t line) {
+  return "入力ファイル " + DisplayFileName(file) + " の " +
+         std::to_string(line) +
+         " 行目で始まる \" が閉じていません。このままでは、そこからファイルの"
+         "終わりまでが一つの欄になります。その行を直すか、Excel で開いて保存し"
+         "直してください。";
+}
+
+std::string EncodingBroken(const std::string& file, std::string_view encoding,
+                           std::int64_t line, std::int64_t lines) {
+  return "入力ファイル " + DisplayFileName(file) + " の " +
+         std::to_string(line) + " 行目など " + std::to_string(lines) +
+         " 行に、" + std::string(encoding) +
+         " として読めないバイトがありました。その文字は � として読んで"
+         "います。ファイルが途中で切れていないか、保存したときの文字コードを"
+         "確かめてください。";
+}
+
+std::string HeaderUndecodable(const std::string& file,
+                              std::string_view encoding) {
+  return "入力ファイル " + DisplayFileName(file) + " の見出し行を " +
+         std::string(encoding) +
+         " として読めないため、住所の列を探せません。Excel で「CSV UTF-8 "
+         "(コンマ区切り)」か「CSV (コンマ区切り)」の形式で保存し直して"
+         "ください。";
+}
+
+std::string RowsShort(std::int64_t rows, std::int64_t firstLine) {
+  return std::to_string(rows) +
+         " 行は見出し行より欄が少ないため、足りない欄を"
+         "空にしました (最初は " +
+         std::to_string(firstLine) + " 行目)。";
+}
+
+std::string RowsLong(std::int64_t rows, std::int64_t firstLine, bool kept) {
+  return std::to_string(rows) + " 行は見出し行より欄が多く (最初は " +
+         std::to_string(firstLine) + " 行目)、" +
+         (kept ? std::string("余った欄は追加の列の後ろに書きました。")
+               : std::string("余った欄はこの形式には書けません。残すには "
+                             ".csv に出力してください。"));
+}
+
+std::string ColumnsRenamed(const std::string& renamed) {
+  return "入力の列 " + renamed +
+         " は追加する列と同じ名前のため、後ろに _1 などを付けました。";
+}
+
+std::string TooManyColumns(std::string_view format, std::size_t columns,
+                           std::size_t added, std::size_t most) {
+  return std::string(format) + " に書ける列は " + std::to_string(most) +
+         " 列までです (入力の " + std::to_string(columns) + " 列と追加の " +
+         std::to_string(added) +
+         " 列)。出力を .csv にするか、要らない列を消してからもう一度実行して"
+         "ください。";
+}
+
+std::string Placed(std::int64_t rows, std::string_view column, bool houses,
+                   std::span<const std::int64_t, 6> byLevel,
+                   std::int64_t unplaced, std::string_view errorList) {
+  std::string text =
+      "住所 " + std::to_string(rows) + " 行 (列「" + std::string(column) +
+      "」): " +
+      (houses ? "住居番号まで " + std::to_string(byLevel[5]) + "、"
+              : std::string()) +
+      "街区まで " + std::to_string(byLevel[4]) + "、大字・町丁目まで " +
+      std::to_string(byLevel[3]) + "、市区町村まで " +
+      std::to_string(byLevel[2]) + "、都道府県まで " +
+      std::to_string(byLevel[1]) + "、一致なし " + std::to_string(byLevel[0]) +
+      "。";
+  if (unplaced > 0) {
+    text += "位置の決まらない " + std::to_string(unplaced) + " 行は " +
+            FileNameForDisplay(std::string(errorList)) + " に書きました。";
+  }
+  return text;
+}
+
+// --- The command lines ------------------------------------------------------
+
+std::string Usage(std::string_view program, std::string_view kinds,
+                  std::string_view tables) {
+  return std::string("使い方: ").append(program) +
+         " [--xy] [--datum jgd2000|jgd2011|none] [--format shp|gpkg]\n"
+         "       INPUT... OUTPUT\n"
+         "\n"
+         "位置参照情報の CSV ファイル INPUT (いくつでも、順に) を、"
+         "一つのポイントの\n"
+         "レイヤー OUTPUT に変換します: シェープファイル (.shp .shx .dbf .cpg "
+         ".prj)、または\n"
+         "GeoPackage (OUTPUT が .gpkg で終わるとき、または --format "
+         "gpkg)。\n" +
+         std::string(kinds) +
+         " を見出し行で"
+         "見分けて読みます。\n"
+         "いくつものレベルを一度に変換するときは GeoPackage に出力します: "
+         "レベルごとに一つの\n"
+         "テーブル (" +
+         std::string(tables) +
+         ") になります。\n"
+         "緯度・経度が 0.000001 未満の行は変換せず、その行番号を OUTPUT の "
+         ".err に追記します。\n"
+         "INPUT にはダウンロードした ZIP ファイルもそのまま指定できます: "
+         "中の .csv ファイルを\n"
+         "すべて順に読みます (展開は不要です)。フォルダーを指定すると、"
+         "その中の .csv と .zip を\n"
+         "名前の順に読みます (サブフォルダーは読みません)。"
+         "同じファイルは一度だけ読みます。\n"
+         "パイプや装置からは読めません。64 KB を超える行はファイルの"
+         "誤りとして止まります。\n"
+         "\n"
+         "アドレス・ベース・レジストリの位置参照拡張も読みます。点のファイルと"
+         "、"
+         "その名前の\n"
+         "あるマスターを一緒に指定してください "
+         "(見出しは英語・日本語のどちらでも):\n"
+         "  町字 (OUTPUT_machiaza)       mt_town_pos_prefNN.csv.zip と "
+         "mt_town_all.csv.zip\n"
+         "                               (または mt_town_prefNN.csv.zip)\n"
+         "  住居表示-街区 (OUTPUT_rsdt_blk) mt_rsdtdsp_blk_pos_prefNN.csv.zip、"
+         "mt_town_…、\n"
+         "                               mt_rsdtdsp_blk_prefNN.csv.zip\n"
+         "  住居表示-住居 (OUTPUT_rsdt)   mt_rsdtdsp_rsdt_pos_prefNN.csv.zip、"
+         "mt_town_…、\n"
+         "                               mt_rsdtdsp_rsdt_prefNN.csv.zip\n"
+         "  地番 (OUTPUT_parcel)         mt_parcel_pos_cityNNNNNN.csv.zip、"
+         "mt_town_…、\n"
+         "                               mt_parcel_cityNNNNNN.csv.zip "
+         "(市区町村ごと)\n"
+         "全国パッケージの ZIP の中の ZIP もそのまま読みます。座標のない行は"
+         "変換せず .err に\n"
+         "書きます。町字の位置参照拡張も一緒に指定すると、各点に町字の代表点か"
+         "らの"
+         "距離\n"
+         "(dist_m) が付き、5 km を超えて離れた点の数を知らせます。\n"
+         "\n"
+         "  --xy           平面直角座標 (Ｙ座標を x、Ｘ座標を y) "
+         "でポイントを置く\n"
+         "                 (街区レベルのみ。大字・町丁目レベルにはありません)\n"
+         "  --datum D      座標系の測地系: jgd2000 (既定)、jgd2011、none "
+         "(宣言しない)\n"
+         "                 宣言が変わるだけで、座標値は変換しません。配布元の"
+         "形式説明が\n"
+         "                 「世界測地系(日本測地系2000)」としているため "
+         "JGD2000 "
+         "が既定です。\n"
+         "                 データが JGD2011 で作られていると分かっているときに"
+         " jgd2011 を\n"
+         "                 選んでください\n"
+         "  --format F     出力形式: shp (既定) か gpkg (GeoPackage: "
+         "全国を一つに、UTF-8)\n"
+         "  -q, --quiet    進み具合を表示しない\n"
+         "  --progress=plain\n"
+         "                 呼び出すプログラム向けに、進み具合を標準エラーへ"
+         "一行ずつ書く:\n"
+         "                 progress 入力番号/入力数 全体の% 書いたレコード数 "
+         "入力名\n"
+         "                 (このときの出力はどの環境でも UTF-8)\n"
+         "  --stop-on-stdin 標準入力が閉じられるか何か書かれたら中止する "
+         "(呼び出すプログラム向け)\n"
+         "  -h, --help     この説明を表示する\n"
+         "      --version  バージョンを表示する\n"
+         "  --             これより後はすべてファイル名として扱う\n"
+         "\n"
+         "例:\n"
+         "  varnolt-cli 13000-22.0a.zip 13000-17.0b.zip tokyo.gpkg\n"
+         "                 (ダウンロードした二つのレベルを一つの GeoPackage "
+         "に)\n"
+         "  varnolt-cli --xy --datum jgd2011 07_2013.csv fukushima.shp\n"
+         "                 (平面直角座標で、JGD2011 と宣言したシェープ"
+         "ファイルに)\n"
+         "  varnolt-cli mt_town_pref13.csv.zip mt_town_pos_pref13.csv.zip\n"
+         "              mt_rsdtdsp_rsdt_pref13.csv.zip "
+         "mt_rsdtdsp_rsdt_pos_pref13.csv.zip tokyo.gpkg\n"
+         "                 (東京都の住居と町字の点を、名前を付けて一つの "
+         "GeoPackage に)\n"
+         "\n"
+         "終了コード: 0 成功、1 変換の失敗、2 使い方の誤り\n";
+}
+
+std::string UsageHint(std::string_view program) {
+  return Cat("詳しくは '", program, " --help' を参照してください");
+}
+
+std::string FormatMissing() {
+  return "--format には shp か gpkg を指定してください";
+}
+
+std::string FormatInvalid(std::string_view value) {
+  return Cat("--format の値 '", value, "' は使えません (shp か gpkg)");
+}
+
+std::string DatumMissing() {
+  return "--datum には jgd2000、jgd2011、none のいずれかを指定してください";
+}
+
+std::string DatumInvalid(std::string_view value) {
+  return Cat("--datum の値 '", value,
+             "' は使えません (jgd2000、jgd2011、none のいずれか)");
+}
+
+std::string UnknownOption(std::string_view option) {
+  return Cat("不明なオプションです: ", option);
+}
+
+std::string NamesMissing() {
+  return "入力ファイル名と出力ファイル名を指定してください";
+}
+
+std::string MatchUsage(std::string_view program) {
+  return std::string("使い方: ").append(program) +
+         " --data 参照レイヤー [--data 参照レイヤー]... [--address 列名] "
+         "[-q] [--progress=plain] 入力.csv 出力\n"
+         "\n"
+         "住所の一覧 (CSV) の各行に、varnolt-cli "
+         "が変換した位置参照情報のレイヤーから位置を求めます。\n"
+         "\n"
+         "  --data 参照レイヤー  varnolt-cli が書いた街区レベルまたは"
+         "大字・町丁目レベルの\n"
+         "                       レイヤー (.gpkg か .shp)。何度でも指定で"
+         "きます。\n"
+         "  --address 列名       住所の列。省略すると、名前に「住所」か"
+         "「所在地」を含む\n"
+         "                       最初の列。\n"
+         "  -q, --quiet          進み具合を表示しない。\n"
+         "  --progress=plain     進み具合を「progress 1/1 割合 行数 入力」の行"
+         "で標準エラーに\n"
+         "                       書く (UTF-8)。\n"
+         "  --stop-on-stdin      標準入力が閉じられるか 1 "
+         "バイト届いたら中止する。\n"
+         "  -h, --help           この説明を表示する。\n"
+         "  --version            版を表示する。\n"
+         "\n"
+         "出力は拡張子で決まります: .csv (入力の列のあとに列を加えた CSV、"
+         "入力と同じ文字コード)、\n"
+         ".gpkg (ポイントの GeoPackage。位置の決まらない行はジオメトリなし"
+         "で残る)、\n"
+         ".shp (シェープファイル。位置の決まらない行は 出力.err "
+         "に行番号を書く)。\n"
+         "加わる列: lat, lon (位置), level (0 一致なし, 1 都道府県, 2 "
+         "市区町村, 3 大字・町丁目,\n"
+         "4 街区・地番, 5 住居番号・地番の枝番), pref, city, town, block "
+         "(一致した名前),\n"
+         "code (大字町丁目コード), cands "
+         "(同じ程度の候補が複数あって止まったときの候補数)、\n"
+         "参照レイヤーに住居があるときは house (住居番号。2-3 は住居番号 2 の "
+         "住居番号2 が 3)。\n"
+         "アドレス・ベース・レジストリを変換したレイヤー (町字・街区・住居・"
+         "地番) も参照にできます。\n";
+}
+
+std::string OptionValueMissing(std::string_view option) {
+  return Cat(option, " のあとに値がありません。");
+}
+
+std::string MatchNamesMissing() {
+  return "入力の CSV ファイルと出力を一つずつ指定してください。";
+}
+
+std::string MatchReferenceMissing() {
+  return "参照レイヤーを --data で指定してください。";
 }
 
 }  // namespace varnolt::msg
