@@ -559,9 +559,9 @@ TEST(RegistryTest, ANestedPackageIsReadAndLeavesNothingBehind) {
 }
 
 #ifndef _WIN32
-// A nested archive's scratch file that a run could not remove (its unlink
-// failed; a kill or a power cut leaves one the same way) is the next run's
-// to remove, and blocks nothing.
+// A nested archive's scratch file that a run could not remove (every
+// unlink failed; a kill or a power cut leaves one the same way) is the
+// next run's to remove, and blocks nothing.
 TEST(RegistryTest, AScratchArchiveLeftBehindIsRemovedByTheNextRun) {
   if (RunCommand("strace -V").status != 0) GTEST_SKIP() << "no strace";
   TempDir dir;
@@ -577,7 +577,7 @@ TEST(RegistryTest, AScratchArchiveLeftBehindIsRemovedByTheNextRun) {
   };
   const auto failed = RunCommand(
       "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=unlink "
-      "-e inject=unlink:error=EIO:when=1 " +
+      "-e inject=unlink:error=EIO " +
       Q(test::ProgramPath(VARNOLT_CLI)) + " -q " + Join(inputs) +
       Q(out + "/towns.gpkg"));
   EXPECT_NE(failed.status, 0) << Said(failed);
