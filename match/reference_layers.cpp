@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "address_csv.h"
+#include "datasets/field_names.h"
 #include "errors.h"
 #include "formats/geopackage/sqlite_support.h"
 #include "messages.h"
@@ -47,29 +48,23 @@ struct Columns {
   }
   bool any() const { return townLevel() || blockLevel() || registry(); }
   void set(std::string_view name, std::size_t index) {
-    if (name == "ken") ken = index;
-    if (name == "city") city = index;
-    if (name == "ooaza") ooaza = index;
-    if (name == "koaza") koaza = index;
-    if (name == "gaiku") gaiku = index;
-    if (name == "ooaza_cd") code = index;
-    if (name == "ido") ido = index;
-    if (name == "keido") keido = index;
-    if (name == "pref") pref = index;
-    if (name == "county") county = index;
-    if (name == "ward") ward = index;
-    if (name == "oaza_cho") oazaCho = index;
-    if (name == "chome") chome = index;
-    if (name == "lg_code") lgCode = index;
-    if (name == "machiaza") machiaza = index;
-    if (name == "blk_num") blkNum = index;
-    if (name == "rsdt_num") rsdtNum = index;
-    if (name == "rsdt_num2") rsdtNum2 = index;
-    if (name == "prc_num1") prcNum1 = index;
-    if (name == "prc_num2") prcNum2 = index;
-    if (name == "prc_num3") prcNum3 = index;
-    if (name == "rep_lat") repLat = index;
-    if (name == "rep_lon") repLon = index;
+    namespace n = field_names;
+    const std::pair<std::string_view, std::optional<std::size_t>*> fields[] = {
+        {n::kKen, &ken},           {n::kCity, &city},
+        {n::kOoaza, &ooaza},       {n::kKoaza, &koaza},
+        {n::kGaiku, &gaiku},       {n::kOoazaCode, &code},
+        {n::kIdo, &ido},           {n::kKeido, &keido},
+        {n::kPref, &pref},         {n::kCounty, &county},
+        {n::kWard, &ward},         {n::kOazaCho, &oazaCho},
+        {n::kChome, &chome},       {n::kLgCode, &lgCode},
+        {n::kMachiaza, &machiaza}, {n::kBlkNum, &blkNum},
+        {n::kRsdtNum, &rsdtNum},   {n::kRsdtNum2, &rsdtNum2},
+        {n::kPrcNum1, &prcNum1},   {n::kPrcNum2, &prcNum2},
+        {n::kPrcNum3, &prcNum3},   {n::kRepLat, &repLat},
+        {n::kRepLon, &repLon}};
+    for (const auto& [fieldName, field] : fields) {
+      if (name == fieldName) *field = index;
+    }
   }
   // The fields a match reads.
   std::vector<std::size_t> wanted() const {

@@ -1,7 +1,10 @@
+#include "datasets/field_names.h"
 #include "messages.h"
 #include "schema/data_set.h"
 
 namespace varnolt::data_sets {
+
+namespace names = field_names;
 
 namespace {
 
@@ -14,16 +17,16 @@ constexpr std::string_view kHistory =
 constexpr std::array<std::string_view, 1> kOoazaOld = {"大字・町丁目名"};
 
 constexpr std::array<FieldSpec, 14> kBlockFields{{
-    {"gaiku", 30, "街区符号・地番"},
-    {"ken", 40, "都道府県名"},
-    {"city", 50, "市区町村名"},
+    {names::kGaiku, 30, "街区符号・地番"},
+    {names::kKen, 40, "都道府県名"},
+    {names::kCity, 50, "市区町村名"},
     // Renamed with the 2017 releases.
-    {"ooaza", 50, "大字・丁目名", kOoazaOld},
+    {names::kOoaza, 50, "大字・丁目名", kOoazaOld},
     {"kei", 2, "座標系番号", {}, {}, FieldType::Code},
     {"x", 11, "Ｘ座標", {}, {}, FieldType::Decimal},
     {"y", 11, "Ｙ座標", {}, {}, FieldType::Decimal},
-    {"ido", 11, "緯度", {}, {}, FieldType::Decimal},
-    {"keido", 11, "経度", {}, {}, FieldType::Decimal},
+    {names::kIdo, 11, "緯度", {}, {}, FieldType::Decimal},
+    {names::kKeido, 11, "経度", {}, {}, FieldType::Decimal},
     {"takuf",
      2,
      "住居表示フラグ",
@@ -38,7 +41,7 @@ constexpr std::array<FieldSpec, 14> kBlockFields{{
      FieldType::Code},
     {"riref1", 2, "更新前履歴フラグ", {}, kHistory, FieldType::Code},
     {"riref2", 2, "更新後履歴フラグ", {}, kHistory, FieldType::Code},
-    {"koaza", 50, "小字・通称名"},
+    {names::kKoaza, 50, "小字・通称名"},
 }};
 constexpr std::size_t kBlockColumns = 13;
 
@@ -51,13 +54,13 @@ constexpr std::array<std::uint8_t, kBlockColumns> kOriginalPositions = {
 // fields of the same kind.
 constexpr std::array<FieldSpec, 10> kTownFields{{
     {"ken_cd", 2, "都道府県コード", {}, {}, FieldType::Code},
-    {"ken", 40, "都道府県名"},
+    {names::kKen, 40, "都道府県名"},
     {"city_cd", 5, "市区町村コード", {}, {}, FieldType::Code},
-    {"city", 50, "市区町村名"},
-    {"ooaza_cd", 12, "大字町丁目コード", {}, {}, FieldType::Code},
-    {"ooaza", 50, "大字町丁目名"},
-    {"ido", 11, "緯度", {}, {}, FieldType::Decimal},
-    {"keido", 11, "経度", {}, {}, FieldType::Decimal},
+    {names::kCity, 50, "市区町村名"},
+    {names::kOoazaCode, 12, "大字町丁目コード", {}, {}, FieldType::Code},
+    {names::kOoaza, 50, "大字町丁目名"},
+    {names::kIdo, 11, "緯度", {}, {}, FieldType::Decimal},
+    {names::kKeido, 11, "経度", {}, {}, FieldType::Decimal},
     {"genten",
      2,
      "原典資料コード",

@@ -12,11 +12,14 @@
 #include <string_view>
 #include <utility>
 
+#include "datasets/field_names.h"
 #include "messages.h"
 #include "schema/data_set.h"
 #include "schema/row.h"
 
 namespace varnolt::data_sets {
+
+namespace names = field_names;
 
 namespace {
 
@@ -51,10 +54,10 @@ constexpr std::string_view kFlagMeaning = "1: 住居表示実施, 0: 住居表�
 // The fields, each as the layers name it (ASCII, at most 10 characters),
 // its width in a shapefile's table (bytes of UTF-8), its Japanese column
 // name, which the layer's schema shows, and its English one.
-constexpr FieldSpec kLgCodeField{"lg_code", 6,  "全国地方公共団体コード",
-                                 kLgCode,   {}, FieldType::Code};
-constexpr FieldSpec kMachiazaField{"machiaza",  7,        "町字id",
-                                   kMachiazaId, "町字ID", FieldType::Code};
+constexpr FieldSpec kLgCodeField{names::kLgCode, 6,  "全国地方公共団体コード",
+                                 kLgCode,        {}, FieldType::Code};
+constexpr FieldSpec kMachiazaField{names::kMachiaza, 7,        "町字id",
+                                   kMachiazaId,      "町字ID", FieldType::Code};
 constexpr FieldSpec kBlkIdField{"blk_id", 6,        "街区id",
                                 kBlkId,   "街区ID", FieldType::Code};
 constexpr FieldSpec kRsdtIdField{"rsdt_id", 6,        "住居id",
@@ -66,26 +69,27 @@ constexpr FieldSpec kPrcIdField{"prc_id", 24,       "地番id",
 constexpr FieldSpec kFlagField{"rsdt_flg",       1,
                                "住居表示フラグ", kRsdtAddrFlg,
                                kFlagMeaning,     FieldType::Code};
-constexpr FieldSpec kLonField{"rep_lon", 16, "代表点_経度",
-                              kRepLon,   {}, FieldType::Decimal};
-constexpr FieldSpec kLatField{"rep_lat", 16, "代表点_緯度",
-                              kRepLat,   {}, FieldType::Decimal};
+constexpr FieldSpec kLonField{names::kRepLon, 16, "代表点_経度",
+                              kRepLon,        {}, FieldType::Decimal};
+constexpr FieldSpec kLatField{names::kRepLat, 16, "代表点_緯度",
+                              kRepLat,        {}, FieldType::Decimal};
 constexpr FieldSpec kSridField{"rep_srid",          10,
                                "代表点_座標参照系", kRepSrid,
                                "EPSG コード",       FieldType::Code};
-constexpr FieldSpec kPrefField{"pref", 30, "都道府県名", kPref};
-constexpr FieldSpec kCountyField{"county", 36, "郡名", kCounty};
-constexpr FieldSpec kCityField{"city", 36, "市区町村名", kCity};
-constexpr FieldSpec kWardField{"ward", 36, "政令市区名", kWard};
-constexpr FieldSpec kOazaChoField{"oaza_cho", 90, "大字・町名", kOazaCho};
-constexpr FieldSpec kChomeField{"chome", 30, "丁目名", kChome};
-constexpr FieldSpec kKoazaField{"koaza", 90, "小字名", kKoaza};
-constexpr FieldSpec kBlkNumField{"blk_num", 10, "街区符号", kBlkNum};
-constexpr FieldSpec kRsdtNumField{"rsdt_num", 10, "住居番号", kRsdtNum};
-constexpr FieldSpec kRsdtNum2Field{"rsdt_num2", 10, "住居番号2", kRsdtNum2};
-constexpr FieldSpec kPrcNum1Field{"prc_num1", 10, "地番1", kPrcNum1};
-constexpr FieldSpec kPrcNum2Field{"prc_num2", 10, "地番2", kPrcNum2};
-constexpr FieldSpec kPrcNum3Field{"prc_num3", 10, "地番3", kPrcNum3};
+constexpr FieldSpec kPrefField{names::kPref, 30, "都道府県名", kPref};
+constexpr FieldSpec kCountyField{names::kCounty, 36, "郡名", kCounty};
+constexpr FieldSpec kCityField{names::kCity, 36, "市区町村名", kCity};
+constexpr FieldSpec kWardField{names::kWard, 36, "政令市区名", kWard};
+constexpr FieldSpec kOazaChoField{names::kOazaCho, 90, "大字・町名", kOazaCho};
+constexpr FieldSpec kChomeField{names::kChome, 30, "丁目名", kChome};
+constexpr FieldSpec kKoazaField{names::kKoaza, 90, "小字名", kKoaza};
+constexpr FieldSpec kBlkNumField{names::kBlkNum, 10, "街区符号", kBlkNum};
+constexpr FieldSpec kRsdtNumField{names::kRsdtNum, 10, "住居番号", kRsdtNum};
+constexpr FieldSpec kRsdtNum2Field{names::kRsdtNum2, 10, "住居番号2",
+                                   kRsdtNum2};
+constexpr FieldSpec kPrcNum1Field{names::kPrcNum1, 10, "地番1", kPrcNum1};
+constexpr FieldSpec kPrcNum2Field{names::kPrcNum2, 10, "地番2", kPrcNum2};
+constexpr FieldSpec kPrcNum3Field{names::kPrcNum3, 10, "地番3", kPrcNum3};
 // Made by the run.
 constexpr FieldSpec kAddressField{
     "address", 200, "住所", {}, "都道府県から番地・号までの住所の表記"};
