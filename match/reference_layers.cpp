@@ -49,19 +49,20 @@ struct Columns {
   bool any() const { return townLevel() || blockLevel() || registry(); }
   void set(std::string_view name, std::size_t index) {
     namespace n = field_names;
-    const std::pair<std::string_view, std::optional<std::size_t>*> fields[] = {
-        {n::kKen, &ken},           {n::kCity, &city},
-        {n::kOoaza, &ooaza},       {n::kKoaza, &koaza},
-        {n::kGaiku, &gaiku},       {n::kOoazaCode, &code},
-        {n::kIdo, &ido},           {n::kKeido, &keido},
-        {n::kPref, &pref},         {n::kCounty, &county},
-        {n::kWard, &ward},         {n::kOazaCho, &oazaCho},
-        {n::kChome, &chome},       {n::kLgCode, &lgCode},
-        {n::kMachiaza, &machiaza}, {n::kBlkNum, &blkNum},
-        {n::kRsdtNum, &rsdtNum},   {n::kRsdtNum2, &rsdtNum2},
-        {n::kPrcNum1, &prcNum1},   {n::kPrcNum2, &prcNum2},
-        {n::kPrcNum3, &prcNum3},   {n::kRepLat, &repLat},
-        {n::kRepLon, &repLon}};
+    const std::array<std::pair<std::string_view, std::optional<std::size_t>*>,
+                     23>
+        fields = {{{n::kKen, &ken},           {n::kCity, &city},
+                   {n::kOoaza, &ooaza},       {n::kKoaza, &koaza},
+                   {n::kGaiku, &gaiku},       {n::kOoazaCode, &code},
+                   {n::kIdo, &ido},           {n::kKeido, &keido},
+                   {n::kPref, &pref},         {n::kCounty, &county},
+                   {n::kWard, &ward},         {n::kOazaCho, &oazaCho},
+                   {n::kChome, &chome},       {n::kLgCode, &lgCode},
+                   {n::kMachiaza, &machiaza}, {n::kBlkNum, &blkNum},
+                   {n::kRsdtNum, &rsdtNum},   {n::kRsdtNum2, &rsdtNum2},
+                   {n::kPrcNum1, &prcNum1},   {n::kPrcNum2, &prcNum2},
+                   {n::kPrcNum3, &prcNum3},   {n::kRepLat, &repLat},
+                   {n::kRepLon, &repLon}}};
     for (const auto& [fieldName, field] : fields) {
       if (name == fieldName) *field = index;
     }
