@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_to_shape.h"
 #include "formats/layer_limits.h"
+#include "run_options.h"
 #include "schema/row.h"
 #include "schema/table_plan.h"
 #include "text/text_encoding.h"

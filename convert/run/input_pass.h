@@ -10,10 +10,10 @@
 #include <optional>
 #include <string_view>
 
-#include "csv_to_shape.h"
 #include "errors.h"
 #include "read/block_reader.h"
 #include "read/input_files.h"
+#include "run_options.h"
 
 namespace varnolt {
 

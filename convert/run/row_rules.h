@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "csv_to_shape.h"
 #include "formats/error_list.h"
 #include "read/input_files.h"
 #include "read/input_layout.h"
 #include "read/number_parse.h"
 #include "run/masters.h"
 #include "run/run_plan.h"
+#include "run_options.h"
 #include "schema/row.h"
 
 namespace varnolt {

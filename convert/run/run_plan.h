@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "csv_to_shape.h"
 #include "formats/layer_limits.h"
 #include "read/input_files.h"
+#include "run_options.h"
 #include "schema/data_set.h"
 #include "schema/table_plan.h"
 
