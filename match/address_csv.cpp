@@ -69,26 +69,6 @@ CsvRecord NextRecord(std::string_view bytes, std::size_t& at,
   return record;
 }
 
-// Where one broken byte in so many characters still leaves a file UTF-8.
-constexpr std::size_t kCharactersPerBrokenByte = 4;
-
-TextEncoding EncodingOf(std::string_view bytes, bool bom) {
-  const Utf8Fit utf8 = MeasureUtf8(bytes);
-  if (utf8.broken == 0) {
-    return bom || utf8.multiByte > 0 ? TextEncoding::Utf8
-                                     : TextEncoding::ShiftJis;
-  }
-  // Mostly UTF-8: a few broken bytes are told, not taken for Shift_JIS.
-  if (utf8.multiByte >= kCharactersPerBrokenByte * utf8.broken) {
-    return TextEncoding::Utf8;
-  }
-  // A BOM before text that is Shift_JIS, and nothing like UTF-8.
-  if (bom && FirstNonCp932(bytes) != std::string_view::npos) {
-    return TextEncoding::Utf8;
-  }
-  return TextEncoding::ShiftJis;
-}
-
 // The lines of `file`'s records that hold a byte its encoding does not.
 void CountBadLines(CsvFile& file) {
   auto bad = [&](std::string_view raw) {
@@ -113,7 +93,7 @@ CsvFile ParseCsv(std::string_view bytes) {
     file.bom = true;
     bytes.remove_prefix(3);
   }
-  file.encoding = EncodingOf(bytes, file.bom);
+  file.encoding = DetectTextEncoding(bytes, file.bom);
   const std::size_t firstBreak = bytes.find('\n');
   file.lineBreak = firstBreak != std::string_view::npos && firstBreak > 0 &&
                            bytes[firstBreak - 1] == '\r'

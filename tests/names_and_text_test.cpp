@@ -80,6 +80,12 @@ TEST(TextEncodingTest, JudgesTheEncodingFromTheHeader) {
   EXPECT_EQ(DetectEncoding(""), TextEncoding::ShiftJis);
   // Valid Shift_JIS that is not valid UTF-8 (a lead byte without trail).
   EXPECT_EQ(DetectEncoding(Sjis("ｱ")), TextEncoding::ShiftJis);
+  // The one rule the matcher reads a whole list by: UTF-8 cut inside its
+  // last character stays UTF-8; a BOM before Shift_JIS stays Shift_JIS.
+  EXPECT_EQ(DetectEncoding("都道府県名,市区町村名\xE5\xB8"),
+            TextEncoding::Utf8);
+  EXPECT_EQ(DetectEncoding("\xEF\xBB\xBF" + Sjis("都道府県名,市区町村名")),
+            TextEncoding::ShiftJis);
 }
 
 TEST(SiblingFileNameTest, LastPathPartNeverSplitsACharacter) {

@@ -333,19 +333,34 @@ std::size_t FirstNonCp932(std::string_view bytes) {
   return std::string_view::npos;
 }
 
-TextEncoding DetectEncoding(std::string_view headerLine) {
-  if (headerLine.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+namespace {
+
+// Where one broken byte in so many characters still leaves a text UTF-8.
+constexpr std::size_t kCharactersPerBrokenByte = 4;
+
+}  // namespace
+
+TextEncoding DetectTextEncoding(std::string_view text, bool bom) {
+  const Utf8Fit utf8 = MeasureUtf8(text);
+  if (utf8.broken == 0) {
+    return bom || utf8.multiByte > 0 ? TextEncoding::Utf8
+                                     : TextEncoding::ShiftJis;
+  }
+  // Mostly UTF-8: a few broken bytes are told, not taken for Shift_JIS.
+  if (utf8.multiByte >= kCharactersPerBrokenByte * utf8.broken) {
     return TextEncoding::Utf8;
   }
-  bool nonAscii = false;
-  for (unsigned char b : headerLine) {
-    if (b >= 0x80) {
-      nonAscii = true;
-      break;
-    }
+  // A BOM before text that is Shift_JIS, and nothing like UTF-8.
+  if (bom && FirstNonCp932(text) != std::string_view::npos) {
+    return TextEncoding::Utf8;
   }
-  return nonAscii && IsValidUtf8(headerLine) ? TextEncoding::Utf8
-                                             : TextEncoding::ShiftJis;
+  return TextEncoding::ShiftJis;
+}
+
+TextEncoding DetectEncoding(std::string_view headerLine) {
+  const bool bom = headerLine.starts_with(kUtf8Bom);
+  if (bom) headerLine.remove_prefix(kUtf8Bom.size());
+  return DetectTextEncoding(headerLine, bom);
 }
 
 std::string_view FitToWidth(std::string_view text, std::size_t width,

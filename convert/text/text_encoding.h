@@ -12,9 +12,15 @@ namespace varnolt {
 
 enum class TextEncoding { ShiftJis, Utf8 };
 
-// The encoding of a file judged from its header line: a UTF-8 byte order
-// mark, or non-ASCII bytes that all form valid UTF-8, mean UTF-8; anything
-// else (plain ASCII included) is Shift_JIS as Windows writes it (CP932).
+// The encoding of `text` (after its byte order mark, where `bom` says it
+// had one), one rule for every reader: UTF-8 where its bytes beyond ASCII
+// are UTF-8 but for a few broken ones (a file cut inside a character), or
+// where a BOM stands before text that is not Shift_JIS; Shift_JIS as
+// Windows writes it (CP932) otherwise, plain ASCII included.
+TextEncoding DetectTextEncoding(std::string_view text, bool bom);
+
+// The encoding of a file judged from its header line, BOM and all, by the
+// rule above.
 TextEncoding DetectEncoding(std::string_view headerLine);
 
 bool IsValidUtf8(std::string_view bytes);
