@@ -168,10 +168,10 @@ TEST(ManyInputsTest, OneLayerNumberedWithoutGapsAndOneErrorList) {
 }
 
 #ifndef _WIN32
-// More inputs than a shell's default soft limit of open files lets a
-// process hold: each input stays open for the run, so the run takes what
-// the hard limit allows.
-TEST(ManyInputsTest, MoreInputsThanTheSoftLimitOfOpenFiles) {
+// More inputs than the limit of open files lets a process hold (a
+// package of a thousand municipalities' files): each is opened when it is
+// read, and the run takes what the hard limit allows besides.
+TEST(ManyInputsTest, MoreInputsThanTheLimitOfOpenFiles) {
   TempDir dir;
   std::string args;
   for (int i = 0; i < 80; ++i) {
@@ -180,11 +180,14 @@ TEST(ManyInputsTest, MoreInputsThanTheSoftLimitOfOpenFiles) {
                          "\r\na,b,c,1,9,1.5,2.5,35.5,139.5,0,1,0,0\r\n");
     args += Q(name) + " ";
   }
-  const auto r = RunCommand("ulimit -Sn 40 && " +
-                            ShellQuote(test::ProgramPath(VARNOLT_CLI)) +
-                            " -q " + args + Q(dir.file("all.gpkg")));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(Has(r.out, Console("80 件"))) << r.out;
+  for (const char* limit : {"ulimit -Sn 40", "ulimit -n 40"}) {
+    SCOPED_TRACE(limit);
+    const auto r = RunCommand(std::string(limit) + " && " +
+                              ShellQuote(test::ProgramPath(VARNOLT_CLI)) +
+                              " -q " + args + Q(dir.file("all.gpkg")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, Console("80 件"))) << r.out;
+  }
 }
 #endif
 

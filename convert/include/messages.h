@@ -84,6 +84,8 @@ std::string LineTooLong(std::size_t maxKilobytes);
 std::string InputNameEmpty();
 std::string EmptyFolder(std::string_view folder);
 std::string InputRepeated(std::string_view name);  // a warning
+// An input that another file took the place of while the run was on.
+std::string InputReplaced();
 // Warnings of what an input held.
 std::string InputHoldsNoLines(std::string_view name);
 std::string SameContent(std::string_view name, std::string_view earlier);

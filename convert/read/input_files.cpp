@@ -117,6 +117,9 @@ class Opener {
     std::uint64_t bytes = 0;
     plan.bytes = file->size(bytes) == 0 ? bytes : 0;
     plan.file = std::move(file);
+    // Opened again when it is read: a folder of thousands of files is
+    // planned holding none of them.
+    plan.close();
     result_.plans.push_back(std::move(plan));
   }
 
@@ -219,20 +222,34 @@ class Opener {
     }
   }
 
+  // A CSV input's file, opened again where the plan let it go; nothing
+  // where it cannot be, or is another file now.
+  static std::shared_ptr<const File> Opened(const InputPlan& plan) {
+    if (plan.file) return plan.file;
+    int err = 0;
+    auto file = std::make_shared<const File>(
+        File::Open(plan.name, File::Access::Read, err));
+    if (err != 0 || file->id() != plan.fileId) return nullptr;
+    return file;
+  }
+
   static bool SameContent(const InputPlan& a, const InputPlan& b) {
     if (a.bytes != b.bytes || a.bytes == 0) return false;
     if (a.archive && b.archive) {
       return a.member.crc && b.member.crc && *a.member.crc == *b.member.crc;
     }
-    if (!a.file || !b.file) return false;
+    if (a.archive || b.archive) return false;
+    const auto fileA = Opened(a);
+    const auto fileB = Opened(b);
+    if (!fileA || !fileB) return false;
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<char> left(kChunk);
     std::vector<char> right(kChunk);
     for (std::uint64_t at = 0; at < a.bytes; at += kChunk) {
       std::size_t gotA = 0;
       std::size_t gotB = 0;
-      if (a.file->readAt(left.data(), kChunk, at, gotA) != 0 ||
-          b.file->readAt(right.data(), kChunk, at, gotB) != 0 || gotA != gotB ||
+      if (fileA->readAt(left.data(), kChunk, at, gotA) != 0 ||
+          fileB->readAt(right.data(), kChunk, at, gotB) != 0 || gotA != gotB ||
           !std::equal(left.begin(),
                       left.begin() + static_cast<std::ptrdiff_t>(gotA),
                       right.begin())) {
@@ -256,7 +273,24 @@ std::unique_ptr<BlockFileReader> InputPlan::open() const {
   if (archive) {
     return std::make_unique<BlockFileReader>(archive->open(member), name);
   }
-  return std::make_unique<BlockFileReader>(FileBytes(file, name), name);
+  if (file) {
+    return std::make_unique<BlockFileReader>(FileBytes(file, name), name);
+  }
+  int err = 0;
+  auto again =
+      std::make_shared<const File>(File::Open(name, File::Access::Read, err));
+  if (err != 0) throw IoError::fromSystemError(err, name);
+  // Another file put at its name since the run looked at it is not read
+  // as if it were the one planned.
+  if (again->id() != fileId) throw ConvertError(msg::InputReplaced(), name);
+  return std::make_unique<BlockFileReader>(FileBytes(std::move(again), name),
+                                           name);
+}
+
+void InputPlan::close() {
+  if (!file || archive) return;
+  fileId = file->id();
+  if (fileId) file.reset();
 }
 
 std::unique_ptr<BlockFileReader> InputPlan::openAfterHeader() const {

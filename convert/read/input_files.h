@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct InputPlan {
   // What its error-list entries start with: the file's own name, or a
   // member's folders too when another input has the same own name.
   std::string listName;
-  std::shared_ptr<const File> file;     // a CSV file
+  std::shared_ptr<const File> file;     // a CSV file, while it is open
+  std::optional<FileId> fileId;         // the CSV file's, to open it again
   std::shared_ptr<ZipArchive> archive;  // or the archive of a member
   ZipArchive::Member member;
   std::uint64_t bytes = 0;        // to be read, for progress
@@ -34,8 +36,13 @@ struct InputPlan {
   std::uint64_t headerBytes = 0;  // the header line with its line end
   std::size_t table = 0;          // of the output, that its rows go into
 
-  // A reader from the input's first byte.
+  // A reader from the input's first byte. A CSV file let go (close())
+  // is opened again by its name, and must be the same file.
   std::unique_ptr<BlockFileReader> open() const;
+  // Lets a CSV file go until it is read: a run of thousands of inputs
+  // holds one of them open at a time. One whose id the system does not
+  // tell stays open.
+  void close();
   // Reads the header line: judges `layout` from it with `judge`, which
   // is handed the line.
   template <typename Judge>

@@ -199,6 +199,8 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
     }
   }
   ReadEachNameOnce(run.inputs);
+  // Each file is opened again when it is read: a run holds one at a time.
+  for (auto& plan : plans) plan.close();
   for (auto& plan : plans) {
     run.bytesTotal += plan.bytes;
     const DataSet& set = plan.layout.dataSet();

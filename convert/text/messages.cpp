@@ -184,6 +184,11 @@ std::string EmptyFolder(std::string_view folder) {
              ".zip か .csv のあるフォルダーを指定してください");
 }
 
+std::string InputReplaced() {
+  return "変換の途中で、入力のファイルが別のファイルに置き換えられました。"
+         "ファイルを確かめてから、もう一度実行してください";
+}
+
 std::string InputRepeated(std::string_view name) {
   return Cat("'", name, "' は既に入力にあるため、一度だけ読みます");
 }
