@@ -1,16 +1,10 @@
 #include "address_rules.h"
 
+#include "address_text.h"
+
 namespace varnolt::match::rules {
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::size_t DigitsFrom(std::string_view text, std::size_t at) {
-  std::size_t end = at;
-  while (end < text.size() && IsDigit(text[end])) ++end;
-  return end - at;
-}
 
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() > tail.size() && s.ends_with(tail);
@@ -21,10 +15,13 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 std::string_view AfterPostalCode(std::string_view address) {
   constexpr std::string_view kMark = "〒";
   if (address.starts_with(kMark)) address.remove_prefix(kMark.size());
-  const std::size_t first = DigitsFrom(address, 0);
-  if (first == 3 && address.size() > 4 && address[3] == '-') {
-    if (DigitsFrom(address, 4) == 4) address.remove_prefix(8);
-  } else if (first == 7) {
+  std::size_t end = 0;
+  DigitsAt(address, 0, end);
+  if (end == 3 && address.size() > 4 && address[3] == '-') {
+    std::size_t second = 0;
+    DigitsAt(address, 4, second);
+    if (second == 8) address.remove_prefix(8);
+  } else if (end == 7) {
     address.remove_prefix(7);
   }
   return address;

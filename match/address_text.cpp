@@ -162,6 +162,15 @@ bool IsAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 }  // namespace
 
+std::string_view DigitsAt(std::string_view text, std::size_t at,
+                          std::size_t& end) {
+  end = at;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  std::size_t first = at;
+  while (first + 1 < end && text[first] == '0') ++first;
+  return text.substr(first, end - first);
+}
+
 char32_t NextCodePoint(std::string_view text, std::size_t& at) {
   const auto b0 = static_cast<unsigned char>(text[at]);
   auto continuation = [&](std::size_t i) {

@@ -32,6 +32,13 @@ struct LeadingNumber {
 };
 std::optional<LeadingNumber> LeadingKanjiNumber(std::string_view text);
 
+// Whether `c` is an ASCII digit, as the comparable form writes every digit.
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// The digits at `text[at]`, without leading zeros ("0" stays); `end`
+// becomes the byte after the last of them.
+std::string_view DigitsAt(std::string_view text, std::size_t at,
+                          std::size_t& end);
+
 // The code point at `text[at]`, and the byte after it; a byte that starts
 // no UTF-8 character is taken alone.
 char32_t NextCodePoint(std::string_view text, std::size_t& at);

@@ -39,22 +39,10 @@ std::int32_t Micro(double degrees) {
 
 double Degrees(std::int32_t micro) { return static_cast<double>(micro) / 1e6; }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Whether `at` starts a UTF-8 character of `text`.
 bool IsBoundary(std::string_view text, std::size_t at) {
   return at >= text.size() ||
          (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-}
-
-// The digits at `text[at]`, without leading zeros ("0" stays).
-std::string_view DigitsAt(std::string_view text, std::size_t at,
-                          std::size_t& end) {
-  end = at;
-  while (end < text.size() && IsDigit(text[end])) ++end;
-  std::size_t first = at;
-  while (first + 1 < end && text[first] == '0') ++first;
-  return text.substr(first, end - first);
 }
 
 }  // namespace

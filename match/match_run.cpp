@@ -279,7 +279,7 @@ void WriteLayer(StagedOutput& output, const LayerFormat& format,
                 const CsvFile& csv, const std::vector<MatchResult>& results,
                 Added kAdded, int epsg, const std::string& table,
                 const std::string& source, MatchSummary& summary) {
-  const bool utf8 = format.rowsWithoutPoint;
+  const bool utf8 = format.utf8Texts;
   const TextEncoding encoding = utf8 ? TextEncoding::Utf8 : csv.encoding;
   const std::size_t inputColumns = csv.header.fields.size();
   std::vector<std::string> inputNames;

@@ -198,6 +198,7 @@ constexpr LayerFormat kShapefile{
     .create = CreateShapefileWriter,
     .systemByTable = false,
     .rowsWithoutPoint = false,
+    .utf8Texts = false,
     .mostFields = kMaxFields,
     .nameBytes = 10,  // dBASE's
 };
@@ -217,6 +218,7 @@ constexpr LayerFormat kGeoPackage{
     .create = CreateGeoPackageWriter,
     .systemByTable = true,
     .rowsWithoutPoint = true,
+    .utf8Texts = true,
     .mostFields = 2000 - 3,
     .nameBytes = 1000,
     .reservedNames = kGeoPackageOwnColumns,

@@ -105,6 +105,9 @@ struct LayerFormat {
   bool systemByTable = false;
   // Whether a row may have no point (a feature without a geometry).
   bool rowsWithoutPoint = false;
+  // Whether its texts are UTF-8 whatever the input's encoding (a
+  // GeoPackage's), rather than kept in it (a shapefile's table).
+  bool utf8Texts = false;
   // How many fields a table may have besides the record number.
   std::size_t mostFields = 0;
   // How long a field's name may be, in bytes of the table's encoding, and

@@ -1,18 +1,13 @@
 #include "csv_to_shape.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "commit/staged_output.h"
-#include "crs/distance.h"
 #include "crs/layer_system.h"
 #include "crs/zone_tracker.h"
 #include "errors.h"
@@ -27,7 +22,6 @@
 #include "read/input_layout.h"
 #include "read/number_parse.h"
 #include "run/input_pass.h"
-#include "run/master_table.h"
 #include "run/masters.h"
 #include "run/row_rules.h"
 #include "run/run_plan.h"

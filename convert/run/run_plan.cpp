@@ -8,6 +8,7 @@
 #include "formats/layer_writer.h"
 #include "messages.h"
 #include "platform/sibling_name.h"
+#include "text/text_encoding.h"
 
 namespace varnolt {
 
@@ -132,12 +133,9 @@ void ReadEachNameOnce(OpenedInputs& inputs) {
   std::map<std::string, std::vector<std::size_t>> byName;
   for (std::size_t p = 0; p < plans.size(); ++p) {
     if (!plans[p].layout.dataSet().namedByContent) continue;
-    std::string name(
-        FileNamePart(plans[p].archive ? plans[p].member.path : plans[p].name));
-    for (char& c : name) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    byName[name].push_back(p);
+    byName[AsciiLowercase(FileNamePart(plans[p].archive ? plans[p].member.path
+                                                        : plans[p].name))]
+        .push_back(p);
   }
   std::vector<bool> passed(plans.size(), false);
   for (const auto& [name, same] : byName) {
@@ -199,8 +197,6 @@ RunPlan PlanRun(const std::vector<std::string>& inputNames,
     }
   }
   ReadEachNameOnce(run.inputs);
-  // Each file is opened again when it is read: a run holds one at a time.
-  for (auto& plan : plans) plan.close();
   for (auto& plan : plans) {
     run.bytesTotal += plan.bytes;
     const DataSet& set = plan.layout.dataSet();
