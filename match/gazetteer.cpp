@@ -359,25 +359,44 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
       if (n < text.size() && IsDigit(text[n])) {
         std::size_t end = 0;
         const std::string_view digits = DigitsAt(text, n, end);
-        // The town of the name alone, where it has a block of that number
-        // (北出島1-26 in 北出島, beside 北出島一丁目), is what a hyphen
-        // after a number means.
-        const auto* plain = lookup(prefix);
-        const bool plainHasIt =
-            plain != nullptr && end < text.size() &&
-            std::any_of(plain->begin(), plain->end(), [&](const TownEntry& e) {
-              return !findKeys(false, e, digits).empty() ||
-                     (!houses_.empty() &&
-                      !findKeys(true, e, "\x1F" + std::string(digits) + "\x1F")
-                           .empty());
-            });
-        if ((end == text.size() || text[end] == '-') && !plainHasIt) {
+        // Whether a town (its entries) has a block, or a house's block, of
+        // number `number`.
+        auto hasBlock = [&](const std::vector<TownEntry>& entries,
+                            std::string_view number) {
+          return !number.empty() &&
+                 std::any_of(
+                     entries.begin(), entries.end(), [&](const TownEntry& e) {
+                       return !findKeys(false, e, number).empty() ||
+                              (!houses_.empty() &&
+                               !findKeys(true, e,
+                                         "\x1F" + std::string(number) + "\x1F")
+                                    .empty());
+                     });
+        };
+        if (end == text.size() || text[end] == '-') {
+          // The number after the hyphen: the 丁目's block.
+          std::size_t after = 0;
+          const std::string_view next = end < text.size()
+                                            ? DigitsAt(text, end + 1, after)
+                                            : std::string_view();
+          // Two numbers after the name alone (北出島1-26, beside a
+          // 北出島一丁目 without a block 26) are the block and house of
+          // the town without 丁目, where it has a block of the first; with
+          // a third (本木4-8-3), or where the 丁目 has a block of the
+          // second, they are its 丁目, block and house.
+          const bool third = after + 1 < text.size() && text[after] == '-' &&
+                             IsDigit(text[after + 1]);
+          const auto* plain = lookup(prefix);
+          const bool plainHasIt = plain != nullptr && end < text.size() &&
+                                  !next.empty() && !third &&
+                                  hasBlock(*plain, digits);
           // 丁目, or 丁 where a city counts its towns so (堺市: 新金岡町四丁).
           for (const std::string_view counter : rules::kTownCounters) {
             std::string chome(prefix);
             chome += digits;
             chome += counter;
             if (const auto* entries = lookup(chome)) {
+              if (plainHasIt && !hasBlock(*entries, next)) break;
               return TownMatch{*entries, end < text.size() ? end + 1 : end};
             }
           }

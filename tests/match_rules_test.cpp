@@ -263,6 +263,7 @@ TEST(ParcelOrHouseTest, TheWrittenFormTellsAParcelFromAHouse) {
   g.addHouse(pref, city, "鷺ノ森", "", "5", "3", "", 34.2302, 135.0, true);
   g.addHouse(pref, city, "鷺ノ森", "", "5", "4", "", 34.2303, 135.0, true);
   g.addBlock(pref, city, "北出島", "", "1", 34.1001, 135.0);
+  g.addBlock(pref, city, "北出島一丁目", "", "3", 34.1103, 135.0);
   g.finish();
   struct Case {
     const char* address;
@@ -282,6 +283,12 @@ TEST(ParcelOrHouseTest, TheWrittenFormTellsAParcelFromAHouse) {
       // The town without 丁目 has the number before the hyphen.
       {"和歌山県和歌山市北出島1-26", Level::Block, "北出島", 34.1001},
       {"和歌山県和歌山市北出島1丁目26", Level::Town, "北出島一丁目", 34.11},
+      // Where the 丁目 has the second number's block, or a third number
+      // follows, the numbers are its 丁目, block and house: a block the
+      // reference lacks leaves the match at that 丁目, not in 北出島.
+      {"和歌山県和歌山市北出島1-3", Level::Block, "北出島一丁目", 34.1103},
+      {"和歌山県和歌山市北出島1-3-4", Level::Block, "北出島一丁目", 34.1103},
+      {"和歌山県和歌山市北出島1-8-3", Level::Town, "北出島一丁目", 34.11},
   };
   for (const auto& c : cases) {
     const MatchResult r = g.match(c.address);
