@@ -36,7 +36,8 @@ std::string Usage() { return varnolt::msg::MatchUsage(kProgram); }
 
 struct Options {
   std::vector<std::string> references;
-  std::string address;
+  std::vector<std::string> address;
+  std::string sheet;
   std::string input;
   std::string output;
   bool quiet = false;
@@ -77,7 +78,14 @@ std::optional<Options> Parse(const std::vector<std::string>& args,
       if (!v) return std::nullopt;
       // Column names are compared as UTF-8; a Windows command line comes
       // in its code page.
-      o.address =
+      o.address.push_back(
+          varnolt::IsValidUtf8(*v)
+              ? *v
+              : varnolt::DecodeForDisplay(*v, varnolt::TextEncoding::ShiftJis));
+    } else if (a == "--sheet" || a.rfind("--sheet=", 0) == 0) {
+      const auto v = value("--sheet");
+      if (!v) return std::nullopt;
+      o.sheet =
           varnolt::IsValidUtf8(*v)
               ? *v
               : varnolt::DecodeForDisplay(*v, varnolt::TextEncoding::ShiftJis);
@@ -113,7 +121,8 @@ int Run(const Options& options) {
     if (options.stopOnStdin) varnolt::cli::StopOnStdin();
     varnolt::match::MatchOptions run;
     run.references = options.references;
-    run.addressColumn = options.address;
+    run.addressColumns = options.address;
+    run.sheet = options.sheet;
     run.stopRequested = varnolt::cli::StopRequested;
     const bool terminal = !options.quiet && !options.plainProgress &&
                           varnolt::cli::IsTerminal(stderr);

@@ -1,5 +1,7 @@
 #include "address_csv.h"
 
+#include <algorithm>
+
 #include "errors.h"
 #include "platform/file_io.h"
 
@@ -118,12 +120,16 @@ CsvFile ParseCsv(std::string_view bytes) {
 }
 
 std::string ReadWholeFile(const std::string& name) {
+  return ReadHead(name, ~std::uint64_t{0});
+}
+
+std::string ReadHead(const std::string& name, std::uint64_t most) {
   int err = 0;
   File file = File::Open(name, File::Access::Read, err);
   if (!file.isOpen()) throw IoError::fromSystemError(err, name);
   std::uint64_t size = 0;
   if (const int e = file.size(size)) throw IoError::fromSystemError(e, name);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::string bytes(static_cast<std::size_t>(std::min(size, most)), '\0');
   std::size_t got = 0;
   if (const int e = file.readAt(bytes.data(), bytes.size(), 0, got)) {
     throw IoError::fromSystemError(e, name);

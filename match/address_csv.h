@@ -13,10 +13,26 @@
 
 namespace varnolt::match {
 
+// A workbook's cell: the type its text is, and its number format.
+enum class CellKind : std::uint8_t { Text, Number, Date, Boolean };
+struct Cell {
+  CellKind kind = CellKind::Text;
+  std::uint16_t format = 0;  // in CsvFile::numberFormats; 0 is General
+  std::string serial;        // a Date's day number, as the workbook has it
+};
+
+// A number format of a workbook: one of Excel's own by its number (code
+// empty), or a code of the workbook's.
+struct NumberFormat {
+  int id = 0;
+  std::string code;
+};
+
 struct CsvRecord {
   std::string_view raw;  // the record's bytes, without its line break
   std::vector<std::string> fields;  // unquoted
   std::int64_t line = 0;            // where it starts, the header being 1
+  std::vector<Cell> cells;  // a workbook row's, one a field; none for CSV
 };
 
 struct CsvFile {
@@ -32,6 +48,11 @@ struct CsvFile {
   std::string lineBreak = "\r\n";  // the first line's
   CsvRecord header;
   std::vector<CsvRecord> records;
+  // A sheet of a workbook: its fields are UTF-8 texts, with no raw bytes,
+  // and its lines are the sheet's rows.
+  bool workbook = false;
+  std::string sheet;  // its name
+  std::vector<NumberFormat> numberFormats{NumberFormat{}};
 };
 
 // Reads the records of `bytes` (which must outlive the result). The
@@ -43,6 +64,8 @@ CsvFile ParseCsv(std::string_view bytes);
 
 // The whole of the file `name`. Throws IoError naming it.
 std::string ReadWholeFile(const std::string& name);
+// Its first `most` bytes (fewer in a shorter file). Throws IoError.
+std::string ReadHead(const std::string& name, std::uint64_t most = 8);
 
 // A field for a CSV line: as it is, or in quotes with its quotes doubled
 // when it holds a comma, a quote or a line break.

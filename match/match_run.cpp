@@ -24,6 +24,7 @@
 #include "schema/data_set.h"
 #include "schema/row.h"
 #include "text/text_encoding.h"
+#include "workbook.h"
 
 namespace varnolt::match {
 
@@ -110,8 +111,7 @@ std::string ColumnList(const CsvFile& csv) {
   return list;
 }
 
-std::size_t AddressColumnOf(const CsvFile& csv, const std::string& given,
-                            const std::string& inputName) {
+std::size_t ColumnNamed(const CsvFile& csv, const std::string& given) {
   const auto& names = csv.header.fields;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string name = AsUtf8(names[i], csv.encoding);
@@ -121,17 +121,52 @@ std::size_t AddressColumnOf(const CsvFile& csv, const std::string& given,
       return i;
     }
   }
-  // A header that did not decode names no column anyone can find.
-  if (csv.firstBadLine == csv.header.line && csv.badLines > 0) {
-    throw ConvertError(msg::HeaderUndecodable(inputName, EncodingName(csv)),
-                       inputName, csv.header.line);
+  return names.size();
+}
+
+// The columns whose texts, joined in this order, are a row's address.
+std::vector<std::size_t> AddressColumnsOf(
+    const CsvFile& csv, const std::vector<std::string>& given,
+    const std::string& inputName) {
+  std::vector<std::size_t> columns;
+  for (const std::string& name : given.empty() ? std::vector<std::string>{""}
+                                               : given) {
+    const std::size_t column = ColumnNamed(csv, name);
+    if (column < csv.header.fields.size()) {
+      columns.push_back(column);
+      continue;
+    }
+    // A header that did not decode names no column anyone can find.
+    if (csv.firstBadLine == csv.header.line && csv.badLines > 0) {
+      throw ConvertError(msg::HeaderUndecodable(inputName, EncodingName(csv)),
+                         inputName, csv.header.line);
+    }
+    if (name.empty()) {
+      throw ConvertError(msg::AddressColumnMissing(inputName, ColumnList(csv)),
+                         inputName);
+    }
+    throw ConvertError(
+        msg::AddressColumnNotFound(inputName, name, ColumnList(csv)),
+        inputName);
   }
-  if (given.empty()) {
-    throw ConvertError(msg::AddressColumnMissing(inputName, ColumnList(csv)),
-                       inputName);
+  return columns;
+}
+
+// A row's address: its address columns' texts, apart by a space where
+// there are several (a house number after a town that ends in a number
+// stays a number of its own).
+std::string AddressOf(const CsvRecord& record,
+                      const std::vector<std::size_t>& columns,
+                      TextEncoding encoding) {
+  std::string address;
+  for (const std::size_t column : columns) {
+    if (column >= record.fields.size() || record.fields[column].empty()) {
+      continue;
+    }
+    if (!address.empty()) address += ' ';
+    AppendAsUtf8Replacing(record.fields[column], encoding, address);
   }
-  throw ConvertError(
-      msg::AddressColumnNotFound(inputName, given, ColumnList(csv)), inputName);
+  return address;
 }
 
 // A new staged file, empty, written through one large buffer.
@@ -203,7 +238,8 @@ void WriteCsv(StagedOutput& output, const CsvFile& csv,
   if (csv.bom) write("\xEF\xBB\xBF");
   const std::size_t width = csv.header.fields.size();
   std::string line;
-  if (std::equal(columns.begin(), columns.end(), csv.header.fields.begin(),
+  if (!csv.workbook &&
+      std::equal(columns.begin(), columns.end(), csv.header.fields.begin(),
                  csv.header.fields.end())) {
     line.assign(csv.header.raw);
   } else {
@@ -220,14 +256,14 @@ void WriteCsv(StagedOutput& output, const CsvFile& csv,
   write(line);
   for (std::size_t r = 0; r < csv.records.size(); ++r) {
     const std::vector<std::string>& fields = csv.records[r].fields;
-    if (fields.size() <= width) {
+    if (!csv.workbook && fields.size() <= width) {
       line.assign(csv.records[r].raw);
       line.append(width - fields.size(), ',');
     } else {
       line.clear();
       for (std::size_t i = 0; i < width; ++i) {
         if (i > 0) line += ',';
-        line += CsvField(fields[i]);
+        if (i < fields.size()) line += CsvField(fields[i]);
       }
     }
     for (const auto& value : AddedValues(results[r], kAdded)) {
@@ -241,6 +277,65 @@ void WriteCsv(StagedOutput& output, const CsvFile& csv,
     line += csv.lineBreak;
     write(line);
   }
+  file.close();
+}
+
+// A workbook of one sheet: the input's cells as they were (a CSV file's
+// as texts), then the added columns, the codes as texts and the degrees,
+// the level and the number of candidates as numbers; the header frozen.
+void WriteWorkbook(StagedOutput& output, const CsvFile& csv,
+                   const std::vector<MatchResult>& results, Added kAdded,
+                   const std::vector<std::string>& columns,
+                   const std::string& sheetName) {
+  std::vector<NumberFormat> formats = csv.numberFormats;
+  const auto textFormat = static_cast<std::uint16_t>(formats.size());
+  formats.push_back(NumberFormat{49, {}});  // "@": a text, kept as typed
+  SheetWriter sheet(formats);
+  const std::size_t width = csv.header.fields.size();
+  std::vector<Cell> cells;
+  std::vector<std::string> values;
+  std::vector<std::string_view> texts;
+  auto addRow = [&] {
+    texts.assign(values.begin(), values.end());
+    sheet.addRow(cells, texts);
+  };
+  for (const auto& name : columns) {
+    values.push_back(AsUtf8(name, csv.encoding));
+  }
+  for (const auto& column : kAdded) values.emplace_back(column.name);
+  cells.assign(values.size(), Cell{});
+  addRow();
+  for (std::size_t r = 0; r < csv.records.size(); ++r) {
+    const CsvRecord& record = csv.records[r];
+    values.clear();
+    cells.clear();
+    auto input = [&](std::size_t i) {
+      values.push_back(i < record.fields.size()
+                           ? AsUtf8(record.fields[i], csv.encoding)
+                           : std::string());
+      cells.push_back(i < record.cells.size() ? record.cells[i] : Cell{});
+    };
+    for (std::size_t i = 0; i < width; ++i) input(i);
+    const std::vector<std::string> added = AddedValues(results[r], kAdded);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+      const std::string_view name = kAdded[i].name;
+      Cell cell;
+      if (name == "lat" || name == "lon" || name == "level" ||
+          name == "cands") {
+        cell.kind = CellKind::Number;
+      } else if (name == "code" || name == "block" || name == "house") {
+        cell.format = textFormat;
+      }
+      values.push_back(added[i]);
+      cells.push_back(std::move(cell));
+    }
+    for (std::size_t i = width; i < record.fields.size(); ++i) input(i);
+    addRow();
+  }
+  const std::string bytes = sheet.finish(sheetName);
+  const StagedFile staged(output, ".xlsx");
+  OutputFile file(staged.name(), staged.shown(), 0);
+  std::memcpy(file.append(bytes.size()), bytes.data(), bytes.size());
   file.close();
 }
 
@@ -422,7 +517,9 @@ MatchSummary MatchAddresses(const std::string& inputName,
   }
   const LayerFormat* format = LayerFormatNamedBy(outputName);
   const std::string extension =
-      format != nullptr ? std::string(format->extension) : ".csv";
+      format != nullptr                    ? std::string(format->extension)
+      : named == NamedFormat::Workbook ? std::string(".xlsx")
+                                           : std::string(".csv");
   if (options.references.empty()) throw ConvertError(msg::NoReference());
   const std::string layerFile = SiblingFileName(outputName, extension);
   // Before anything else, as a conversion does: no other run writes this
@@ -432,26 +529,44 @@ MatchSummary MatchAddresses(const std::string& inputName,
 
   // The input first: a list that cannot be read is told before the
   // references, which take longer, are loaded.
-  const std::string bytes = ReadWholeFile(inputName);
-  if (bytes.empty()) throw ConvertError(msg::InputEmpty(inputName), inputName);
-  const std::string_view head = std::string_view(bytes).substr(
-      0, std::min<std::size_t>(bytes.size(), 4096));
-  if (head.find('\0') != std::string_view::npos) {
-    throw ConvertError(msg::InputNotCsv(inputName), inputName);
-  }
-  const CsvFile csv = ParseCsv(bytes);
-  if (csv.unclosedQuoteLine != 0) {
-    throw ConvertError(msg::QuoteNotClosed(inputName, csv.unclosedQuoteLine),
-                       inputName, csv.unclosedQuoteLine);
+  std::string bytes;  // a CSV file's, which its records point into
+  CsvFile csv;
+  if (ListKindOf(ReadHead(inputName)) != ListKind::Csv) {
+    csv = ReadWorkbook(inputName, options.sheet);
+    if (csv.header.fields.empty()) {
+      throw ConvertError(msg::InputEmpty(inputName), inputName);
+    }
+    // A CSV file written from it is read by Excel by its BOM.
+    csv.bom = true;
+  } else {
+    bytes = ReadWholeFile(inputName);
+    if (bytes.empty()) {
+      throw ConvertError(msg::InputEmpty(inputName), inputName);
+    }
+    const std::string_view head = std::string_view(bytes).substr(
+        0, std::min<std::size_t>(bytes.size(), 4096));
+    if (head.find('\0') != std::string_view::npos) {
+      throw ConvertError(msg::InputNotCsv(inputName), inputName);
+    }
+    csv = ParseCsv(bytes);
+    if (csv.unclosedQuoteLine != 0) {
+      throw ConvertError(
+          msg::QuoteNotClosed(inputName, csv.unclosedQuoteLine), inputName,
+          csv.unclosedQuoteLine);
+    }
   }
   MatchSummary summary;
+  summary.sheet = csv.sheet;
   if (csv.badLines > 0) {
     summary.warnings.push_back(msg::EncodingBroken(
         inputName, EncodingName(csv), csv.firstBadLine, csv.badLines));
   }
-  const std::size_t column =
-      AddressColumnOf(csv, options.addressColumn, inputName);
-  summary.addressColumn = AsUtf8(csv.header.fields[column], csv.encoding);
+  const std::vector<std::size_t> addressColumns =
+      AddressColumnsOf(csv, options.addressColumns, inputName);
+  for (const std::size_t column : addressColumns) {
+    if (!summary.addressColumn.empty()) summary.addressColumn += '+';
+    summary.addressColumn += AsUtf8(csv.header.fields[column], csv.encoding);
+  }
 
   Gazetteer gazetteer;
   int epsg = 0;
@@ -491,10 +606,9 @@ MatchSummary MatchAddresses(const std::string& inputName,
                          static_cast<std::int64_t>(r));
       }
     }
-    const auto& fields = csv.records[r].fields;
-    if (column < fields.size()) {
-      results[r] = gazetteer.match(AsUtf8(fields[column], csv.encoding));
-    }
+    const std::string address =
+        AddressOf(csv.records[r], addressColumns, csv.encoding);
+    if (!address.empty()) results[r] = gazetteer.match(address);
     ++summary.byLevel[static_cast<std::size_t>(results[r].level)];
   }
   summary.rows = static_cast<std::int64_t>(csv.records.size());
@@ -514,7 +628,12 @@ MatchSummary MatchAddresses(const std::string& inputName,
   if (!renamed.empty())
     summary.warnings.push_back(msg::ColumnsRenamed(renamed));
   StagedOutput output(outputName, inputs, guard);
-  if (format == nullptr) {
+  if (named == NamedFormat::Workbook) {
+    WriteWorkbook(output, csv, results, added, columns,
+                  csv.workbook ? csv.sheet
+                               : DisplayFileName(FileNamePart(
+                                     SiblingFileName(inputName, ""))));
+  } else if (format == nullptr) {
     WriteCsv(output, csv, results, added, columns);
   } else {
     WriteLayer(

@@ -1,6 +1,7 @@
-// A run of the matcher: a CSV list of addresses in, each placed by the
-// reference layers, and out as a CSV file, a GeoPackage or a shapefile,
-// written through the same staged commit as the converter's layers.
+// A run of the matcher: a list of addresses in (a CSV file or a sheet of
+// an Excel workbook), each placed by the reference layers, and out as a
+// CSV file, a workbook, a GeoPackage or a shapefile, written through the
+// same staged commit as the converter's layers.
 #pragma once
 
 #include <array>
@@ -13,9 +14,12 @@ namespace varnolt::match {
 
 struct MatchOptions {
   std::vector<std::string> references;  // layers the converter wrote
-  // The address column's name (UTF-8); empty: the first whose name holds
+  // The address columns' names (UTF-8), read as one address in this order
+  // (都道府県, 市区町村, 番地 kept apart); none: the first whose name holds
   // 住所 or 所在地.
-  std::string addressColumn;
+  std::vector<std::string> addressColumns;
+  // A workbook's sheet (UTF-8); empty: its first that is not hidden.
+  std::string sheet;
   // The share of the run done and the rows matched so far, about every
   // 4,096 rows; may be empty.
   std::function<void(double, std::int64_t)> progress;
@@ -31,7 +35,8 @@ struct MatchSummary {
   std::int64_t towns = 0;     // of the references
   std::int64_t blocks = 0;
   std::int64_t houses = 0;
-  std::string addressColumn;          // the column read (UTF-8)
+  std::string addressColumn;  // the columns read (UTF-8), joined by "+"
+  std::string sheet;          // the sheet read, for a workbook
   std::string errorList;              // where unplaced rows were listed, if any
   std::vector<std::string> warnings;  // what the user should know (UTF-8)
 };

@@ -339,6 +339,7 @@ TEST(OutputNamesTest, EveryProgramReadsANameAsTheTableSays) {
       {"GeoPackage", NamedFormat::GeoPackage},
       {"Shapefile", NamedFormat::Shapefile},
       {"Csv", NamedFormat::Csv},
+      {"Workbook", NamedFormat::Workbook},
       {"None", NamedFormat::None}};
   int names = 0;
   std::string line;

@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   build-essential cmake pkg-config \
-  libshp-dev gdal-bin libsqlite3-dev libzip-dev zip python3-gdal \
+  libshp-dev gdal-bin libsqlite3-dev libzip-dev libexpat1-dev zip python3-gdal python3-openpyxl \
   qt6-base-dev fonts-noto-cjk \
   libgtest-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \

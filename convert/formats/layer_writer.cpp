@@ -236,6 +236,7 @@ NamedFormat FormatNamedBy(std::string_view outputName) {
   if (EndsWithAsciiCaseless(name, ".gpkg")) return NamedFormat::GeoPackage;
   if (EndsWithAsciiCaseless(name, ".shp")) return NamedFormat::Shapefile;
   if (EndsWithAsciiCaseless(name, ".csv")) return NamedFormat::Csv;
+  if (EndsWithAsciiCaseless(name, ".xlsx")) return NamedFormat::Workbook;
   return NamedFormat::None;
 }
 
@@ -246,6 +247,7 @@ const LayerFormat* LayerFormatNamedBy(std::string_view outputName) {
     case NamedFormat::Shapefile:
       return &kShapefile;
     case NamedFormat::Csv:
+    case NamedFormat::Workbook:
     case NamedFormat::None:
       break;
   }

@@ -128,7 +128,7 @@ const LayerFormat& LayerFormatFor(OutputFormat format);
 // list of addresses placed), A-Z as a-z; None for any other ending, which
 // each program reads as its own rules say (the converter: a shapefile's
 // base name).
-enum class NamedFormat { Shapefile, GeoPackage, Csv, None };
+enum class NamedFormat { Shapefile, GeoPackage, Csv, Workbook, None };
 NamedFormat FormatNamedBy(std::string_view outputName);
 // The layer format the name picks; nullptr for a CSV file or no format.
 const LayerFormat* LayerFormatNamedBy(std::string_view outputName);

@@ -270,6 +270,17 @@ std::string ReferencesDisagree(const std::string& file);
 std::string NoReference();
 std::string InputEmpty(const std::string& file);
 std::string InputNotCsv(const std::string& file);
+// Workbooks (.xlsx) as lists.
+inline constexpr std::string_view kWorkbookPartNotXml =
+    "ブックの部品が XML として読めません";
+std::string WorkbookProtected(const std::string& file);
+std::string WorkbookOldFormat(const std::string& file);
+std::string WorkbookNotOne(const std::string& file);
+std::string WorkbookBinary(const std::string& file);
+std::string WorkbookOpenDocument(const std::string& file);
+std::string WorkbookNoSheet(const std::string& file);
+std::string SheetNotFound(const std::string& file, const std::string& sheet,
+                          const std::string& sheets);
 std::string AddressColumnMissing(const std::string& file,
                                  const std::string& columns);
 std::string AddressColumnNotFound(const std::string& file,

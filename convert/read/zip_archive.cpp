@@ -316,6 +316,24 @@ std::vector<ZipArchive::Member> ZipArchive::csvMembers() const {
   return members;
 }
 
+std::optional<ZipArchive::Member> ZipArchive::memberAt(
+    std::string_view path) const {
+  const std::string wanted(path);
+  const zip_int64_t found = zip_name_locate(
+      archive_, wanted.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
+  if (found < 0) return std::nullopt;
+  const auto index = static_cast<zip_uint64_t>(found);
+  zip_stat_t st;
+  zip_stat_init(&st);
+  const std::uint64_t size = zip_stat_index(archive_, index, 0, &st) == 0 &&
+                                     (st.valid & ZIP_STAT_SIZE) != 0
+                                 ? st.size
+                                 : 0;
+  std::optional<std::uint32_t> crc;
+  if ((st.valid & ZIP_STAT_CRC) != 0) crc = st.crc;
+  return Member{index, name_ + "/" + wanted, wanted, size, crc, false};
+}
+
 // One member's inflated bytes, streamed.
 class ZipMemberSource : public ByteSource {
  public:

@@ -50,6 +50,10 @@ class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
   // "__MACOSX/", or named "._*"). Throws ArchiveError when there is none.
   std::vector<Member> csvMembers() const;
 
+  // The member at `path` (UTF-8, compared without regard to case, as
+  // Windows and Excel name parts), if the archive has one.
+  std::optional<Member> memberAt(std::string_view path) const;
+
   // The inflated bytes of `member`, checked against its size and CRC when
   // read to the end. Throws ArchiveError for an encrypted member or an
   // unsupported compression method.

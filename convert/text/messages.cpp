@@ -648,6 +648,52 @@ std::string InputNotCsv(const std::string& file) {
          "形式に保存したファイルを指定してください。";
 }
 
+std::string WorkbookProtected(const std::string& file) {
+  return "入力ファイル " + DisplayFileName(file) +
+         " はパスワードで保護された Excel ブックで、開けません。Excel で開き、"
+         "「ファイル」→「情報」→「ブックの保護」でパスワードを外して保存し"
+         "直してから指定してください。";
+}
+
+std::string WorkbookOldFormat(const std::string& file) {
+  return "入力ファイル " + DisplayFileName(file) +
+         " は古い形式 (.xls) の Excel ブックで、読めません。Excel で開き、"
+         "「名前を付けて保存」で「Excel ブック (*.xlsx)」を選んで保存し直して"
+         "ください。";
+}
+
+std::string WorkbookNotOne(const std::string& file) {
+  return "入力ファイル " + DisplayFileName(file) +
+         " は Excel ブック (.xlsx) ではありません。Excel ブックか CSV "
+         "ファイルを指定してください。";
+}
+
+std::string WorkbookBinary(const std::string& file) {
+  return "入力ファイル " + DisplayFileName(file) +
+         " は Excel バイナリ ブック (.xlsb) で、読めません。Excel で開き、"
+         "「名前を付けて保存」で「Excel ブック (*.xlsx)」を選んで保存し直して"
+         "ください。";
+}
+
+std::string WorkbookOpenDocument(const std::string& file) {
+  return "入力ファイル " + DisplayFileName(file) +
+         " は OpenDocument のスプレッドシート (.ods) で、読めません。"
+         "LibreOffice などで「Excel 2007-365 (.xlsx)」形式に保存し直して"
+         "ください。";
+}
+
+std::string WorkbookNoSheet(const std::string& file) {
+  return "入力ファイル " + DisplayFileName(file) +
+         " には表示されているシートがありません。";
+}
+
+std::string SheetNotFound(const std::string& file, const std::string& sheet,
+                          const std::string& sheets) {
+  return "入力ファイル " + DisplayFileName(file) + " にシート「" + sheet +
+         "」がありません。--sheet でシートの名前を指定してください。シート: " +
+         sheets;
+}
+
 std::string AddressColumnMissing(const std::string& file,
                                  const std::string& columns) {
   return "入力ファイル " + DisplayFileName(file) +

@@ -321,7 +321,7 @@ class PluginTest(unittest.TestCase):
                 if not row or row.startswith("#"):
                     continue
                 name, format_ = row.split("\t")
-                if format_ == "Csv":
+                if format_ in ("Csv", "Workbook"):
                     continue  # a list of addresses, not a layer
                 written = cli.output_file(name)
                 extension = {"Shapefile": ".shp"}.get(format_, ".gpkg")
