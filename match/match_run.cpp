@@ -572,9 +572,8 @@ MatchSummary MatchAddresses(const std::string& inputName,
   int epsg = 0;
   std::vector<FileId> inputs;
   if (const auto id = FileIdOf(inputName)) inputs.push_back(*id);
-  for (const auto& reference : options.references) {
-    const ReferenceLoad load =
-        LoadReference(reference, gazetteer, options.stopRequested);
+  std::vector<std::string> downloads;
+  auto take = [&](const ReferenceLoad& load, const std::string& reference) {
     if (load.geographicEpsg != 0) {
       if (epsg != 0 && epsg != load.geographicEpsg) {
         throw ConvertError(msg::ReferencesDisagree(reference), reference);
@@ -584,12 +583,27 @@ MatchSummary MatchAddresses(const std::string& inputName,
     summary.towns += load.towns;
     summary.blocks += load.blocks;
     summary.houses += load.houses;
+  };
+  for (const auto& reference : options.references) {
     if (const auto id = FileIdOf(reference)) inputs.push_back(*id);
+    if (!IsReferenceLayer(reference)) {
+      downloads.push_back(reference);
+      continue;
+    }
+    take(LoadReference(reference, gazetteer, options.stopRequested),
+         reference);
     if (named == NamedFormat::Shapefile) {
       if (const auto id = FileIdOf(SiblingFileName(reference, ".dbf"))) {
         inputs.push_back(*id);
       }
     }
+  }
+  // The downloads in one reading, so that the registry's points meet their
+  // masters wherever each was given.
+  if (!downloads.empty()) {
+    take(LoadDownloads(downloads, gazetteer, options.stopRequested,
+                       summary.warnings),
+         downloads.front());
   }
   if (epsg == 0) epsg = GeographicEpsg(Datum::Jgd2000);
   gazetteer.finish();

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "address_csv.h"
@@ -16,7 +18,10 @@
 #include "platform/file_io.h"
 #include "platform/sibling_name.h"
 #include "projection.h"
+#include "crs/layer_system.h"
+#include "formats/layer_writer.h"
 #include "read/number_parse.h"
+#include "run/run_plan.h"
 #include "text/text_encoding.h"
 
 namespace varnolt::match {
@@ -375,7 +380,153 @@ void LoadShapefile(const std::string& name, Gazetteer& gazetteer,
   }
 }
 
+// ---- the downloads, read as the converter reads them ----------------------
+
+// Where the rows of a reading of downloads go: set for the reading's
+// thread while it runs (a format's writer is made by a plain function).
+struct DownloadTarget {
+  Gazetteer& gazetteer;
+  ReferenceLoad& load;
+};
+thread_local DownloadTarget* currentTarget = nullptr;
+
+// A layer writer that writes nothing: each row goes into the gazetteer, by
+// the same fields a layer of it would have had.
+class GazetteerWriter : public LayerWriter {
+ public:
+  GazetteerWriter(const LayerSpec& spec, LayerSystem& system,
+                  DownloadTarget& target)
+      : system_(system), target_(target) {
+    for (const TablePlan& table : spec.tables) {
+      Table t;
+      for (std::size_t i = 0; i < table.fields.size(); ++i) {
+        t.columns.set(AsciiLowercase(table.fields[i].name), i);
+      }
+      t.wanted = t.columns.wanted();
+      t.values.resize(table.fields.size());
+      tables_.push_back(std::move(t));
+    }
+  }
+
+  void writePoint(std::size_t table, double, double, std::int64_t,
+                  const BlockRow& row, const RowOrigin& origin) override {
+    Table& t = tables_[table];
+    if (!t.columns.any()) return;
+    for (const std::size_t k : t.wanted) {
+      t.values[k].clear();
+      AppendAsUtf8Replacing(row.columns[k], origin.encoding, t.values[k]);
+    }
+    AddRecord(t.columns, t.values, target_.gazetteer, target_.load,
+              t.lastTown);
+  }
+
+  void writeRow(std::size_t table, const std::optional<Point2>&, std::int64_t,
+                std::span<const std::string_view> texts,
+                const RowOrigin& origin) override {
+    Table& t = tables_[table];
+    if (!t.columns.any()) return;
+    for (const std::size_t k : t.wanted) {
+      t.values[k].clear();
+      if (k < texts.size()) {
+        AppendAsUtf8Replacing(texts[k], origin.encoding, t.values[k]);
+      }
+    }
+    AddRecord(t.columns, t.values, target_.gazetteer, target_.load,
+              t.lastTown);
+  }
+
+  // The run asks whether to stop as it reads.
+  int close(const std::function<bool()>&) override {
+    for (std::size_t t = 0; t < tables_.size(); ++t) {
+      if (tables_[t].columns.any() && target_.load.geographicEpsg == 0) {
+        target_.load.geographicEpsg = system_.epsg(t);
+      }
+    }
+    return target_.load.geographicEpsg;
+  }
+
+ private:
+  struct Table {
+    Columns columns;
+    std::vector<std::size_t> wanted;
+    std::vector<std::string> values;
+    std::string lastTown;
+  };
+
+  LayerSystem& system_;
+  DownloadTarget& target_;
+  std::vector<Table> tables_;
+};
+
+std::string SameName(const std::string& name) { return name; }
+void CheckNothing(const RunPlan&) {}
+
+std::unique_ptr<LayerWriter> CreateGazetteerWriter(StagedOutput&,
+                                                   const LayerSpec& spec,
+                                                   LayerSystem& system,
+                                                   const LayerLimits&) {
+  if (currentTarget == nullptr) {
+    throw std::logic_error("a reading of downloads without its gazetteer");
+  }
+  return std::make_unique<GazetteerWriter>(spec, system, *currentTarget);
+}
+
+constexpr std::array<std::string_view, 1> kGazetteerFiles = {".err"};
+
+const LayerFormat kGazetteerFormat = {
+    ".references",
+    kGazetteerFiles,
+    "",
+    &SameName,
+    &CheckNothing,
+    nullptr,
+    &CreateGazetteerWriter,
+    /*systemByTable=*/true,
+    /*rowsWithoutPoint=*/false,
+    /*utf8Texts=*/false,
+    /*mostFields=*/1 << 16,
+    /*nameBytes=*/1 << 16,
+};
+
 }  // namespace
+
+bool IsReferenceLayer(const std::string& name) {
+  return EndsWithAsciiCaseless(name, ".gpkg") ||
+         EndsWithAsciiCaseless(name, ".shp") ||
+         EndsWithAsciiCaseless(name, ".dbf");
+}
+
+ReferenceLoad LoadDownloads(const std::vector<std::string>& names,
+                            Gazetteer& gazetteer,
+                            const std::function<bool()>& stopRequested,
+                            std::vector<std::string>& warnings) {
+  ReferenceLoad load;
+  // The reading's own files (its lock, its error list, an archive's inner
+  // archives) go into a folder of its own, removed as it ends.
+  std::string folder;
+  if (const int err = MakePrivateFolder(folder)) {
+    throw IoError::fromSystemError(err, folder.empty() ? "TMPDIR" : folder);
+  }
+  struct Removal {
+    const std::string& folder;
+    ~Removal() { RemovePrivateFolder(folder); }
+  } removal{folder};
+  DownloadTarget target{gazetteer, load};
+  struct Current {
+    explicit Current(DownloadTarget* t) { currentTarget = t; }
+    ~Current() { currentTarget = nullptr; }
+  } current(&target);
+  RunOptions options;
+  options.stopRequested = stopRequested;
+  const RunSummary summary =
+      ConvertFiles(names, folder + "references", false, options,
+                   RunSettings{}, kGazetteerFormat);
+  for (const auto& warning : summary.warnings) warnings.push_back(warning);
+  if (summary.rejected > 0) {
+    warnings.push_back(msg::ReferenceRowsDropped(summary.rejected));
+  }
+  return load;
+}
 
 ReferenceLoad LoadReference(const std::string& name, Gazetteer& gazetteer,
                             const std::function<bool()>& stopRequested) {

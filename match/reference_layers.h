@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gazetteer.h"
 
@@ -27,5 +28,21 @@ struct ReferenceLoad {
 // with RunStoppedError. Throws ConvertError naming the file, IoError.
 ReferenceLoad LoadReference(const std::string& name, Gazetteer& gazetteer,
                             const std::function<bool()>& stopRequested = {});
+
+// Whether `name` is a layer (a GeoPackage, a shapefile by its .shp or .dbf)
+// rather than files as they are downloaded.
+bool IsReferenceLayer(const std::string& name);
+
+// Reads the files `names` as they are downloaded (the archives of either
+// level, the Address Base Registry's position files with their masters,
+// as ZIP archives, packages of archives, folders or CSV files) into
+// `gazetteer`, all in one reading, with the same recognition, joins and
+// refusals as a conversion of them, and nothing written but into a
+// temporary folder of its own. What a conversion would warn of goes into
+// `warnings`. Throws what a conversion throws; RunStoppedError.
+ReferenceLoad LoadDownloads(const std::vector<std::string>& names,
+                            Gazetteer& gazetteer,
+                            const std::function<bool()>& stopRequested,
+                            std::vector<std::string>& warnings);
 
 }  // namespace varnolt::match

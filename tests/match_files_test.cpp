@@ -203,6 +203,75 @@ TEST(MatchRegistryTest, HousesAndParcelsAreFinerThanBlocks) {
   }
 }
 
+// The files as downloaded, given to the matcher as they are, place every
+// address where the layers converted from them do, byte for byte: the
+// block and town levels' archives, the registry's folder with its
+// masters, a CSV file of the original layout.
+TEST(MatchDownloadsTest, DownloadsGiveTheAnswersOfTheirLayers) {
+  TempDir dir;
+  const std::string examples = std::string(VARNOLT_TEST_DATA) + "/../../examples/";
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input,
+             Sjis("住所\r\n福島県福島市飯野町字東12\r\n福島市大町7-3\r\n"
+                  "郡山市駅前二丁目\r\n伊達市梁川町3\r\n郡山市髙野18\r\n"
+                  "東京都千代田区霞が関1-1-2\r\n千代田区霞が関二丁目\r\n"
+                  "杉並区西荻北4-27\r\n八王子市上恩方町2104\r\n"
+                  "大阪市北区梅田1\r\n"));
+  const struct {
+    std::string name;
+    std::vector<std::string> downloads;
+  } cases[] = {
+      {"both levels' archives",
+       {examples + "fukushima-sample.zip",
+        examples + "fukushima-town-sample.zip"}},
+      {"the registry's folder", {examples + "registry"}},
+      {"a file of the original layout", {examples + "13_sample.csv"}},
+      {"all of them",
+       {examples + "fukushima-sample.zip", examples + "fukushima-town-sample.zip",
+        examples + "registry", examples + "13_sample.csv"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string downloads;
+    std::string data;
+    for (const auto& d : c.downloads) {
+      downloads.append(" ").append(Q(d));
+      data.append(" --data ").append(Q(d));
+    }
+    const std::string layer = dir.file("converted.gpkg");
+    const auto made = Cli("-q" + downloads + " " + Q(layer));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto fromLayer = Match("--data " + Q(layer) + " " + Q(input) + " " +
+                                 Q(dir.file("layer.csv")));
+    ASSERT_EQ(fromLayer.status, 0) << fromLayer.err;
+    const auto fromDownloads =
+        Match(data + " " + Q(input) + " " + Q(dir.file("downloads.csv")));
+    ASSERT_EQ(fromDownloads.status, 0) << fromDownloads.err;
+    EXPECT_EQ(ReadBytes(dir.file("downloads.csv")),
+              ReadBytes(dir.file("layer.csv")));
+    EXPECT_EQ(fromDownloads.out, fromLayer.out);
+  }
+}
+
+// A download is refused as a conversion refuses it, before any output.
+TEST(MatchDownloadsTest, ADownloadIsRefusedAsAConversionRefusesIt) {
+  TempDir dir;
+  const std::string examples = std::string(VARNOLT_TEST_DATA) + "/../../examples/";
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input, "住所\n千代田区霞が関1-1-2\n");
+  // The registry's positions without their master of names.
+  const auto noMaster =
+      Match("--data " + Q(examples + "registry/mt_town_pos_pref13.csv") + " " +
+            Q(input) + " " + Q(dir.file("out.csv")));
+  EXPECT_EQ(noMaster.status, 1);
+  EXPECT_TRUE(Has(noMaster.err, "mt_town_pref13")) << noMaster.err;
+  // The list itself given as a reference: no location file.
+  const auto list = Match("--data " + Q(input) + " " + Q(input) + " " +
+                          Q(dir.file("out.csv")));
+  EXPECT_EQ(list.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv")));
+}
+
 TEST_F(MatchFilesTest, FilesItCannotReadAreRefusedAndChangeNothing) {
   const std::string output = dir.file("out.csv");
   WriteBytes(output, "earlier");

@@ -66,6 +66,30 @@ if [[ ! -f $deps/libzip-x86_64/lib/libzip.a || ! -f $deps/libzip-i686/lib/libzip
   done
 fi
 
+# expat for reading Excel workbooks, from the expat source package with
+# Debian's patches (its security fixes) applied, built static for both
+# targets. Debian's security patches test XML_DTD for 1, as its autotools
+# build defines it: the CMake build's header is made to say so too.
+if [[ ! -f $deps/expat-x86_64/lib/libexpat.a || ! -f $deps/expat-i686/lib/libexpat.a ]]; then
+  rm -rf "$deps/expat-src" "$deps"/expat-[0-9]*
+  (cd "$deps" && apt-get source expat >/dev/null 2>&1)
+  mv "$(ls -d "$deps"/expat-[0-9]* | head -1)" "$deps/expat-src"
+  # The library's sources are at the package's top, or in expat/.
+  src=$deps/expat-src
+  [[ -f $src/CMakeLists.txt ]] || src=$deps/expat-src/expat
+  sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' "$src/expat_config.h.cmake"
+  for arch in x86_64 i686; do
+    cmake -S "$src" -B "$deps/expat-build-$arch" \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-$arch.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/expat-$arch" \
+      -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+      -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF \
+      -DEXPAT_BUILD_PKGCONFIG=OFF >/dev/null
+    cmake --build "$deps/expat-build-$arch" -j"$(nproc)" >/dev/null
+    cmake --install "$deps/expat-build-$arch" >/dev/null
+  done
+fi
+
 # GoogleTest for mingw.
 gtest=$deps/googletest
 if [[ ! -f $gtest/lib/cmake/GTest/GTestConfig.cmake ]]; then
@@ -99,7 +123,7 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 cmake -S . -B "$out/x64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVARNOLT_WERROR=ON \
   -DVARNOLT_SHAPELIB_SOURCE="$shapelib" -DVARNOLT_SQLITE_SOURCE="$sqlite" \
-  -DVARNOLT_LIBZIP_ROOT="$deps/libzip-x86_64" -DGTest_DIR="$gtest/lib/cmake/GTest" \
+  -DVARNOLT_LIBZIP_ROOT="$deps/libzip-x86_64" -DVARNOLT_EXPAT_ROOT="$deps/expat-x86_64" -DGTest_DIR="$gtest/lib/cmake/GTest" \
   -DVARNOLT_WINE="$wine" >/dev/null
 cmake --build "$out/x64" -j"$(nproc)"
 # On a display of its own: the window's tests (win32_window_tests) make
@@ -163,7 +187,7 @@ fi
 cmake -S . -B "$out/x86" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVARNOLT_WERROR=ON -DBUILD_TESTING=OFF \
   -DVARNOLT_SHAPELIB_SOURCE="$shapelib" -DVARNOLT_SQLITE_SOURCE="$sqlite" \
-  -DVARNOLT_LIBZIP_ROOT="$deps/libzip-i686" >/dev/null
+  -DVARNOLT_LIBZIP_ROOT="$deps/libzip-i686" -DVARNOLT_EXPAT_ROOT="$deps/expat-i686" >/dev/null
 cmake --build "$out/x86" -j"$(nproc)"
 
 version=$(sed -n 's/^project(varnolt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -193,7 +217,7 @@ printf '%s\r\n' \
   >"$stage/licenses/geolonia-japanese-addresses.txt"
 # The notice of every library the programs link, by the build's own list
 # (linked-libraries.txt): shapelib's heads its header, SQLite's blessing
-# its own, libzip's is its LICENSE, and zlib, the GCC runtime and the
+# its own, libzip's is its LICENSE, expat's its COPYING, and zlib, the GCC runtime and the
 # mingw-w64 runtime have Debian's copyright files of their packages.
 mkdir -p "$stage/licenses"
 notice() {
@@ -202,6 +226,7 @@ notice() {
       sed -n '/^\/\*/,/\*\//p' "$shapelib/shapefil.h" | sed 's/^ \* \{0,1\}//' ;;
     sqlite) sed -n '1,/^\*\*\*\*\*\*\*\*\*\*\*\*\*/p' "$sqlite/sqlite3.h" | head -20 ;;
     libzip) cat "$deps/libzip-src/LICENSE" ;;
+    expat) cat "$deps/expat-src/COPYING" 2>/dev/null || cat "$deps/expat-src/expat/COPYING" ;;
     zlib) cat /usr/share/doc/libz-mingw-w64-dev/copyright ;;
     gcc-runtime) cat /usr/share/doc/gcc-mingw-w64-base/copyright ;;
     mingw-w64-runtime) cat /usr/share/doc/mingw-w64-x86-64-dev/copyright ;;

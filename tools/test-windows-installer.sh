@@ -35,7 +35,7 @@ install_and_uninstall() {
   # shellcheck disable=SC2086 # the flags are words
   "$wine" "$setup" $flags </dev/null || fail "$what: the silent install failed ($?)"
   for file in varnolt.exe varnolt-cli.exe varnolt-match.exe uninstall.exe README.txt LICENSE.txt \
-    licenses/libzip.txt licenses/zlib.txt; do
+    licenses/libzip.txt licenses/zlib.txt licenses/expat.txt; do
     [[ -f $programs/$file ]] || fail "$what: no $file in $programs"
   done
   ls "$menu"/*varnolt*.lnk >/dev/null 2>&1 || fail "$what: no Start menu entry in $menu"

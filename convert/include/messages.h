@@ -270,6 +270,7 @@ std::string ReferencesDisagree(const std::string& file);
 std::string NoReference();
 std::string InputEmpty(const std::string& file);
 std::string InputNotCsv(const std::string& file);
+std::string ReferenceRowsDropped(std::int64_t rows);
 // Workbooks (.xlsx) as lists.
 inline constexpr std::string_view kWorkbookPartNotXml =
     "ブックの部品が XML として読めません";

@@ -183,6 +183,14 @@ void RaiseOpenFileLimit();
 int FilesStartingWith(const std::string& prefix,
                       std::vector<std::string>& names);
 
+// A new folder of this process's own in the system's folder for temporary
+// files (TMPDIR, /tmp; on Windows the user's), created exclusively and
+// readable by this user alone; `name` ends in the folder separator.
+int MakePrivateFolder(std::string& name);
+// Removes the folder `name` (ending in its separator) made by
+// MakePrivateFolder, with the files in it.
+int RemovePrivateFolder(const std::string& name);
+
 // An operating-system lock: a file held exclusively (flock; on Windows, a
 // file opened with no sharing) until release() or the end of the process,
 // whichever comes first. The file is removed as the lock is let go, so a

@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/file_io.h"
 #include "platform/sibling_name.h"
@@ -264,6 +266,27 @@ int FilesStartingWith(const std::string& prefix,
   }
   const int err = errno;
   ::closedir(dir);
+  return err;
+}
+
+int MakePrivateFolder(std::string& name) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = base != nullptr && *base != '\0' ? base : "/tmp";
+  if (pattern.back() != '/') pattern += '/';
+  pattern += "varnolt-XXXXXX";
+  // mkdtemp makes it 0700, failing where the name is taken.
+  if (::mkdtemp(pattern.data()) == nullptr) return errno;
+  name = pattern + '/';
+  return 0;
+}
+
+int RemovePrivateFolder(const std::string& name) {
+  std::vector<std::string> files;
+  int err = FilesStartingWith(name, files);
+  for (const auto& file : files) {
+    if (const int e = RemoveFile(file); e != 0 && err == 0) err = e;
+  }
+  if (::rmdir(name.c_str()) != 0 && err == 0) err = errno;
   return err;
 }
 

@@ -1,9 +1,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cwctype>
+#include <random>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "file_names.h"
 #include "platform/file_io.h"
@@ -288,6 +292,45 @@ int FileSizeOf(const std::string& name, std::uint64_t& bytes) {
   bytes = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
           data.nFileSizeLow;
   return 0;
+}
+
+int MakePrivateFolder(std::string& name) {
+  std::array<char, MAX_PATH + 1> temp{};
+  const DWORD length = ::GetTempPathA(static_cast<DWORD>(temp.size()), temp.data());
+  if (length == 0 || length > temp.size()) return LastError();
+  const std::string base(temp.data(), length);
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::array<char, 32> part{};
+    std::snprintf(part.data(), part.size(), "varnolt-%08x%08x", random(),
+                  random());
+    const std::string folder = base + part.data();
+    std::wstring wide;
+    if (const int err = SystemFileName(folder, wide)) return err;
+    // Fails where the name is taken: the folder is this run's. The
+    // user's temporary folder is the user's alone, and so is what is
+    // made in it.
+    if (::CreateDirectoryW(wide.c_str(), nullptr) != 0) {
+      name = folder + '\\';
+      return 0;
+    }
+    if (const int err = LastError(); err != ERROR_ALREADY_EXISTS) return err;
+  }
+  return ERROR_ALREADY_EXISTS;
+}
+
+int RemovePrivateFolder(const std::string& name) {
+  std::vector<std::string> files;
+  int err = FilesStartingWith(name, files);
+  for (const auto& file : files) {
+    if (const int e = RemoveFile(file); e != 0 && err == 0) err = e;
+  }
+  std::wstring wide;
+  if (const int e = SystemFileName(name.substr(0, name.size() - 1), wide)) {
+    return err != 0 ? err : e;
+  }
+  if (::RemoveDirectoryW(wide.c_str()) == 0 && err == 0) err = LastError();
+  return err;
 }
 
 int RemoveFile(const std::string& name) {

@@ -274,9 +274,17 @@ class Run {
 }  // namespace
 
 RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
-                        const std::string& givenOutputName, bool XYflg,
+                        const std::string& outputName, bool XYflg,
                         const RunOptions& options,
                         const RunSettings& settings) {
+  return ConvertFiles(inputNames, outputName, XYflg, options, settings,
+                      LayerFormatFor(options.format));
+}
+
+RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
+                        const std::string& givenOutputName, bool XYflg,
+                        const RunOptions& options, const RunSettings& settings,
+                        const LayerFormat& format) {
   if (const auto problem = OutputNameProblem(givenOutputName)) {
     throw ConvertError(*problem, givenOutputName);
   }
@@ -285,7 +293,6 @@ RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
   }
   const std::string outputName = TrimmedOutputName(givenOutputName);
   RaiseOpenFileLimit();
-  const LayerFormat& format = LayerFormatFor(options.format);
   const std::string layerFile = SiblingFileName(outputName, format.extension);
   RunSummary summary;
   summary.warnings = OutputNameWarnings(givenOutputName, layerFile);

@@ -75,5 +75,12 @@ struct RunSettings {
 RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
                         const std::string& outputName, bool XYflg,
                         const RunOptions& options, const RunSettings& settings);
+// The same through `format` rather than the one options.format names: a
+// program's own (rows read into memory), with the same plan, rules, joins
+// and refusals as every layer.
+RunSummary ConvertFiles(const std::vector<std::string>& inputNames,
+                        const std::string& outputName, bool XYflg,
+                        const RunOptions& options, const RunSettings& settings,
+                        const LayerFormat& format);
 
 }  // namespace varnolt

@@ -648,6 +648,12 @@ std::string InputNotCsv(const std::string& file) {
          "形式に保存したファイルを指定してください。";
 }
 
+std::string ReferenceRowsDropped(std::int64_t rows) {
+  return "参照データの " + std::to_string(rows) +
+         " 行は位置がないので読みませんでした (varnolt-cli "
+         "で変換すると、その行がエラーリストに載ります)。";
+}
+
 std::string WorkbookProtected(const std::string& file) {
   return "入力ファイル " + DisplayFileName(file) +
          " はパスワードで保護された Excel ブックで、開けません。Excel で開き、"
@@ -924,19 +930,26 @@ std::string NamesMissing() {
 
 std::string MatchUsage(std::string_view program) {
   return std::string("使い方: ").append(program) +
-         " --data 参照レイヤー [--data 参照レイヤー]... [--address 列名] "
-         "[-q] [--progress=plain] 入力.csv 出力\n"
+         " --data 参照 [--data 参照]... [--address 列名]... [--sheet シート名] "
+         "[-q] [--progress=plain] 入力 出力\n"
          "\n"
-         "住所の一覧 (CSV) の各行に、varnolt-cli "
-         "が変換した位置参照情報のレイヤーから位置を求めます。\n"
+         "住所の一覧 (CSV か Excel ブック .xlsx) の各行に、位置参照情報や"
+         "アドレス・ベース・レジストリから位置を求めます。\n"
          "\n"
-         "  --data 参照レイヤー  varnolt-cli が書いた街区レベルまたは"
+         "  --data 参照          ダウンロードしたままのファイル (街区レベル・"
          "大字・町丁目レベルの\n"
-         "                       レイヤー (.gpkg か .shp)。何度でも指定で"
-         "きます。\n"
-         "  --address 列名       住所の列。省略すると、名前に「住所」か"
-         "「所在地」を含む\n"
-         "                       最初の列。\n"
+         "                       ZIP、レジストリの位置参照と台帳の ZIP や CSV、"
+         "それらを入れた\n"
+         "                       フォルダー) か、varnolt-cli が書いたレイヤー "
+         "(.gpkg か .shp)。\n"
+         "                       何度でも指定できます。\n"
+         "  --address 列名       住所の列。何度も指定すると、その順につないで"
+         "一つの住所として\n"
+         "                       読む (都道府県・市区町村・番地が別の列のとき)。"
+         "省略すると、\n"
+         "                       名前に「住所」か「所在地」を含む最初の列。\n"
+         "  --sheet シート名     Excel ブックのシート。省略すると、表示されて"
+         "いる最初のシート。\n"
          "  -q, --quiet          進み具合を表示しない。\n"
          "  --progress=plain     進み具合を「progress 1/1 割合 行数 入力」の行"
          "で標準エラーに\n"
@@ -947,21 +960,22 @@ std::string MatchUsage(std::string_view program) {
          "  --version            版を表示する。\n"
          "\n"
          "出力は拡張子で決まります: .csv (入力の列のあとに列を加えた CSV、"
-         "入力と同じ文字コード)、\n"
-         ".gpkg (ポイントの GeoPackage。位置の決まらない行はジオメトリなし"
-         "で残る)、\n"
-         ".shp (シェープファイル。位置の決まらない行は 出力.err "
-         "に行番号を書く)。\n"
+         "入力と同じ文字コード。\n"
+         "Excel ブックからは BOM 付き UTF-8)、.xlsx (Excel ブック。入力の"
+         "セルの型と書式を保ち、\n"
+         "コードは文字列、緯度・経度・一致レベルは数値)、"
+         ".gpkg (ポイントの GeoPackage。位置の\n"
+         "決まらない行はジオメトリなしで残る)、"
+         ".shp (シェープファイル。位置の決まらない行は\n"
+         "出力.err に行番号を書く)。\n"
          "加わる列: lat, lon (位置), level (0 一致なし, 1 都道府県, 2 "
          "市区町村, 3 大字・町丁目,\n"
          "4 街区・地番, 5 住居番号・地番の枝番), pref, city, town, block "
          "(一致した名前),\n"
          "code (大字町丁目コード), cands "
          "(同じ程度の候補が複数あって止まったときの候補数)、\n"
-         "参照レイヤーに住居があるときは house (住居番号。2-3 は住居番号 2 の "
-         "住居番号2 が 3)。\n"
-         "アドレス・ベース・レジストリを変換したレイヤー (町字・街区・住居・"
-         "地番) も参照にできます。\n";
+         "参照に住居があるときは house (住居番号。2-3 は住居番号 2 の "
+         "住居番号2 が 3)。\n";
 }
 
 std::string OptionValueMissing(std::string_view option) {
