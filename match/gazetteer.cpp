@@ -111,7 +111,7 @@ void Gazetteer::indexCity(std::uint32_t id) {
 
 void Gazetteer::addTown(std::string_view pref, std::string_view city,
                         std::string_view town, std::string_view code,
-                        double lat, double lon) {
+                        double lat, double lon, bool registry) {
   if (finished_) throw std::logic_error("Gazetteer: a town after finish()");
   Town t;
   t.city = cityId(prefId(pref), city);
@@ -121,6 +121,7 @@ void Gazetteer::addTown(std::string_view pref, std::string_view city,
   t.lat = Micro(lat);
   t.lon = Micro(lon);
   t.fromTownLevel = true;
+  t.registry = registry;
   towns_.push_back(std::move(t));
 }
 
@@ -231,13 +232,30 @@ std::optional<std::uint32_t> Gazetteer::townAt(std::uint32_t city,
 }
 
 void Gazetteer::finish() {
+  // One town that two references hold (the town level and the registry's
+  // towns) is the registry's; of two of one kind, the first given.
+  std::unordered_map<std::string, std::uint32_t> named;
   for (std::uint32_t t = 0; t < towns_.size(); ++t) {
+    const auto [it, added] =
+        named.try_emplace(IdBytes(towns_[t].city) + towns_[t].key, t);
+    if (added) continue;
+    Town& earlier = towns_[it->second];
+    if (towns_[t].registry && !earlier.registry) {
+      earlier.shadowed = true;
+      it->second = t;
+    } else {
+      towns_[t].shadowed = true;
+    }
+  }
+  for (std::uint32_t t = 0; t < towns_.size(); ++t) {
+    if (towns_[t].shadowed) continue;
     addTownKey(towns_[t].city, towns_[t].key, TownEntry{t, -1});
   }
   // Lists leave a town's final 町 out (西小松川12 for 西小松川町12): the
   // name without it, where no town of the city is called so.
   std::vector<std::pair<std::uint32_t, std::string>> shortKeys;
   for (std::uint32_t t = 0; t < towns_.size(); ++t) {
+    if (towns_[t].shadowed) continue;
     const std::string& name = towns_[t].key;
     constexpr std::string_view kTown = "町";
     if (name.size() < 3 * kTown.size() || !name.ends_with(kTown)) continue;

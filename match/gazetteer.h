@@ -47,10 +47,13 @@ class Gazetteer {
   Gazetteer(const Gazetteer&) = delete;
   Gazetteer& operator=(const Gazetteer&) = delete;
 
-  // A town of the town level (names UTF-8, as the reference writes them).
+  // A town of the town level (names UTF-8, as the reference writes them),
+  // or with `registry` of the Address Base Registry's towns. A town that
+  // both give (the same name in the same city) is one town: the
+  // registry's, whose code its blocks and houses carry.
   void addTown(std::string_view pref, std::string_view city,
                std::string_view town, std::string_view code, double lat,
-               double lon);
+               double lon, bool registry = false);
   // A block of the block level: its 大字・丁目名, 小字・通称名 (possibly
   // empty) and 街区符号・地番.
   // `parcel`: a parcel of the Address Base Registry (地番) without a
@@ -92,6 +95,8 @@ class Gazetteer {
     std::int32_t lat = 0;  // microdegrees
     std::int32_t lon = 0;
     bool fromTownLevel = false;
+    bool registry = false;  // of the registry's towns
+    bool shadowed = false;  // the same town as another, which stands for it
     std::vector<std::uint32_t> groups;
   };
   // The blocks of one 大字 and 小字 of the block level.

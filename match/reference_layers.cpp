@@ -129,7 +129,7 @@ void AddRegistryRecord(const Columns& c, const std::vector<std::string>& v,
     if (code == lastTown) return;
     lastTown = code;
     ooaza.append(koaza);
-    gazetteer.addTown(at(c.pref), city, ooaza, code, lat, lon);
+    gazetteer.addTown(at(c.pref), city, ooaza, code, lat, lon, true);
     ++load.towns;
   }
 }

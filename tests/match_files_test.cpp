@@ -253,6 +253,36 @@ TEST(MatchDownloadsTest, DownloadsGiveTheAnswersOfTheirLayers) {
   }
 }
 
+// A town both the town level and the registry's towns hold is one town,
+// the registry's (whose code its houses carry), in whichever order they
+// come: never two equally good towns that stop the match at the city.
+TEST(MatchDownloadsTest, ATownOfTwoReferencesIsTheRegistrysOne) {
+  TempDir dir;
+  const std::string examples = std::string(VARNOLT_TEST_DATA) + "/../../examples/";
+  WriteBytes(
+      dir.file("town.csv"),
+      Sjis(CrLf(
+          {R"("都道府県コード","都道府県名","市区町村コード","市区町村名","大字町丁目コード","大字町丁目名","緯度","経度","原典資料コード","大字・字・丁目区分コード")",
+           R"("13","東京都","13101","千代田区","131010002001","霞が関一丁目","35.675000","139.750000","3","2")"})));
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input, "住所\n千代田区霞が関一丁目\n千代田区霞が関1-1-2\n");
+  for (const std::string order : {"town level first", "registry first"}) {
+    SCOPED_TRACE(order);
+    const std::string town = " --data " + Q(dir.file("town.csv"));
+    const std::string registry = " --data " + Q(examples + "registry");
+    const auto r =
+        Match((order == "town level first" ? town + registry : registry + town) +
+              " " + Q(input) + " " + Q(dir.file("out.csv")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir.file("out.csv")),
+              "住所,lat,lon,level,pref,city,town,block,code,cands,house\n"
+              "千代田区霞が関一丁目,35.673300,139.752800,3,東京都,千代田区,"
+              "霞が関一丁目,,1310160002001,,\n"
+              "千代田区霞が関1-1-2,35.673700,139.753800,5,東京都,千代田区,"
+              "霞が関一丁目,1,1310160002001,,2\n");
+  }
+}
+
 // A download is refused as a conversion refuses it, before any output.
 TEST(MatchDownloadsTest, ADownloadIsRefusedAsAConversionRefusesIt) {
   TempDir dir;

@@ -19,7 +19,7 @@ from . import cli, messages
 DATUMS = ["jgd2000", "jgd2011", "none"]
 
 
-def is_loaded(output):
+def is_loaded(output, project):
     """Whether a layer of the current project reads the output's file (a
     GeoPackage, or a shapefile's .shp, .dbf or .shx)."""
 
@@ -30,7 +30,7 @@ def is_loaded(output):
     if output.lower().endswith(".shp"):
         stem = os.path.splitext(output)[0]
         wanted |= {key(stem + ext) for ext in (".dbf", ".shx")}
-    sources = (layer.source().split("|")[0] for layer in QgsProject.instance().mapLayers().values())
+    sources = (layer.source().split("|")[0] for layer in project.mapLayers().values())
     return any(source and key(source) in wanted for source in sources)
 
 
@@ -137,7 +137,8 @@ class ConvertAlgorithm(QgsProcessingAlgorithm):
             ) from None
 
         def explain(message):
-            if messages.HELD_BY_ANOTHER in message and is_loaded(output):
+            project = context.project() or QgsProject.instance()
+            if messages.HELD_BY_ANOTHER in message and is_loaded(output, project):
                 # On Windows a layer of this project holds its files open:
                 # the "other program" is QGIS itself.
                 return messages.held_by_this_qgis(os.path.basename(output))

@@ -5,6 +5,13 @@ import os
 import tempfile
 
 from qgis.core import (
+    Qgis,
+    QgsCoordinateReferenceSystem,
+    QgsFeature,
+    QgsField,
+    QgsFields,
+    QgsGeometry,
+    QgsPointXY,
     QgsProcessing,
     QgsProcessingAlgorithm,
     QgsProcessingException,
@@ -12,10 +19,59 @@ from qgis.core import (
     QgsProcessingParameterField,
     QgsProcessingParameterMultipleLayers,
     QgsProcessingParameterVectorDestination,
+    QgsVectorFileWriter,
+    QgsVectorLayer,
+    QgsWkbTypes,
 )
+from qgis.PyQt.QtCore import QDate, QDateTime, QTime, QVariant
 
 from . import cli, messages
 from .algorithm import finish
+
+# The columns varnolt-match adds, and the type each is written as.
+ADDED = (
+    ("lat", "Double"),
+    ("lon", "Double"),
+    ("level", "Int"),
+    ("pref", "String"),
+    ("city", "String"),
+    ("town", "String"),
+    ("block", "String"),
+    ("code", "String"),
+    ("cands", "Int"),
+    ("house", "String"),
+)
+
+
+def source_type(name):
+    """Processing's source type `name` ("VectorPoint"): Qgis.ProcessingSourceType
+    from QGIS 3.36 on (the QgsProcessing.Type… names are gone in QGIS 4)."""
+    types = getattr(Qgis, "ProcessingSourceType", None)
+    if types is not None:
+        return getattr(types, name)
+    return getattr(QgsProcessing, "Type" + name)
+
+
+def field_parameter_type(name):
+    """A field parameter's data type ("String"), likewise."""
+    types = getattr(Qgis, "ProcessingFieldParameterDataType", None)
+    if types is not None:
+        return getattr(types, name)
+    return getattr(QgsProcessingParameterField, name)
+
+
+def new_field(name, kind):
+    """A field of type `kind` ("Double", "Int", "String"): QgsField takes a
+    QMetaType.Type from QGIS 3.38 on, and only that in QGIS 4."""
+    if Qgis.QGIS_VERSION_INT >= 33800:
+        from qgis.PyQt.QtCore import QMetaType
+
+        field = QgsField(name, getattr(QMetaType.Type, "QString" if kind == "String" else kind))
+    else:
+        field = QgsField(name, getattr(QVariant, kind))
+    if kind == "String":
+        field.setLength(254)  # what a shapefile's table holds
+    return field
 
 
 def layer_file(source):
@@ -24,10 +80,32 @@ def layer_file(source):
     return path if os.path.isfile(path) else None
 
 
+def text_of(value):
+    """A value as the address column's text."""
+    if value is None or (isinstance(value, QVariant) and value.isNull()):
+        return ""
+    if isinstance(value, (QDate, QDateTime, QTime)):
+        return value.toString("yyyy-MM-dd") if isinstance(value, QDate) else value.toString()
+    text = str(value)
+    return "" if text == "NULL" else text
+
+
+def typed(kind, text):
+    """An added column's text as the value of its type (None when empty)."""
+    if text is None or text == "":
+        return None
+    if kind == "Double":
+        return float(text)
+    if kind == "Int":
+        return int(text)
+    return text
+
+
 class MatchAlgorithm(QgsProcessingAlgorithm):
     INPUT = "INPUT"
     FIELD = "FIELD"
     REFERENCES = "REFERENCES"
+    REFERENCE_FILES = "REFERENCE_FILES"
     OUTPUT = "OUTPUT"
 
     def name(self):
@@ -35,6 +113,15 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
 
     def displayName(self):  # noqa: N802 (QGIS's name)
         return messages.MATCH_ALGORITHM
+
+    def group(self):
+        return messages.MATCH_GROUP
+
+    def groupId(self):  # noqa: N802 (QGIS's name)
+        return "geocoding"
+
+    def tags(self):
+        return list(messages.MATCH_TAGS)
 
     def shortHelpString(self):  # noqa: N802 (QGIS's name)
         return messages.MATCH_HELP
@@ -45,7 +132,7 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
     def initAlgorithm(self, config=None):  # noqa: N802 (QGIS's name)
         self.addParameter(
             QgsProcessingParameterFeatureSource(
-                self.INPUT, messages.MATCH_INPUT, [QgsProcessing.TypeVector]
+                self.INPUT, messages.MATCH_INPUT, [source_type("Vector")]
             )
         )
         self.addParameter(
@@ -53,31 +140,46 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
                 self.FIELD,
                 messages.MATCH_FIELD,
                 parentLayerParameterName=self.INPUT,
-                type=QgsProcessingParameterField.String,
+                type=field_parameter_type("Any"),
+                allowMultiple=True,
             )
         )
         self.addParameter(
             QgsProcessingParameterMultipleLayers(
                 self.REFERENCES,
                 messages.MATCH_REFERENCES,
-                layerType=QgsProcessing.TypeVectorPoint,
+                layerType=source_type("VectorPoint"),
+                optional=True,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterMultipleLayers(
+                self.REFERENCE_FILES,
+                messages.MATCH_REFERENCE_FILES,
+                layerType=source_type("File"),
+                optional=True,
             )
         )
         output = QgsProcessingParameterVectorDestination(
-            self.OUTPUT, messages.MATCH_OUTPUT, type=QgsProcessing.TypeVectorPoint
+            self.OUTPUT, messages.MATCH_OUTPUT, type=source_type("VectorPoint")
         )
         output.setSupportsNonFileBasedOutput(False)
         self.addParameter(output)
 
     def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
         source = self.parameterAsSource(parameters, self.INPUT, context)
-        field = self.parameterAsString(parameters, self.FIELD, context)
+        if source is None:
+            raise QgsProcessingException(messages.MATCH_NO_INPUT)
+        fields = self.parameterAsFields(parameters, self.FIELD, context)
         references = []
         for reference in self.parameterAsLayerList(parameters, self.REFERENCES, context):
             path = layer_file(reference.source())
             if path is None:
                 raise QgsProcessingException(messages.NOT_A_FILE_LAYER.format(reference.name()))
             if path not in references:
+                references.append(path)
+        for path in self.parameterAsFileList(parameters, self.REFERENCE_FILES, context):
+            if path and path not in references:
                 references.append(path)
         if not references:
             raise QgsProcessingException(messages.NO_REFERENCES)
@@ -90,29 +192,33 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
         if program is None:
             raise QgsProcessingException(messages.MATCH_INSTALL_HINT)
 
+        input_fields = source.fields()
+        indexes = [input_fields.indexFromName(name) for name in fields]
+        attributes = []
         with tempfile.TemporaryDirectory(prefix="varnolt-match-") as folder:
-            # The table's attributes as the CSV varnolt-match reads: UTF-8
-            # with a BOM, every field as its text.
+            # The address columns as the CSV varnolt-match reads (UTF-8 with
+            # a BOM); the table's own values stay as QGIS holds them.
             table = os.path.join(folder, "addresses.csv")
-            names = [f.name() for f in source.fields()]
             with open(table, "w", encoding="utf-8-sig", newline="") as out:
                 writer = csv.writer(out, lineterminator="\r\n")
-                writer.writerow(names)
+                writer.writerow(fields or ["住所"])
                 for feature in source.getFeatures():
                     if feedback.isCanceled():
                         return {}
-                    writer.writerow(
-                        ["" if value is None or str(value) == "NULL" else str(value)
-                         for value in feature.attributes()]
-                    )
-            arguments = [program, "--progress=plain", "--stop-on-stdin", "--address", field]
+                    values = feature.attributes()
+                    attributes.append(values)
+                    writer.writerow([text_of(values[i]) for i in indexes])
+            placed = os.path.join(folder, "placed.gpkg")
+            arguments = [program, "--progress=plain", "--stop-on-stdin"]
+            for name in fields:
+                arguments += ["--address", name]
             for reference in references:
                 arguments += ["--data", reference]
-            arguments += ["--", table, output]
+            arguments += ["--", table, placed]
             feedback.pushInfo(" ".join(arguments))
 
             def progress(percent, rows, name):
-                feedback.setProgress(percent)
+                feedback.setProgress(percent * 0.9)
                 feedback.setProgressText(messages.matched(rows))
 
             try:
@@ -121,9 +227,77 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
                 raise QgsProcessingException(
                     f"{messages.MATCH_INSTALL_HINT} ({program}: {failure.strerror or failure})"
                 ) from None
-        if not finish(result, feedback):
-            return {}
-        error_list = os.path.splitext(output)[0] + ".err"
-        if output.endswith(".shp") and os.path.exists(error_list):
-            feedback.pushInfo(messages.error_list(error_list))
+            if not finish(result, feedback):
+                return {}
+            name = source.sourceName() or os.path.splitext(os.path.basename(output))[0]
+            if not self.write(placed, input_fields, attributes, output, name, context, feedback):
+                return {}
+        if context.willLoadLayerOnCompletion(destination):
+            context.layerToLoadOnCompletionDetails(destination).name = name
         return {self.OUTPUT: output}
+
+    def write(self, placed, input_fields, attributes, output, name, context, feedback):
+        """The output through QGIS's own writer: the input's fields with
+        their types (one named like an added column takes _1), then the
+        added ones typed, every row with its point or none; written beside
+        the output and moved into place whole."""
+        matched = QgsVectorLayer(f"{placed}|layername=placed", "placed", "ogr")
+        if not matched.isValid():
+            raise QgsProcessingException(messages.MATCH_RESULT_UNREADABLE)
+        added = [(n, kind) for n, kind in ADDED if matched.fields().indexFromName(n) >= 0]
+        taken = {n for n, _ in added} | {f.name().lower() for f in input_fields}
+        out_fields = QgsFields()
+        for field in input_fields:
+            copy = QgsField(field)
+            if field.name().lower() in {n for n, _ in added}:
+                number = 1
+                while f"{field.name()}_{number}".lower() in taken:
+                    number += 1
+                copy.setName(f"{field.name()}_{number}")
+                taken.add(copy.name().lower())
+            out_fields.append(copy)
+        for n, kind in added:
+            out_fields.append(new_field(n, kind))
+        rows = {}
+        for feature in matched.getFeatures():
+            rows[int(feature["no"])] = feature
+
+        crs = matched.crs() if matched.crs().isValid() else QgsCoordinateReferenceSystem("EPSG:4612")
+        shapefile = output.lower().endswith(".shp")
+        folder = tempfile.mkdtemp(prefix=".varnolt-", dir=os.path.dirname(os.path.abspath(output)))
+        try:
+            staged = os.path.join(folder, os.path.basename(output))
+            options = QgsVectorFileWriter.SaveVectorOptions()
+            options.driverName = "ESRI Shapefile" if shapefile else "GPKG"
+            options.layerName = name
+            options.fileEncoding = "UTF-8"
+            writer = QgsVectorFileWriter.create(
+                staged, out_fields, QgsWkbTypes.Point, crs, context.transformContext(), options
+            )
+            if writer.hasError() != QgsVectorFileWriter.NoError:
+                raise QgsProcessingException(writer.errorMessage())
+            for number, values in enumerate(attributes, start=1):
+                if feedback.isCanceled():
+                    del writer
+                    return False
+                feature = QgsFeature(out_fields)
+                row = rows.get(number)
+                extra = []
+                for n, kind in added:
+                    extra.append(typed(kind, row[n] if row is not None else None))
+                feature.setAttributes(list(values) + extra)
+                if row is not None and row.hasGeometry() and not row.geometry().isEmpty():
+                    point = row.geometry().asPoint()
+                    feature.setGeometry(QgsGeometry.fromPointXY(QgsPointXY(point)))
+                writer.addFeature(feature)
+            del writer  # closes the files
+            stem = os.path.splitext(staged)[0]
+            parts = [f for f in os.listdir(folder) if f.startswith(os.path.basename(stem))]
+            for part in parts:
+                os.replace(os.path.join(folder, part), os.path.join(os.path.dirname(output), part))
+        finally:
+            for left in os.listdir(folder):
+                os.remove(os.path.join(folder, left))
+            os.rmdir(folder)
+        feedback.setProgress(100)
+        return True

@@ -100,25 +100,36 @@ def error_list(path):
 
 # Address matching: 「住所から位置を求める」.
 MATCH_ALGORITHM = "住所から位置を求める"
+MATCH_GROUP = "アドレスマッチング (ジオコーディング)"
+# What a search of the toolbox finds it by.
+MATCH_TAGS = ("ジオコーディング", "アドレスマッチング", "geocoding", "geocode",
+              "geocoder", "address matching", "住所", "位置参照情報", "アドレス・ベース・レジストリ")
 MATCH_HELP = (
-    "住所の列があるテーブルかベクタレイヤの各地物に、varnolt で変換した"
-    "位置参照情報のレイヤ (街区レベル・大字・町丁目レベル、アドレス・"
-    "ベース・レジストリの町字・街区・住居・地番、GeoPackage か"
-    "シェープファイル) から位置を求め、ポイントのレイヤにします (アドレス"
-    "マッチング)。住所は手元の計算機から出ません。全角・半角、ハイフン、"
-    "漢数字、大字・字、異体字、郡・区の有無などの書き方の違いを読みます。"
-    "加わるフィールド: lat, lon, level (0 一致なし、1 都道府県、2 市区町村、"
-    "3 大字・町丁目、4 街区・地番、5 住居番号・地番の枝番), pref, city, "
-    "town, block, code, cands (参照に住居があるときは house も)。"
-    "GeoPackage では位置の決まらない行もジオメトリなしで残ります。"
-    "\n\nPlaces each address of a table on the map with the layers varnolt "
-    "wrote, offline."
+    "住所の列があるテーブルかベクタレイヤの各地物に、位置参照情報 "
+    "(街区レベル・大字・町丁目レベル) やアドレス・ベース・レジストリ "
+    "(町字・街区・住居・地番) から位置を求め、ポイントのレイヤにします "
+    "(アドレスマッチング)。参照は、ダウンロードしたままのファイル (ZIP や "
+    "CSV) か、varnolt で変換したレイヤ。住所は手元の計算機から出ません。"
+    "全角・半角、ハイフン、漢数字、大字・字、異体字、郡・区の有無などの"
+    "書き方の違いを読みます。住所が都道府県・市区町村・番地など複数の"
+    "フィールドにあるときは、その順に選んでください。"
+    "入力のフィールドは型のまま残り、加わるフィールド: lat, lon (実数), "
+    "level (整数: 0 一致なし、1 都道府県、2 市区町村、3 大字・町丁目、"
+    "4 街区・地番、5 住居番号・地番の枝番), pref, city, town, block, code, "
+    "cands (参照に住居があるときは house も)。"
+    "位置の決まらない地物もジオメトリなしで残ります。"
+    "\n\nPlaces each address of a table on the map with Japan's location "
+    "reference files or the Address Base Registry, as downloaded or as "
+    "layers varnolt wrote, offline."
 )
 MATCH_INPUT = "住所のあるテーブル・レイヤ"
 MATCH_FIELD = "住所のフィールド"
 MATCH_REFERENCES = "参照レイヤ (varnolt で変換した位置参照情報)"
+MATCH_REFERENCE_FILES = "参照ファイル (ダウンロードしたままの ZIP・CSV)"
+MATCH_NO_INPUT = "住所のあるテーブル・レイヤを指定してください"
+MATCH_RESULT_UNREADABLE = "varnolt-match の結果が読めません"
 MATCH_OUTPUT = "位置を求めたレイヤ"
-NO_REFERENCES = "参照レイヤを指定してください"
+NO_REFERENCES = "参照レイヤか参照ファイルを指定してください"
 NOT_A_FILE_LAYER = "参照レイヤ '{}' はファイルのレイヤではありません"
 MATCH_INSTALL_HINT = INSTALL_HINT.replace("varnolt-cli が見つかりません", "varnolt-match が見つかりません")
 

@@ -125,7 +125,11 @@ class PluginTest(unittest.TestCase):
         self.assertEqual(names, ["INPUTS", "XY", "DATUM", "OUTPUT"])
         matcher = QgsApplication.processingRegistry().algorithmById("varnolt:match")
         names = [p.name() for p in matcher.parameterDefinitions()]
-        self.assertEqual(names, ["INPUT", "FIELD", "REFERENCES", "OUTPUT"])
+        self.assertEqual(names, ["INPUT", "FIELD", "REFERENCES", "REFERENCE_FILES", "OUTPUT"])
+        # Found by a search of the toolbox in either language, in a group.
+        self.assertEqual(matcher.group(), "アドレスマッチング (ジオコーディング)")
+        for word in ("ジオコーディング", "アドレスマッチング", "geocoding", "住所"):
+            self.assertIn(word, matcher.tags())
 
     def test_addresses_of_a_table_are_placed_into_each_format(self):
         algorithm = QgsApplication.processingRegistry().algorithmById("varnolt:match")
@@ -152,23 +156,77 @@ class PluginTest(unittest.TestCase):
             feature.setAttributes([number, address])
             provider.addFeature(feature)
         self.assertTrue(reference["OUTPUT"])
-        for output, kept in (("placed.gpkg", 2), ("placed.shp", 1)):
+        for output in ("placed.gpkg", "placed.shp"):
             with self.subTest(output=output):
                 result = processing.run(
                     "varnolt:match",
                     {
                         "INPUT": table,
-                        "FIELD": "所在地",
+                        "FIELD": ["所在地"],
                         "REFERENCES": references,
                         "OUTPUT": self.path(output),
                     },
                 )
                 read = layer(result["OUTPUT"])
-                self.assertEqual(read.featureCount(), kept)
-                placed = [f for f in read.getFeatures() if f["id"] == "1"][0]
-                self.assertEqual(placed["level"], "4")
+                # Every row, the one not placed without a point.
+                self.assertEqual(read.featureCount(), 2)
+                placed = [f for f in read.getFeatures() if f["id"] == 1][0]
+                self.assertEqual(placed["level"], 4)
                 self.assertEqual(placed["town"], "飯野町字東")
                 self.assertAlmostEqual(placed.geometry().asPoint().x(), 140.481234, 5)
+                self.assertEqual(read.crs().authid(), "EPSG:4612")
+                missed = [f for f in read.getFeatures() if f["id"] == 2][0]
+                self.assertEqual(missed["level"], 0)
+                # No point: none, or an empty one (as QGIS's writer puts it).
+                self.assertTrue(not missed.hasGeometry() or missed.geometry().isEmpty())
+
+    def test_the_tables_types_are_kept_and_the_downloads_serve_as_they_are(self):
+        from qgis.core import QgsFeature
+        from qgis.PyQt.QtCore import QDate, QVariant
+
+        table = QgsVectorLayer(
+            "None?field=No:integer&field=開設日:date&field=定員:integer&field=比率:double"
+            "&field=市区町村:string&field=番地:string",
+            "施設一覧",
+            "memory",
+        )
+        feature = QgsFeature(table.fields())
+        feature.setAttributes([7, QDate(2024, 4, 1), 60, 0.5, "福島市", "飯野町字東12"])
+        table.dataProvider().addFeature(feature)
+        project = QgsProject.instance()
+        project.removeAllMapLayers()
+        processing.runAndLoadResults(
+            "varnolt:match",
+            {
+                "INPUT": table,
+                "FIELD": ["市区町村", "番地"],
+                "REFERENCE_FILES": [
+                    os.path.join(EXAMPLES, "fukushima-sample.zip"),
+                    os.path.join(EXAMPLES, "fukushima-town-sample.zip"),
+                ],
+                "OUTPUT": self.path("typed.gpkg"),
+            },
+        )
+        loaded = list(project.mapLayers().values())
+        self.assertEqual([lay.name() for lay in loaded], ["施設一覧"])
+        read = loaded[0]
+        types = {f.name(): f.type() for f in read.fields()}
+        self.assertEqual(types["No"], QVariant.Int)
+        self.assertEqual(types["開設日"], QVariant.Date)
+        self.assertEqual(types["定員"], QVariant.Int)
+        self.assertEqual(types["比率"], QVariant.Double)
+        self.assertEqual(types["lat"], QVariant.Double)
+        self.assertEqual(types["lon"], QVariant.Double)
+        self.assertEqual(types["level"], QVariant.Int)
+        self.assertEqual(types["code"], QVariant.String)
+        row = next(read.getFeatures())
+        self.assertEqual(row["No"], 7)
+        self.assertEqual(row["開設日"], QDate(2024, 4, 1))
+        self.assertEqual(row["定員"], 60)
+        self.assertEqual(row["level"], 4)
+        self.assertEqual(row["code"], "072010102000")
+        self.assertAlmostEqual(row["lat"], 37.712345, 6)
+        project.removeAllMapLayers()
 
     def test_a_csv_and_an_archive_into_each_format(self):
         inputs = [
