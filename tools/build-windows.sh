@@ -206,6 +206,14 @@ if [[ -f $out/x64/ui/varnolt.exe ]]; then cp "$out"/x64/ui/varnolt.exe "$stage"/
   ! grep -qv $'\r$' "$stage/README.txt" ||
   { echo "README.txt is not UTF-8 with a BOM and CR LF" >&2; exit 1; }
 cp LICENSE "$stage"/LICENSE.txt
+# The QGIS plugin: its zip for 「ZIPからインストール」, and unpacked for the
+# installer, which puts it into QGIS's default profile.
+tools/build-qgis-plugin.sh >/dev/null
+cp "dist/varnolt-qgis-$version.zip" "$stage/varnolt-qgis.zip"
+plugin=$out/plugin
+rm -rf "$plugin"
+mkdir -p "$plugin"
+(cd "$plugin" && unzip -q "$root/dist/varnolt-qgis-$version.zip")
 # varnolt-match carries the names of Japan's municipalities from Geolonia
 # 住所データ (CC BY 4.0), which asks for its credit.
 mkdir -p "$stage/licenses"
@@ -248,7 +256,7 @@ echo "wrote dist/varnolt-$version-windows-x64.zip"
 # The installer: the same files, for the user (or with /ALLUSERS for the
 # machine), with a Start menu entry and an uninstaller; tested under Wine.
 setup=dist/varnolt-$version-setup.exe
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$root/$setup" \
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DPLUGIN="$plugin" -DOUTFILE="$root/$setup" \
   packaging/windows/varnolt.nsi
 zip_bytes=$(stat -c %s "dist/varnolt-$version-windows-x64.zip")
 setup_bytes=$(stat -c %s "$setup")

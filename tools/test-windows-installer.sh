@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, as IT staff deploy it: a silent install
 # for the user, the installed varnolt-cli.exe converting the sample, the
-# registry value and the Start menu entry, then a silent uninstall that
-# leaves nothing behind.
+# registry value and the Start menu entry, the folder on the PATH and the
+# QGIS plugin in the default QGIS profile (made here as QGIS makes it),
+# then a silent uninstall that leaves nothing behind.
 #
 #   tools/test-windows-installer.sh SETUP_EXE
 # Needs wine64 and a Wine prefix in WINEPREFIX.
@@ -31,7 +32,11 @@ wait_for_uninstallers() {
 # One install and uninstall: the installer's flags, the folder it installs
 # into, the registry root it records that in, and the Start menu's folder.
 install_and_uninstall() {
-  local what=$1 flags=$2 programs=$3 hive=$4 menu=$5
+  local what=$1 flags=$2 programs=$3 hive=$4 menu=$5 environment=$6
+  local profile plugin
+  profile="$(folder APPDATA)/QGIS/QGIS3/profiles/default"
+  plugin=$profile/python/plugins/varnolt
+  mkdir -p "$profile/QGIS"
   # shellcheck disable=SC2086 # the flags are words
   "$wine" "$setup" $flags </dev/null || fail "$what: the silent install failed ($?)"
   for file in varnolt.exe varnolt-cli.exe varnolt-match.exe uninstall.exe README.txt LICENSE.txt \
@@ -39,6 +44,13 @@ install_and_uninstall() {
     [[ -f $programs/$file ]] || fail "$what: no $file in $programs"
   done
   ls "$menu"/*varnolt*.lnk >/dev/null 2>&1 || fail "$what: no Start menu entry in $menu"
+  [[ -f $programs/varnolt-qgis.zip ]] || fail "$what: no varnolt-qgis.zip in $programs"
+  [[ -f $plugin/metadata.txt && -f $plugin/match_algorithm.py ]] ||
+    fail "$what: the QGIS plugin is not in $plugin"
+  grep -a '^varnolt=true' "$profile/QGIS/QGIS3.ini" >/dev/null ||
+    fail "$what: the QGIS plugin is not turned on in QGIS3.ini"
+  "$wine" reg query "$environment" /v Path </dev/null | tr -d '\r' |
+    grep -i 'varnolt$\|varnolt;' >/dev/null || fail "$what: the folder is not on the PATH ($environment)"
   "$wine" reg query "$hive\\Software\\varnolt" /v InstallDir </dev/null |
     tr -d '\r' | grep 'varnolt$' >/dev/null || fail "$what: no InstallDir under $hive\\Software\\varnolt"
   rm -f "$work"/sample.*
@@ -72,10 +84,20 @@ install_and_uninstall() {
       fail "$what: $hive\\$key is left"
     fi
   done
+  [[ ! -e $plugin ]] || fail "$what: the QGIS plugin is left in $plugin"
+  if grep -a '^varnolt=' "$profile/QGIS/QGIS3.ini" >/dev/null 2>&1; then
+    fail "$what: QGIS3.ini still names the plugin"
+  fi
+  if "$wine" reg query "$environment" /v Path </dev/null 2>/dev/null | tr -d '\r' |
+    grep -i 'varnolt' >/dev/null; then
+    fail "$what: the folder is left on the PATH ($environment)"
+  fi
+  rm -rf "$(folder APPDATA)/QGIS"
   echo "ok: a silent uninstall $what left nothing"
 }
 
 install_and_uninstall "for the user" "/S" "$(folder LOCALAPPDATA)/Programs/varnolt" \
-  HKCU "$(folder APPDATA)/Microsoft/Windows/Start Menu/Programs"
+  HKCU "$(folder APPDATA)/Microsoft/Windows/Start Menu/Programs" 'HKCU\Environment'
 install_and_uninstall "for every user" "/S /ALLUSERS" "$(folder ProgramFiles)/varnolt" \
-  HKLM "$(folder ProgramData)/Microsoft/Windows/Start Menu/Programs"
+  HKLM "$(folder ProgramData)/Microsoft/Windows/Start Menu/Programs" \
+  'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
