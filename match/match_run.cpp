@@ -125,12 +125,12 @@ std::size_t ColumnNamed(const CsvFile& csv, const std::string& given) {
 }
 
 // The columns whose texts, joined in this order, are a row's address.
-std::vector<std::size_t> AddressColumnsOf(
-    const CsvFile& csv, const std::vector<std::string>& given,
-    const std::string& inputName) {
+std::vector<std::size_t> AddressColumnsOf(const CsvFile& csv,
+                                          const std::vector<std::string>& given,
+                                          const std::string& inputName) {
   std::vector<std::size_t> columns;
-  for (const std::string& name : given.empty() ? std::vector<std::string>{""}
-                                               : given) {
+  for (const std::string& name :
+       given.empty() ? std::vector<std::string>{""} : given) {
     const std::size_t column = ColumnNamed(csv, name);
     if (column < csv.header.fields.size()) {
       columns.push_back(column);
@@ -517,9 +517,9 @@ MatchSummary MatchAddresses(const std::string& inputName,
   }
   const LayerFormat* format = LayerFormatNamedBy(outputName);
   const std::string extension =
-      format != nullptr                    ? std::string(format->extension)
+      format != nullptr                ? std::string(format->extension)
       : named == NamedFormat::Workbook ? std::string(".xlsx")
-                                           : std::string(".csv");
+                                       : std::string(".csv");
   if (options.references.empty()) throw ConvertError(msg::NoReference());
   const std::string layerFile = SiblingFileName(outputName, extension);
   // Before anything else, as a conversion does: no other run writes this
@@ -550,9 +550,8 @@ MatchSummary MatchAddresses(const std::string& inputName,
     }
     csv = ParseCsv(bytes);
     if (csv.unclosedQuoteLine != 0) {
-      throw ConvertError(
-          msg::QuoteNotClosed(inputName, csv.unclosedQuoteLine), inputName,
-          csv.unclosedQuoteLine);
+      throw ConvertError(msg::QuoteNotClosed(inputName, csv.unclosedQuoteLine),
+                         inputName, csv.unclosedQuoteLine);
     }
   }
   MatchSummary summary;
@@ -590,8 +589,7 @@ MatchSummary MatchAddresses(const std::string& inputName,
       downloads.push_back(reference);
       continue;
     }
-    take(LoadReference(reference, gazetteer, options.stopRequested),
-         reference);
+    take(LoadReference(reference, gazetteer, options.stopRequested), reference);
     if (named == NamedFormat::Shapefile) {
       if (const auto id = FileIdOf(SiblingFileName(reference, ".dbf"))) {
         inputs.push_back(*id);
@@ -643,10 +641,11 @@ MatchSummary MatchAddresses(const std::string& inputName,
     summary.warnings.push_back(msg::ColumnsRenamed(renamed));
   StagedOutput output(outputName, inputs, guard);
   if (named == NamedFormat::Workbook) {
-    WriteWorkbook(output, csv, results, added, columns,
-                  csv.workbook ? csv.sheet
-                               : DisplayFileName(FileNamePart(
-                                     SiblingFileName(inputName, ""))));
+    WriteWorkbook(
+        output, csv, results, added, columns,
+        csv.workbook
+            ? csv.sheet
+            : DisplayFileName(FileNamePart(SiblingFileName(inputName, ""))));
   } else if (format == nullptr) {
     WriteCsv(output, csv, results, added, columns);
   } else {

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "address_csv.h"
+#include "crs/layer_system.h"
 #include "datasets/field_names.h"
 #include "errors.h"
 #include "formats/geopackage/sqlite_support.h"
+#include "formats/layer_writer.h"
 #include "messages.h"
 #include "platform/file_io.h"
 #include "platform/sibling_name.h"
 #include "projection.h"
-#include "crs/layer_system.h"
-#include "formats/layer_writer.h"
 #include "read/number_parse.h"
 #include "run/run_plan.h"
 #include "text/text_encoding.h"
@@ -416,8 +416,7 @@ class GazetteerWriter : public LayerWriter {
       t.values[k].clear();
       AppendAsUtf8Replacing(row.columns[k], origin.encoding, t.values[k]);
     }
-    AddRecord(t.columns, t.values, target_.gazetteer, target_.load,
-              t.lastTown);
+    AddRecord(t.columns, t.values, target_.gazetteer, target_.load, t.lastTown);
   }
 
   void writeRow(std::size_t table, const std::optional<Point2>&, std::int64_t,
@@ -431,8 +430,7 @@ class GazetteerWriter : public LayerWriter {
         AppendAsUtf8Replacing(texts[k], origin.encoding, t.values[k]);
       }
     }
-    AddRecord(t.columns, t.values, target_.gazetteer, target_.load,
-              t.lastTown);
+    AddRecord(t.columns, t.values, target_.gazetteer, target_.load, t.lastTown);
   }
 
   // The run asks whether to stop as it reads.
@@ -519,8 +517,8 @@ ReferenceLoad LoadDownloads(const std::vector<std::string>& names,
   RunOptions options;
   options.stopRequested = stopRequested;
   const RunSummary summary =
-      ConvertFiles(names, folder + "references", false, options,
-                   RunSettings{}, kGazetteerFormat);
+      ConvertFiles(names, folder + "references", false, options, RunSettings{},
+                   kGazetteerFormat);
   for (const auto& warning : summary.warnings) warnings.push_back(warning);
   if (summary.rejected > 0) {
     warnings.push_back(msg::ReferenceRowsDropped(summary.rejected));

@@ -74,11 +74,10 @@ bool ParsePart(ZipArchive& archive, std::string_view path,
       [](void* h, const char* name) {
         static_cast<XmlHandler*>(h)->end(LocalName(name));
       });
-  XML_SetCharacterDataHandler(parser.get(),
-                              [](void* h, const char* s, int length) {
-                                static_cast<XmlHandler*>(h)->text(
-                                    std::string_view(s, length));
-                              });
+  XML_SetCharacterDataHandler(
+      parser.get(), [](void* h, const char* s, int length) {
+        static_cast<XmlHandler*>(h)->text(std::string_view(s, length));
+      });
   std::array<char, 1 << 16> buffer{};
   for (;;) {
     const std::size_t got = source->read(buffer.data(), buffer.size());
@@ -87,8 +86,8 @@ bool ParsePart(ZipArchive& archive, std::string_view path,
       throw ArchiveError(
           ArchiveError::Kind::Damaged,
           std::string(msg::kWorkbookPartNotXml) + " (" + std::string(path) +
-              ", " +
-              std::to_string(XML_GetCurrentLineNumber(parser.get())) + ")",
+              ", " + std::to_string(XML_GetCurrentLineNumber(parser.get())) +
+              ")",
           archive.name());
     }
     if (got == 0) return true;
@@ -133,7 +132,8 @@ std::string PartName(std::string_view from, std::string_view target) {
   while (target.substr(0, 3) == "../") {
     target.remove_prefix(3);
     const auto slash = base.rfind('/', base.size() >= 2 ? base.size() - 2 : 0);
-    base = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    base =
+        slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
   }
   return base + std::string(target);
 }
@@ -188,8 +188,8 @@ class WorkbookPart : public XmlHandler {
   void start(std::string_view element, const char** attributes) override {
     if (element == "workbookPr") {
       const char* d = Attribute(attributes, "date1904");
-      date1904 = d != nullptr && (std::strcmp(d, "1") == 0 ||
-                                  std::strcmp(d, "true") == 0);
+      date1904 = d != nullptr &&
+                 (std::strcmp(d, "1") == 0 || std::strcmp(d, "true") == 0);
     } else if (element == "sheet") {
       SheetEntry s;
       if (const char* name = Attribute(attributes, "name")) {
@@ -229,13 +229,12 @@ bool IsDateFormatCode(std::string_view code) {
     } else if (c == '[') {
       // [h], [mm], [ss]: elapsed time.
       const auto close = code.find(']', i);
-      const std::string_view inner =
-          code.substr(i + 1, close == std::string_view::npos
-                                 ? std::string_view::npos
-                                 : close - i - 1);
-      if (!inner.empty() && (inner[0] == 'h' || inner[0] == 'H' ||
-                             inner[0] == 'm' || inner[0] == 'M' ||
-                             inner[0] == 's' || inner[0] == 'S')) {
+      const std::string_view inner = code.substr(
+          i + 1, close == std::string_view::npos ? std::string_view::npos
+                                                 : close - i - 1);
+      if (!inner.empty() &&
+          (inner[0] == 'h' || inner[0] == 'H' || inner[0] == 'm' ||
+           inner[0] == 'M' || inner[0] == 's' || inner[0] == 'S')) {
         return true;
       }
       ++bracket;
@@ -507,14 +506,14 @@ class SheetPart : public XmlHandler {
     Cell cell;
     std::string text;
     const int format =
-        style_ >= 0 && static_cast<std::size_t>(style_) <
-                           styles_.styleFormat.size()
+        style_ >= 0 &&
+                static_cast<std::size_t>(style_) < styles_.styleFormat.size()
             ? styles_.styleFormat[static_cast<std::size_t>(style_)]
             : 0;
     if (type_ == "s") {
       std::size_t index = 0;
-      const auto [end, ec] = std::from_chars(
-          value_.data(), value_.data() + value_.size(), index);
+      const auto [end, ec] =
+          std::from_chars(value_.data(), value_.data() + value_.size(), index);
       if (ec == std::errc() && index < shared_.size()) text = shared_[index];
     } else if (type_ == "inlineStr") {
       text = UnescapeOoxml(inline_);
@@ -593,8 +592,7 @@ class SheetPart : public XmlHandler {
 
 std::shared_ptr<ZipArchive> OpenWorkbookArchive(const std::string& name) {
   int err = 0;
-  auto file =
-      std::make_shared<File>(File::Open(name, File::Access::Read, err));
+  auto file = std::make_shared<File>(File::Open(name, File::Access::Read, err));
   if (err != 0) throw IoError::fromSystemError(err, name);
   std::array<char, 8> head{};
   std::size_t got = 0;
@@ -607,7 +605,8 @@ std::shared_ptr<ZipArchive> OpenWorkbookArchive(const std::string& name) {
     std::string whole;
     std::uint64_t size = 0;
     if (const int e = file->size(size)) throw IoError::fromSystemError(e, name);
-    whole.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
+    whole.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
     if (const int e = file->readAt(whole.data(), whole.size(), 0, got)) {
       throw IoError::fromSystemError(e, name);
     }
@@ -625,7 +624,7 @@ std::shared_ptr<ZipArchive> OpenWorkbookArchive(const std::string& name) {
 
 struct OpenedWorkbook {
   std::shared_ptr<ZipArchive> archive;
-  std::string workbookPart;  // "xl/workbook.xml"
+  std::string workbookPart;         // "xl/workbook.xml"
   RelationshipsPart relationships;  // of the workbook part
   WorkbookPart workbook;
 };
@@ -649,8 +648,8 @@ void OpenWorkbook(const std::string& name, OpenedWorkbook& w) {
     throw ConvertError(msg::WorkbookNotOne(name), name);
   }
   const auto slash = w.workbookPart.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string()
+  const std::string folder = slash == std::string::npos
+                                 ? std::string()
                                  : w.workbookPart.substr(0, slash + 1);
   ParsePart(*w.archive,
             folder + "_rels/" + w.workbookPart.substr(folder.size()) + ".rels",
@@ -698,17 +697,17 @@ CsvFile ReadWorkbook(const std::string& name, const std::string& sheet) {
     if (sheet.empty()) {
       throw ConvertError(msg::WorkbookNoSheet(name), name);
     }
-    throw ConvertError(
-        msg::SheetNotFound(name, sheet, SheetList(w.workbook)), name);
+    throw ConvertError(msg::SheetNotFound(name, sheet, SheetList(w.workbook)),
+                       name);
   }
   const auto slash = w.workbookPart.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string()
+  const std::string folder = slash == std::string::npos
+                                 ? std::string()
                                  : w.workbookPart.substr(0, slash + 1);
   const Relationship* target = w.relationships.withId(chosen->relationship);
-  const std::string sheetPart =
-      target != nullptr ? PartName(folder, target->target)
-                        : folder + "worksheets/sheet1.xml";
+  const std::string sheetPart = target != nullptr
+                                    ? PartName(folder, target->target)
+                                    : folder + "worksheets/sheet1.xml";
 
   StylesPart styles;
   if (const Relationship* r = w.relationships.ofType("styles")) {
@@ -732,11 +731,10 @@ CsvFile ReadWorkbook(const std::string& name, const std::string& sheet) {
 
   // Rows by number, from the first that holds a value to the last.
   auto& rows = part.rows;
-  rows.erase(std::remove_if(rows.begin(), rows.end(),
-                            [](const SheetPart::Row& r) {
-                              return r.fields.empty();
-                            }),
-             rows.end());
+  rows.erase(
+      std::remove_if(rows.begin(), rows.end(),
+                     [](const SheetPart::Row& r) { return r.fields.empty(); }),
+      rows.end());
   if (rows.empty()) return out;
   const std::int64_t first = rows.front().number;
   const std::int64_t last = rows.back().number;
@@ -1045,8 +1043,8 @@ std::string SheetWriter::finish(std::string_view sheetName) {
     if (!f.code.empty()) {
       id = customId++;
       ++custom;
-      formats += "<numFmt numFmtId=\"" + std::to_string(id) +
-                 "\" formatCode=\"";
+      formats +=
+          "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"";
       AppendEscaped(formats, f.code);
       formats += "\"/>";
     }
@@ -1072,8 +1070,7 @@ std::string SheetWriter::finish(std::string_view sheetName) {
       "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" "
       "fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
       "<cellXfs count=\"" +
-      std::to_string(numberFormats_.size()) + "\">" +
-      xfs +
+      std::to_string(numberFormats_.size()) + "\">" + xfs +
       "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" "
       "xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
   std::string sheet =

@@ -209,14 +209,14 @@ TEST(MatchRegistryTest, HousesAndParcelsAreFinerThanBlocks) {
 // masters, a CSV file of the original layout.
 TEST(MatchDownloadsTest, DownloadsGiveTheAnswersOfTheirLayers) {
   TempDir dir;
-  const std::string examples = std::string(VARNOLT_TEST_DATA) + "/../../examples/";
+  const std::string examples =
+      std::string(VARNOLT_TEST_DATA) + "/../../examples/";
   const std::string input = dir.file("list.csv");
-  WriteBytes(input,
-             Sjis("住所\r\n福島県福島市飯野町字東12\r\n福島市大町7-3\r\n"
-                  "郡山市駅前二丁目\r\n伊達市梁川町3\r\n郡山市髙野18\r\n"
-                  "東京都千代田区霞が関1-1-2\r\n千代田区霞が関二丁目\r\n"
-                  "杉並区西荻北4-27\r\n八王子市上恩方町2104\r\n"
-                  "大阪市北区梅田1\r\n"));
+  WriteBytes(input, Sjis("住所\r\n福島県福島市飯野町字東12\r\n福島市大町7-3\r\n"
+                         "郡山市駅前二丁目\r\n伊達市梁川町3\r\n郡山市髙野18\r\n"
+                         "東京都千代田区霞が関1-1-2\r\n千代田区霞が関二丁目\r\n"
+                         "杉並区西荻北4-27\r\n八王子市上恩方町2104\r\n"
+                         "大阪市北区梅田1\r\n"));
   const struct {
     std::string name;
     std::vector<std::string> downloads;
@@ -227,8 +227,9 @@ TEST(MatchDownloadsTest, DownloadsGiveTheAnswersOfTheirLayers) {
       {"the registry's folder", {examples + "registry"}},
       {"a file of the original layout", {examples + "13_sample.csv"}},
       {"all of them",
-       {examples + "fukushima-sample.zip", examples + "fukushima-town-sample.zip",
-        examples + "registry", examples + "13_sample.csv"}},
+       {examples + "fukushima-sample.zip",
+        examples + "fukushima-town-sample.zip", examples + "registry",
+        examples + "13_sample.csv"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,7 +259,8 @@ TEST(MatchDownloadsTest, DownloadsGiveTheAnswersOfTheirLayers) {
 // come: never two equally good towns that stop the match at the city.
 TEST(MatchDownloadsTest, ATownOfTwoReferencesIsTheRegistrysOne) {
   TempDir dir;
-  const std::string examples = std::string(VARNOLT_TEST_DATA) + "/../../examples/";
+  const std::string examples =
+      std::string(VARNOLT_TEST_DATA) + "/../../examples/";
   WriteBytes(
       dir.file("town.csv"),
       Sjis(CrLf(
@@ -270,9 +272,9 @@ TEST(MatchDownloadsTest, ATownOfTwoReferencesIsTheRegistrysOne) {
     SCOPED_TRACE(order);
     const std::string town = " --data " + Q(dir.file("town.csv"));
     const std::string registry = " --data " + Q(examples + "registry");
-    const auto r =
-        Match((order == "town level first" ? town + registry : registry + town) +
-              " " + Q(input) + " " + Q(dir.file("out.csv")));
+    const auto r = Match(
+        (order == "town level first" ? town + registry : registry + town) +
+        " " + Q(input) + " " + Q(dir.file("out.csv")));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(dir.file("out.csv")),
               "住所,lat,lon,level,pref,city,town,block,code,cands,house\n"
@@ -286,7 +288,8 @@ TEST(MatchDownloadsTest, ATownOfTwoReferencesIsTheRegistrysOne) {
 // A download is refused as a conversion refuses it, before any output.
 TEST(MatchDownloadsTest, ADownloadIsRefusedAsAConversionRefusesIt) {
   TempDir dir;
-  const std::string examples = std::string(VARNOLT_TEST_DATA) + "/../../examples/";
+  const std::string examples =
+      std::string(VARNOLT_TEST_DATA) + "/../../examples/";
   const std::string input = dir.file("list.csv");
   WriteBytes(input, "住所\n千代田区霞が関1-1-2\n");
   // The registry's positions without their master of names.

@@ -3,6 +3,8 @@
 // types, the files that are no workbook refused with what to do, and the
 // workbooks varnolt-match writes read back by openpyxl, a reader we did
 // not write.
+#include "workbook.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,7 +15,6 @@
 #include "cli_run.h"
 #include "errors.h"
 #include "test_support.h"
-#include "workbook.h"
 
 namespace varnolt::test {
 namespace {
@@ -53,7 +54,8 @@ std::string Row(const match::CsvRecord& record) {
 }
 
 TEST(WorkbookReadTest, AsExcelLaysItOut) {
-  const CsvFile sheet = match::ReadWorkbook(kWorkbooks + "excel-style.xlsx", "");
+  const CsvFile sheet =
+      match::ReadWorkbook(kWorkbooks + "excel-style.xlsx", "");
   // The first sheet that is not hidden; the readings (rPh) of the shared
   // texts are no part of them; _x000D_ is the CR it stands for; a merged
   // range's cells read as its first; a formula as the value it had.
@@ -84,10 +86,12 @@ TEST(WorkbookReadTest, AsExcelLaysItOut) {
 }
 
 TEST(WorkbookReadTest, AsLibreOfficeWritesIt) {
-  const CsvFile sheet = match::ReadWorkbook(kWorkbooks + "libreoffice.xlsx", "");
+  const CsvFile sheet =
+      match::ReadWorkbook(kWorkbooks + "libreoffice.xlsx", "");
   EXPECT_EQ(sheet.sheet, "施設一覧");
-  EXPECT_EQ(Row(sheet.header),
-            "No|施設名|郵便番号|都道府県|市区町村|番地|開設日|定員|単価|宛名|更新");
+  EXPECT_EQ(
+      Row(sheet.header),
+      "No|施設名|郵便番号|都道府県|市区町村|番地|開設日|定員|単価|宛名|更新");
   // An empty row stays a record, so that rows keep their places; the
   // merged 都道府県 reads in both of its rows.
   ASSERT_EQ(sheet.records.size(), 4u);
@@ -107,12 +111,12 @@ TEST(WorkbookReadTest, WhatIsNoWorkbookIsToldWhatToDo) {
   // package in a stream named EncryptedPackage.
   std::string protectedBook("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
   protectedBook.resize(512, '\0');
-  protectedBook += std::string("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0",
-                               32);
+  protectedBook +=
+      std::string("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
   protectedBook.resize(2048, '\0');
   WriteBytes(dir.file("protected.xlsx"), protectedBook);
-  const std::string zipOfCsv = std::string(VARNOLT_TEST_DATA) +
-                               "/../../examples/fukushima-sample.zip";
+  const std::string zipOfCsv =
+      std::string(VARNOLT_TEST_DATA) + "/../../examples/fukushima-sample.zip";
   const struct {
     std::string file;
     std::string sheet;
@@ -187,9 +191,10 @@ class WorkbookMatchTest : public ::testing::Test {
 // columns typed: codes as texts, degrees and levels as numbers.
 TEST_F(WorkbookMatchTest, AWorkbookComesBackAsAWorkbookWithItsTypes) {
   const std::string output = dir.file("out.xlsx");
-  const auto r = Match("--data " + Q(reference) +
-                       " --address 都道府県 --address 市区町村 --address 番地 " +
-                       Q(kWorkbooks + "libreoffice.xlsx") + " " + Q(output));
+  const auto r =
+      Match("--data " + Q(reference) +
+            " --address 都道府県 --address 市区町村 --address 番地 " +
+            Q(kWorkbooks + "libreoffice.xlsx") + " " + Q(output));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("列「都道府県+市区町村+番地」"), std::string::npos)
       << r.out;
@@ -199,11 +204,12 @@ TEST_F(WorkbookMatchTest, AWorkbookComesBackAsAWorkbookWithItsTypes) {
   while (std::getline(lines, line)) rows.push_back(line);
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0], "施設一覧\tA2");
-  EXPECT_EQ(rows[2],
-            "i:1\ts:霞が関保育園\ts:0100001\ts:東京都\ts:千代田区\t"
-            "s:霞が関１－１－１\td:2024-04-01T00:00:00\ti:60\tf:1234.5\t"
-            "s:霞が関保育園様\td:2024-04-01T09:30:00\tf:35.6751\tf:139.7501\t"
-            "i:4\ts:東京都\ts:千代田区\ts:霞が関一丁目\ts:1\ts:131010001001\t-");
+  EXPECT_EQ(
+      rows[2],
+      "i:1\ts:霞が関保育園\ts:0100001\ts:東京都\ts:千代田区\t"
+      "s:霞が関１－１－１\td:2024-04-01T00:00:00\ti:60\tf:1234.5\t"
+      "s:霞が関保育園様\td:2024-04-01T09:30:00\tf:35.6751\tf:139.7501\t"
+      "i:4\ts:東京都\ts:千代田区\ts:霞が関一丁目\ts:1\ts:131010001001\t-");
   EXPECT_EQ(rows[3].substr(0, rows[3].find("\tf:35.689")),
             "i:2\ts:四番町の家\t-\ts:東京都\ts:千代田区\ts:四番町9\t"
             "d:1999-12-31T00:00:00\tf:0.1\t-\t-\t-");
@@ -231,16 +237,17 @@ TEST_F(WorkbookMatchTest, ListsCrossBetweenCsvAndWorkbook) {
   EXPECT_EQ(header.substr(0, header.find("\ts:lat")), "s:code_1\ts:住所");
   EXPECT_EQ(row.substr(0, row.find("\tf:")), "s:011010001001\ts:那覇市安里1-7");
 
-  const auto back = Match("--data " + Q(reference) + " --sheet 名簿 " +
-                          Q(kWorkbooks + "excel-style.xlsx") + " " +
-                          Q(dir.file("back.csv")));
+  const auto back =
+      Match("--data " + Q(reference) + " --sheet 名簿 " +
+            Q(kWorkbooks + "excel-style.xlsx") + " " + Q(dir.file("back.csv")));
   ASSERT_EQ(back.status, 0) << back.err;
   const std::string bytes = ReadBytes(dir.file("back.csv"));
   EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
-  EXPECT_NE(bytes.find("\r\n東京都千代田区霞が関１－１－１,\"一行目\r\n二行目\","
-                       "011010001001,2024-04-01,2024-04-01,0.3333333333333333,"
-                       "1,本庁,35.675100,"),
-            std::string::npos)
+  EXPECT_NE(
+      bytes.find("\r\n東京都千代田区霞が関１－１－１,\"一行目\r\n二行目\","
+                 "011010001001,2024-04-01,2024-04-01,0.3333333333333333,"
+                 "1,本庁,35.675100,"),
+      std::string::npos)
       << bytes;
 }
 
@@ -251,7 +258,8 @@ TEST_F(WorkbookMatchTest, ARefusedWorkbookLeavesTheOutputAsItWas) {
   const auto r = Match("--data " + Q(reference) + " " +
                        Q(kWorkbooks + "old-format.xls") + " " + Q(output));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("「Excel ブック (*.xlsx)」"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("「Excel ブック (*.xlsx)」"), std::string::npos)
+      << r.err;
   EXPECT_EQ(ReadBytes(output), "earlier");
 }
 

@@ -296,7 +296,8 @@ int FileSizeOf(const std::string& name, std::uint64_t& bytes) {
 
 int MakePrivateFolder(std::string& name) {
   std::array<char, MAX_PATH + 1> temp{};
-  const DWORD length = ::GetTempPathA(static_cast<DWORD>(temp.size()), temp.data());
+  const DWORD length =
+      ::GetTempPathA(static_cast<DWORD>(temp.size()), temp.data());
   if (length == 0 || length > temp.size()) return LastError();
   const std::string base(temp.data(), length);
   std::random_device random;

@@ -319,8 +319,8 @@ std::vector<ZipArchive::Member> ZipArchive::csvMembers() const {
 std::optional<ZipArchive::Member> ZipArchive::memberAt(
     std::string_view path) const {
   const std::string wanted(path);
-  const zip_int64_t found = zip_name_locate(
-      archive_, wanted.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
+  const zip_int64_t found = zip_name_locate(archive_, wanted.c_str(),
+                                            ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
   if (found < 0) return std::nullopt;
   const auto index = static_cast<zip_uint64_t>(found);
   zip_stat_t st;
