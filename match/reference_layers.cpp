@@ -408,8 +408,9 @@ class GazetteerWriter : public LayerWriter {
     }
   }
 
-  void writePoint(std::size_t table, double, double, std::int64_t,
-                  const BlockRow& row, const RowOrigin& origin) override {
+  void writePoint(std::size_t table, double /*x*/, double /*y*/,
+                  std::int64_t /*number*/, const BlockRow& row,
+                  const RowOrigin& origin) override {
     Table& t = tables_[table];
     if (!t.columns.any()) return;
     for (const std::size_t k : t.wanted) {
@@ -419,7 +420,8 @@ class GazetteerWriter : public LayerWriter {
     AddRecord(t.columns, t.values, target_.gazetteer, target_.load, t.lastTown);
   }
 
-  void writeRow(std::size_t table, const std::optional<Point2>&, std::int64_t,
+  void writeRow(std::size_t table, const std::optional<Point2>& /*point*/,
+                std::int64_t /*number*/,
                 std::span<const std::string_view> texts,
                 const RowOrigin& origin) override {
     Table& t = tables_[table];
@@ -434,7 +436,7 @@ class GazetteerWriter : public LayerWriter {
   }
 
   // The run asks whether to stop as it reads.
-  int close(const std::function<bool()>&) override {
+  int close(const std::function<bool()>& /*stopRequested*/) override {
     for (std::size_t t = 0; t < tables_.size(); ++t) {
       if (tables_[t].columns.any() && target_.load.geographicEpsg == 0) {
         target_.load.geographicEpsg = system_.epsg(t);
@@ -457,12 +459,11 @@ class GazetteerWriter : public LayerWriter {
 };
 
 std::string SameName(const std::string& name) { return name; }
-void CheckNothing(const RunPlan&) {}
+void CheckNothing(const RunPlan& /*plan*/) {}
 
-std::unique_ptr<LayerWriter> CreateGazetteerWriter(StagedOutput&,
-                                                   const LayerSpec& spec,
-                                                   LayerSystem& system,
-                                                   const LayerLimits&) {
+std::unique_ptr<LayerWriter> CreateGazetteerWriter(
+    StagedOutput& /*output*/, const LayerSpec& spec, LayerSystem& system,
+    const LayerLimits& /*limits*/) {
   if (currentTarget == nullptr) {
     throw std::logic_error("a reading of downloads without its gazetteer");
   }

@@ -51,7 +51,7 @@ class XmlHandler {
   XmlHandler& operator=(const XmlHandler&) = delete;
   virtual void start(std::string_view element, const char** attributes) = 0;
   virtual void end(std::string_view element) = 0;
-  virtual void text(std::string_view) {}
+  virtual void text(std::string_view /*characters*/) {}
 };
 
 // Parses the member `path` of `archive` with `handler`; false when there is
@@ -160,7 +160,7 @@ class RelationshipsPart : public XmlHandler {
     if (const char* target = Attribute(attributes, "Target")) r.target = target;
     all.push_back(std::move(r));
   }
-  void end(std::string_view) override {}
+  void end(std::string_view /*element*/) override {}
   const Relationship* ofType(std::string_view type) const {
     for (const auto& r : all) {
       if (r.type == type) return &r;
@@ -201,7 +201,7 @@ class WorkbookPart : public XmlHandler {
       sheets.push_back(std::move(s));
     }
   }
-  void end(std::string_view) override {}
+  void end(std::string_view /*element*/) override {}
 };
 
 // Excel's own number formats that show a date or a time (ECMA-376 18.8.30,
@@ -286,7 +286,7 @@ class StylesPart : public XmlHandler {
 class SharedStringsPart : public XmlHandler {
  public:
   std::vector<std::string> texts;
-  void start(std::string_view element, const char**) override {
+  void start(std::string_view element, const char** /*attributes*/) override {
     if (element == "si") {
       current_.clear();
     } else if (element == "rPh") {
@@ -402,7 +402,7 @@ std::string NumberText(std::string_view stored) {
   std::array<char, 64> text{};
   const auto result =
       std::to_chars(text.data(), text.data() + text.size(), value);
-  return std::string(text.data(), result.ptr);
+  return {text.data(), result.ptr};
 }
 
 struct MergedRange {
@@ -1020,7 +1020,7 @@ std::string SheetWriter::finish(std::string_view sheetName) {
       "relationships\"><bookViews><workbookView/></bookViews><sheets>"
       "<sheet name=\"";
   AppendEscaped(workbook, SheetNameOf(sheetName));
-  workbook += "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+  workbook += R"(" sheetId="1" r:id="rId1"/></sheets></workbook>)";
   const std::string workbookRels =
       kHead +
       "<Relationships "
@@ -1049,7 +1049,7 @@ std::string SheetWriter::finish(std::string_view sheetName) {
       formats += "\"/>";
     }
     xfs += "<xf numFmtId=\"" + std::to_string(id) +
-           "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"" +
+           R"(" fontId="0" fillId="0" borderId="0" xfId="0")" +
            (id != 0 ? " applyNumberFormat=\"1\"" : "") + "/>";
   }
   std::string styles =
@@ -1087,7 +1087,7 @@ std::string SheetWriter::finish(std::string_view sheetName) {
       const int width = std::max(8, widths_[i] + 2);
       sheet += "<col min=\"" + std::to_string(i + 1) + "\" max=\"" +
                std::to_string(i + 1) + "\" width=\"" + std::to_string(width) +
-               "\" customWidth=\"1\"/>";
+               R"(" customWidth="1"/>)";
     }
     sheet += "</cols>";
   }
