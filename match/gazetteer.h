@@ -78,6 +78,13 @@ class Gazetteer {
   MatchResult match(std::string_view address) const;
 
   std::size_t townCount() const { return towns_.size(); }
+  // Each town's point (degrees), once finished.
+  template <typename Visit>
+  void forEachTownPoint(Visit visit) const {
+    for (const Town& t : towns_) {
+      if (!t.shadowed) visit(t.lat / 1e6, t.lon / 1e6);
+    }
+  }
   std::size_t blockCount() const { return blocks_.size(); }
   std::size_t houseCount() const { return houses_.size(); }
 

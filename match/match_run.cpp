@@ -605,6 +605,12 @@ MatchSummary MatchAddresses(const std::string& inputName,
   }
   if (epsg == 0) epsg = GeographicEpsg(Datum::Jgd2000);
   gazetteer.finish();
+  if (options.noteRows) {
+    gazetteer.forEachTownPoint([&summary](double lat, double lon) {
+      summary.townPoints.push_back(MapPoint{static_cast<float>(lat),
+                                       static_cast<float>(lon), 3});
+    });
+  }
 
   std::vector<MatchResult> results(csv.records.size());
   for (std::size_t r = 0; r < csv.records.size(); ++r) {
@@ -621,6 +627,22 @@ MatchSummary MatchAddresses(const std::string& inputName,
     const std::string address =
         AddressOf(csv.records[r], addressColumns, csv.encoding);
     if (!address.empty()) results[r] = gazetteer.match(address);
+    if (options.noteRows) {
+      const MatchResult& result = results[r];
+      if (result.lat && result.lon) {
+        summary.placed.push_back(MapPoint{static_cast<float>(*result.lat),
+                                          static_cast<float>(*result.lon),
+                                          static_cast<std::uint8_t>(
+                                              result.level)});
+      } else if (static_cast<int>(result.level) <= 2) {
+        if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
+          summary.notPlaced.push_back(
+              NotedRow{csv.records[r].line, address,
+                       static_cast<int>(result.level), result.candidates});
+        }
+        ++summary.notPlacedAll;
+      }
+    }
     ++summary.byLevel[static_cast<std::size_t>(results[r].level)];
   }
   summary.rows = static_cast<std::int64_t>(csv.records.size());

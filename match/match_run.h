@@ -20,12 +20,28 @@ struct MatchOptions {
   std::vector<std::string> addressColumns;
   // A workbook's sheet (UTF-8); empty: its first that is not hidden.
   std::string sheet;
+  // Whether the summary notes the rows and points a window shows.
+  bool noteRows = false;
   // The share of the run done and the rows matched so far, about every
   // 4,096 rows; may be empty.
   std::function<void(double, std::int64_t)> progress;
   // Asked as often; true stops the run with RunStoppedError, leaving
   // every file as it was. May be empty.
   std::function<bool()> stopRequested;
+};
+
+// A row that stopped above its town, for a window's table.
+struct NotedRow {
+  std::int64_t line = 0;  // in the list, the header being the first
+  std::string address;    // as read (UTF-8)
+  int level = 0;          // 0 none, 1 the prefecture, 2 the city
+  int candidates = 0;     // equally good places where it stopped
+};
+// A point for a window's map, in the references' degrees.
+struct MapPoint {
+  float lat = 0;
+  float lon = 0;
+  std::uint8_t level = 0;
 };
 
 struct MatchSummary {
@@ -39,6 +55,13 @@ struct MatchSummary {
   std::string sheet;          // the sheet read, for a workbook
   std::string errorList;              // where unplaced rows were listed, if any
   std::vector<std::string> warnings;  // what the user should know (UTF-8)
+  // With MatchOptions::noteRows: the first kMostNoted rows that stopped
+  // above their town, every placed point, and the references' towns.
+  static constexpr std::size_t kMostNoted = 1000;
+  std::vector<NotedRow> notPlaced;
+  std::int64_t notPlacedAll = 0;  // how many there are in all
+  std::vector<MapPoint> placed;
+  std::vector<MapPoint> townPoints;
 };
 
 // Throws ConvertError (with IoError and the others of the converter's

@@ -9,8 +9,10 @@ std::optional<QStringList> QtFileDialogs::choose(
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave
                                     : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.save       ? QFileDialog::AnyFile
+                     : request.folder   ? QFileDialog::Directory
                      : request.multiple ? QFileDialog::ExistingFiles
                                         : QFileDialog::ExistingFile);
+  if (!request.directory.isEmpty()) dialog.setDirectory(request.directory);
   // No overwrite prompt: the run replaces the layer, as the user expects.
   // The filter's list of patterns is a detail; its description is shown.
   dialog.setOptions(QFileDialog::DontConfirmOverwrite |

@@ -13,10 +13,12 @@ class QWidget;
 struct FileDialogRequest {
   bool save = false;
   bool multiple = false;    // an open dialog that takes several files
+  bool folder = false;      // an open dialog that takes a folder
   QStringList nameFilters;  // Qt syntax, the first chosen at first
   // Without the dot, empty for none; one for each filter, or one for all.
   QStringList defaultSuffixes;
   QString selectedFile;  // the name chosen in this dialog the last time
+  QString directory;     // where it opens, when no file was chosen in it
 };
 
 class FileDialogs {
