@@ -607,8 +607,8 @@ MatchSummary MatchAddresses(const std::string& inputName,
   gazetteer.finish();
   if (options.noteRows) {
     gazetteer.forEachTownPoint([&summary](double lat, double lon) {
-      summary.townPoints.push_back(MapPoint{static_cast<float>(lat),
-                                       static_cast<float>(lon), 3});
+      summary.townPoints.push_back(
+          MapPoint{static_cast<float>(lat), static_cast<float>(lon), 3});
     });
   }
 
@@ -630,15 +630,14 @@ MatchSummary MatchAddresses(const std::string& inputName,
     if (options.noteRows) {
       const MatchResult& result = results[r];
       if (result.lat && result.lon) {
-        summary.placed.push_back(MapPoint{static_cast<float>(*result.lat),
-                                          static_cast<float>(*result.lon),
-                                          static_cast<std::uint8_t>(
-                                              result.level)});
+        summary.placed.push_back(MapPoint{
+            static_cast<float>(*result.lat), static_cast<float>(*result.lon),
+            static_cast<std::uint8_t>(result.level)});
       } else if (static_cast<int>(result.level) <= 2) {
         if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
-          summary.notPlaced.push_back(
-              NotedRow{csv.records[r].line, address,
-                       static_cast<int>(result.level), result.candidates});
+          summary.notPlaced.push_back(NotedRow{csv.records[r].line, address,
+                                               static_cast<int>(result.level),
+                                               result.candidates});
         }
         ++summary.notPlacedAll;
       }

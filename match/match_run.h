@@ -51,8 +51,8 @@ struct MatchSummary {
   std::int64_t towns = 0;     // of the references
   std::int64_t blocks = 0;
   std::int64_t houses = 0;
-  std::string addressColumn;  // the columns read (UTF-8), joined by "+"
-  std::string sheet;          // the sheet read, for a workbook
+  std::string addressColumn;          // the columns read (UTF-8), joined by "+"
+  std::string sheet;                  // the sheet read, for a workbook
   std::string errorList;              // where unplaced rows were listed, if any
   std::vector<std::string> warnings;  // what the user should know (UTF-8)
   // With MatchOptions::noteRows: the first kMostNoted rows that stopped

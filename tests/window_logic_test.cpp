@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "MatchWindow.h"
 #include "WindowController.h"
 #include "WindowRun.h"
 #include "fixtures.h"
@@ -498,6 +499,37 @@ TEST(WindowControllerTest, FollowsARunThroughTheWindowsView) {
                                                    "error: 失敗です"}));
 }
 
+// A list of addresses given to the converter: the box names the window
+// that places it, above the conversion's own words; a location file that
+// fails is told as before.
+TEST(WindowControllerTest, AListOfAddressesIsPointedToTheMatchingWindow) {
+  TempDir dir;
+  WriteBytes(dir.file("list.csv"),
+             Sjis("番号,施設名,住所\r\n1,本庁,東京都千代田区霞が関1-1\r\n"));
+  WriteBytes(
+      dir.file("bad.csv"),
+      std::string(varnolt::test::kOriginalHeader) + "\r\n" +
+          Sjis("\"東京都\",\"千代田区\",\"霞が関一丁目\",\"\",\"1\",\"9\","
+               "\"x\",\"-6000.0\",\"35.1\",\"139.1\",\"1\",\"1\",\"0\","
+               "\"0\"\r\n"));
+  for (const auto& [input, hinted] :
+       {std::pair{std::string("list.csv"), true},
+        std::pair{std::string("bad.csv"), false}}) {
+    SCOPED_TRACE(input);
+    window::WindowController controller("varnolt");
+    ScriptedView view(
+        [&](int) { controller.waitFor(std::chrono::milliseconds(5)); });
+    controller.follow(dir.file(input), dir.file("out.shp"), true, view);
+    ASSERT_FALSE(view.log().empty());
+    const std::string& last = view.log().back();
+    EXPECT_EQ(last.find("住所の一覧のようです") != std::string::npos, hinted)
+        << last;
+    EXPECT_EQ(last.find("「住所から位置を求める」") != std::string::npos,
+              hinted)
+        << last;
+  }
+}
+
 TEST(WindowControllerTest, TwoNamesGoToOneGeoPackageAndTheCloseBoxIsFree) {
   FakeJob fake;
   window::WindowController controller("varnolt", fake.job());
@@ -584,6 +616,74 @@ TEST(WindowControllerTest, TheTablesDescribeTheDesign) {
   EXPECT_EQ(window::InputFilters().front().extensions.size(), 2U);
   EXPECT_EQ(window::OutputFilters().size(), window::OutputSuffixes().size());
   EXPECT_EQ(window::FontCandidates().front(), "ＭＳ Ｐゴシック");
+}
+
+}  // namespace
+
+namespace {
+
+// What the matching window shows of a result, apart from any toolkit.
+TEST(MatchWindowTest, TheResultsReasonsBarsAndMap) {
+  auto row = [](std::string address, int level, int candidates) {
+    varnolt::match::NotedRow r;
+    r.address = std::move(address);
+    r.level = level;
+    r.candidates = candidates;
+    return r;
+  };
+  const std::vector<std::pair<varnolt::match::NotedRow, std::string>> reasons =
+      {{row("どこにもない", 0, 0), "見つかりません"},
+       {row("", 0, 0), "住所が空です"},
+       {row("北区紫野", 0, 8), "同じくらい当てはまる候補が 8 件あります"},
+       {row("伊達市末永町", 2, 2),
+        "同じくらい当てはまる候補が 2 件あります (市区町村まで)"},
+       {row("東京都千代田区どこか", 2, 0), "市区町村までしか分かりません"},
+       {row("東京都どこか", 1, 0), "都道府県までしか分かりません"}};
+  for (const auto& [noted, reason] : reasons) {
+    EXPECT_EQ(matchwindow::ReasonOf(noted), reason) << noted.address;
+  }
+  varnolt::match::MatchSummary summary;
+  summary.rows = 4;
+  summary.byLevel = {1, 0, 0, 1, 2, 0};
+  const auto bars = matchwindow::LevelBars(summary);
+  ASSERT_EQ(bars.size(), 5u);  // no houses: no bar of them
+  EXPECT_EQ(bars.front().level, 4);
+  EXPECT_DOUBLE_EQ(bars.front().share, 0.5);
+  EXPECT_EQ(bars.back().label, std::string_view("一致なし"));
+  // North up, east right, the points inside the box.
+  summary.placed = {{35.0F, 139.0F, 4}, {36.0F, 140.0F, 3}};
+  const matchwindow::MapFrame frame(summary, 200, 100);
+  ASSERT_FALSE(frame.empty());
+  const auto [x1, y1] = frame.pixel(35.0F, 139.0F);
+  const auto [x2, y2] = frame.pixel(36.0F, 140.0F);
+  EXPECT_LT(x1, x2);
+  EXPECT_GT(y1, y2);
+  for (const int x : {x1, x2}) EXPECT_TRUE(x >= 0 && x < 200) << x;
+  for (const int y : {y1, y2}) EXPECT_TRUE(y >= 0 && y < 100) << y;
+}
+
+TEST(MatchWindowTest, TheOutputIsProposedBesideTheListAndTheFolderRemembered) {
+  EXPECT_EQ(matchwindow::ProposedOutput("/data/顧客.xlsx",
+                                        matchwindow::OutputKind::Workbook),
+            "/data/顧客_位置.xlsx");
+  EXPECT_EQ(matchwindow::ProposedOutput("/data/list.csv",
+                                        matchwindow::OutputKind::GeoPackage),
+            "/data/list_位置.gpkg");
+  EXPECT_EQ(matchwindow::OutputKindOf("a.SHP"),
+            matchwindow::OutputKind::Shapefile);
+  EXPECT_FALSE(matchwindow::OutputKindOf("a.txt"));
+  TempDir dir;
+  const std::string settings = dir.file("config/varnolt/match-window.conf");
+  EXPECT_EQ(matchwindow::RememberedReferenceFolder(settings), "");
+  const std::string folder = dir.path().string();
+  ASSERT_TRUE(matchwindow::RememberReferenceFolder(settings, folder));
+  EXPECT_EQ(matchwindow::RememberedReferenceFolder(settings), folder);
+  EXPECT_EQ(matchwindow::FolderOf(dir.file("a.zip")), folder);
+  // A folder that is gone is not offered; a name that would break the
+  // file is not written.
+  ASSERT_TRUE(matchwindow::RememberReferenceFolder(settings, dir.file("gone")));
+  EXPECT_EQ(matchwindow::RememberedReferenceFolder(settings), "");
+  EXPECT_FALSE(matchwindow::RememberReferenceFolder(settings, "a\nb"));
 }
 
 }  // namespace

@@ -132,8 +132,9 @@ xvfb-run -a ctest --test-dir "$out/x64" --no-tests=error --output-on-failure -j"
 # The window's test brings its own display: a fresh server sees it.
 "$wineserver" -k
 "$wineserver" -w
-# The window, driven for real.
+# The windows, driven for real.
 tools/test-windows-window.sh "$out/x64"
+tools/test-windows-match-window.sh "$out/x64"
 # The same bytes as the Linux build, where there is one to compare with.
 if [[ -x build/cli/varnolt-cli ]]; then
   cmp_dir=$(mktemp -d "${TMPDIR:-/tmp}/varnolt-compare.XXXXXX")
@@ -196,6 +197,9 @@ rm -rf "$out/zip"
 mkdir -p "$stage" dist
 cp "$out"/x64/cli/varnolt-cli.exe "$out"/x64/cli/varnolt-match.exe "$stage"/
 if [[ -f $out/x64/ui/varnolt.exe ]]; then cp "$out"/x64/ui/varnolt.exe "$stage"/; fi
+if [[ -f $out/x64/ui/varnolt-match-window.exe ]]; then
+  cp "$out"/x64/ui/varnolt-match-window.exe "$stage"/
+fi
 # The readme as Windows' own editors read it: UTF-8 with a byte order mark,
 # CR LF.
 {

@@ -39,11 +39,12 @@ install_and_uninstall() {
   mkdir -p "$profile/QGIS"
   # shellcheck disable=SC2086 # the flags are words
   "$wine" "$setup" $flags </dev/null || fail "$what: the silent install failed ($?)"
-  for file in varnolt.exe varnolt-cli.exe varnolt-match.exe uninstall.exe README.txt LICENSE.txt \
+  for file in varnolt.exe varnolt-match-window.exe varnolt-cli.exe varnolt-match.exe uninstall.exe README.txt LICENSE.txt \
     licenses/libzip.txt licenses/zlib.txt licenses/expat.txt; do
     [[ -f $programs/$file ]] || fail "$what: no $file in $programs"
   done
   ls "$menu"/*varnolt*.lnk >/dev/null 2>&1 || fail "$what: no Start menu entry in $menu"
+  ls "$menu"/住所から位置を求める*.lnk >/dev/null 2>&1 || fail "$what: no Start menu entry of the matching window in $menu"
   [[ -f $programs/varnolt-qgis.zip ]] || fail "$what: no varnolt-qgis.zip in $programs"
   [[ -f $plugin/metadata.txt && -f $plugin/match_algorithm.py ]] ||
     fail "$what: the QGIS plugin is not in $plugin"

@@ -85,9 +85,8 @@ ListPreview PreviewList(const std::string& path, const std::string& sheet) {
     } else {
       const std::string bytes = m::ReadHead(path, kPreviewBytes);
       // The rows that are whole in what was read.
-      const std::size_t end = bytes.size() < kPreviewBytes
-                                  ? bytes.size()
-                                  : bytes.rfind('\n') + 1;
+      const std::size_t end =
+          bytes.size() < kPreviewBytes ? bytes.size() : bytes.rfind('\n') + 1;
       Fill(m::ParseCsv(std::string_view(bytes).substr(0, end)), preview);
     }
     if (preview.columns.empty()) {
@@ -183,8 +182,7 @@ bool RememberReferenceFolder(const std::string& settingsFile,
     return false;
   }
   const std::string dir = settingsFile.substr(
-      0, settingsFile.size() -
-             varnolt::FileNamePart(settingsFile).size());
+      0, settingsFile.size() - varnolt::FileNamePart(settingsFile).size());
   std::error_code ec;
 #ifdef _WIN32
   std::wstring wide;
@@ -279,8 +277,8 @@ MapFrame::MapFrame(const varnolt::match::MatchSummary& summary, int width,
   west = centreLon - dLon * 0.55;
   east = centreLon + dLon * 0.55;
   lonScale_ = std::max(0.2, std::cos(middle * 3.14159265358979 / 180));
-  scale_ = std::min(height / (north - south),
-                    width / ((east - west) * lonScale_));
+  scale_ =
+      std::min(height / (north - south), width / ((east - west) * lonScale_));
   west_ = west;
   north_ = north;
   offsetX_ = static_cast<int>((width - (east - west) * lonScale_ * scale_) / 2);
@@ -289,8 +287,8 @@ MapFrame::MapFrame(const varnolt::match::MatchSummary& summary, int width,
 }
 
 std::pair<int, int> MapFrame::pixel(float lat, float lon) const {
-  return {offsetX_ + static_cast<int>(std::lround((lon - west_) * lonScale_ *
-                                                  scale_)),
+  return {offsetX_ +
+              static_cast<int>(std::lround((lon - west_) * lonScale_ * scale_)),
           offsetY_ + static_cast<int>(std::lround((north_ - lat) * scale_))};
 }
 

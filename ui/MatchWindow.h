@@ -69,8 +69,8 @@ bool RememberReferenceFolder(const std::string& settingsFile,
 std::string FolderOf(const std::string& reference);
 
 struct MatchRequest {
-  std::string list;  // the platform's bytes
-  std::string sheet;  // UTF-8
+  std::string list;                         // the platform's bytes
+  std::string sheet;                        // UTF-8
   std::vector<std::string> addressColumns;  // UTF-8, in order
   std::vector<std::string> references;
   std::string output;
@@ -103,8 +103,7 @@ std::string ReasonOf(const varnolt::match::NotedRow& row);
 // middle latitude.
 class MapFrame {
  public:
-  MapFrame(const varnolt::match::MatchSummary& summary, int width,
-           int height);
+  MapFrame(const varnolt::match::MatchSummary& summary, int width, int height);
   bool empty() const { return empty_; }
   // The pixel of a point.
   std::pair<int, int> pixel(float lat, float lon) const;

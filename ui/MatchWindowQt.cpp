@@ -115,12 +115,13 @@ class PointMap : public QWidget {
     }
     for (const auto& p : summary_->placed) {
       const auto [x, y] = frame.pixel(p.lat, p.lon);
-      painter.fillRect(x - 2, y - 2, 5, 5,
-                       p.level >= 4 ? QColor(30, 110, 200)
-                                    : QColor(220, 140, 30));
+      painter.fillRect(
+          x - 2, y - 2, 5, 5,
+          p.level >= 4 ? QColor(30, 110, 200) : QColor(220, 140, 30));
     }
     painter.setPen(palette().text().color());
-    painter.drawText(rect().adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop,
+    painter.drawText(rect().adjusted(6, 4, -6, -4),
+                     Qt::AlignLeft | Qt::AlignTop,
                      QStringLiteral("■ 街区・住居まで  ■ 大字・町丁目まで  "
                                     "・参照の町"));
   }
@@ -159,7 +160,8 @@ TMatchF::~TMatchF() = default;
 void TMatchF::createControls() {
   auto* layout = new QVBoxLayout(this);
 
-  auto* listBox = new QGroupBox(QStringLiteral("住所の一覧 (CSV か Excel ブック)"), this);
+  auto* listBox =
+      new QGroupBox(QStringLiteral("住所の一覧 (CSV か Excel ブック)"), this);
   auto* listLayout = new QGridLayout(listBox);
   listName_ = new QLineEdit(listBox);
   listName_->setObjectName(QStringLiteral("ListName"));
@@ -179,7 +181,8 @@ void TMatchF::createControls() {
   listLayout->addWidget(sheet_, 1, 1, 1, 3);
   listLayout->addWidget(preview_table_, 2, 0, 1, 4);
   auto* addressRow = new QHBoxLayout;
-  addressRow->addWidget(new QLabel(QStringLiteral("住所の列 (順につなぐ)"), listBox));
+  addressRow->addWidget(
+      new QLabel(QStringLiteral("住所の列 (順につなぐ)"), listBox));
   for (std::size_t i = 0; i < address_.size(); ++i) {
     address_[i] = new QComboBox(listBox);
     address_[i]->setObjectName(QStringLiteral("Address%1").arg(i + 1));
@@ -190,14 +193,17 @@ void TMatchF::createControls() {
   layout->addWidget(listBox);
 
   auto* refBox = new QGroupBox(
-      QStringLiteral("参照 (ダウンロードした ZIP、そのフォルダー、変換したレイヤー)"), this);
+      QStringLiteral(
+          "参照 (ダウンロードした ZIP、そのフォルダー、変換したレイヤー)"),
+      this);
   auto* refLayout = new QGridLayout(refBox);
   references_ = new QListWidget(refBox);
   references_->setObjectName(QStringLiteral("References"));
   references_->setMinimumHeight(60);
   auto* addFiles = new QPushButton(QStringLiteral("ファイルを追加..."), refBox);
   addFiles->setObjectName(QStringLiteral("AddFiles"));
-  auto* addFolder = new QPushButton(QStringLiteral("フォルダーを追加..."), refBox);
+  auto* addFolder =
+      new QPushButton(QStringLiteral("フォルダーを追加..."), refBox);
   addFolder->setObjectName(QStringLiteral("AddFolder"));
   auto* remove = new QPushButton(QStringLiteral("削除"), refBox);
   remove->setObjectName(QStringLiteral("RemoveReference"));
@@ -299,12 +305,12 @@ void TMatchF::setList(const QString& path) {
   showPreview();
   const auto kind = outputKind_->currentIndex();
   outputName_->setText(Name(matchwindow::ProposedOutput(
-      Bytes(path), matchwindow::OutputChoices()[static_cast<std::size_t>(
-                                                    std::max(kind, 0))]
-                       .kind)));
+      Bytes(path),
+      matchwindow::OutputChoices()[static_cast<std::size_t>(std::max(kind, 0))]
+          .kind)));
   if (!preview_.error.empty()) {
-    errors_->showError(this, Utf8(matchwindow::kCaption),
-                       Utf8(preview_.error), QString());
+    errors_->showError(this, Utf8(matchwindow::kCaption), Utf8(preview_.error),
+                       QString());
   }
 }
 
@@ -368,7 +374,8 @@ void TMatchF::addReferenceFiles() {
       QStringLiteral("位置参照情報・レジストリ・レイヤー (*.zip *.ZIP *.csv "
                      "*.CSV *.gpkg *.GPKG *.shp *.SHP)"),
       QStringLiteral("すべてのファイル (*)")};
-  request.directory = Name(matchwindow::RememberedReferenceFolder(settingsFile_));
+  request.directory =
+      Name(matchwindow::RememberedReferenceFolder(settingsFile_));
   if (const auto chosen = dialogs_->choose(this, request)) {
     for (const auto& file : *chosen) addReference(file);
   }
@@ -377,7 +384,8 @@ void TMatchF::addReferenceFiles() {
 void TMatchF::addReferenceFolder() {
   FileDialogRequest request;
   request.folder = true;
-  request.directory = Name(matchwindow::RememberedReferenceFolder(settingsFile_));
+  request.directory =
+      Name(matchwindow::RememberedReferenceFolder(settingsFile_));
   if (const auto chosen = dialogs_->choose(this, request)) {
     addReference(chosen->constFirst());
   }
@@ -390,7 +398,8 @@ void TMatchF::outputKindChanged() {
       std::max(outputKind_->currentIndex(), 0))];
   const QString list = listName_->text();
   if (!list.isEmpty()) {
-    outputName_->setText(Name(matchwindow::ProposedOutput(Bytes(list), choice.kind)));
+    outputName_->setText(
+        Name(matchwindow::ProposedOutput(Bytes(list), choice.kind)));
   }
 }
 
@@ -404,10 +413,12 @@ void TMatchF::chooseOutput() {
   request.selectedFile = outputName_->text();
   if (const auto chosen = dialogs_->choose(this, request)) {
     outputName_->setText(chosen->constFirst());
-    if (const auto kind = matchwindow::OutputKindOf(Bytes(chosen->constFirst()))) {
+    if (const auto kind =
+            matchwindow::OutputKindOf(Bytes(chosen->constFirst()))) {
       const auto choices = matchwindow::OutputChoices();
       for (std::size_t i = 0; i < choices.size(); ++i) {
-        if (choices[i].kind == *kind) outputKind_->setCurrentIndex(static_cast<int>(i));
+        if (choices[i].kind == *kind)
+          outputKind_->setCurrentIndex(static_cast<int>(i));
       }
     }
   }

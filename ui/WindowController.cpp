@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "MatchWindow.h"
 #include "file_names.h"
 
 namespace window {
@@ -187,6 +188,14 @@ bool WindowController::closeRequested() {
 
 MessageView WindowController::failure(const RunOutcome& outcome) const {
   MessageView message{programTitle(), outcome.text, {}};
+  // A list of addresses given to the converter: the window that places
+  // it is the one to use.
+  if (!outcome.file.empty() && !outcome.stopped &&
+      matchwindow::LooksLikeAddressList(outcome.file)) {
+    message.text = ErrorBoxText(varnolt::msg::LooksLikeAddressList(
+                       varnolt::FileNameForDisplay(outcome.file))) +
+                   "\n\n" + outcome.text;
+  }
   if (!outcome.file.empty()) {
     message.detail = varnolt::msg::FileAndLine(
         varnolt::FileNameForDisplay(outcome.file), outcome.line);

@@ -271,6 +271,8 @@ std::string NoReference();
 std::string InputEmpty(const std::string& file);
 std::string InputNotCsv(const std::string& file);
 std::string ReferenceRowsDropped(std::int64_t rows);
+// The converter's window, given a list of addresses.
+std::string LooksLikeAddressList(const std::string& shownName);
 // Workbooks (.xlsx) as lists.
 inline constexpr std::string_view kWorkbookPartNotXml =
     "ブックの部品が XML として読めません";

@@ -648,6 +648,14 @@ std::string InputNotCsv(const std::string& file) {
          "形式に保存したファイルを指定してください。";
 }
 
+std::string LooksLikeAddressList(const std::string& shownName) {
+  return shownName +
+         " は住所の一覧のようです (「住所」か「所在地」の列があります)。"
+         "位置参照情報の変換ではなく、住所に位置を求めるには「住所から位置を"
+         "求める」(スタートメニューの「住所から位置を求める (varnolt)」、"
+         "varnolt-match-window) を使ってください";
+}
+
 std::string ReferenceRowsDropped(std::int64_t rows) {
   return "参照データの " + std::to_string(rows) +
          " 行は位置がないので読みませんでした (varnolt-cli "

@@ -28,6 +28,7 @@ RequestExecutionLevel user
 
 !define PRODUCT "varnolt"
 !define MENU_NAME "位置参照情報の変換 (varnolt)"
+!define MATCH_MENU_NAME "住所から位置を求める (varnolt)"
 !define REGKEY "Software\varnolt"
 !define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\varnolt"
 
@@ -42,7 +43,8 @@ ShowInstDetails show
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\varnolt.exe"
+!define MUI_FINISHPAGE_RUN "$INSTDIR\varnolt-match-window.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "「住所から位置を求める」を開く"
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "使い方の説明 (README.txt) を開く"
 !insertmacro MUI_PAGE_FINISH
@@ -87,6 +89,7 @@ Section "varnolt" SecMain
   File "${STAGE}\varnolt.exe"
   File "${STAGE}\varnolt-cli.exe"
   File "${STAGE}\varnolt-match.exe"
+  File "${STAGE}\varnolt-match-window.exe"
   File "${STAGE}\README.txt"
   File "${STAGE}\LICENSE.txt"
   File "${STAGE}\varnolt-qgis.zip"
@@ -96,6 +99,7 @@ Section "varnolt" SecMain
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\${MENU_NAME}.lnk" "$INSTDIR\varnolt.exe"
+  CreateShortcut "$SMPROGRAMS\${MATCH_MENU_NAME}.lnk" "$INSTDIR\varnolt-match-window.exe"
 
   WriteRegStr SHCTX "${REGKEY}" "InstallDir" "$INSTDIR"
   WriteRegStr SHCTX "${UNINSTKEY}" "DisplayName" "${MENU_NAME}"
@@ -160,7 +164,7 @@ Section "QGIS プラグイン (QGIS があるとき)" SecQgis
   SetOutPath "$INSTDIR"
 SectionEnd
 
-LangString DescMain ${LANG_JAPANESE} "変換の窓、varnolt-cli と varnolt-match、説明とライセンス。"
+LangString DescMain ${LANG_JAPANESE} "変換の窓と「住所から位置を求める」の窓、varnolt-cli と varnolt-match、説明とライセンス。"
 LangString DescPath ${LANG_JAPANESE} "varnolt のフォルダーを環境変数 PATH に加え、コマンドプロンプトで varnolt-match などと打てば動くようにします。"
 LangString DescQgis ${LANG_JAPANESE} "QGIS の既定のプロファイルに varnolt プラグインを入れ、有効にします。プロセシングツールボックスの「varnolt (位置参照情報)」に現れます。"
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
@@ -213,7 +217,9 @@ Section "Uninstall"
     DeleteINIStr "$1\QGIS\QGIS3.ini" "PythonPlugins" "varnolt"
   ${EndIf}
   Delete "$SMPROGRAMS\${MENU_NAME}.lnk"
+  Delete "$SMPROGRAMS\${MATCH_MENU_NAME}.lnk"
   Delete "$INSTDIR\varnolt.exe"
+  Delete "$INSTDIR\varnolt-match-window.exe"
   Delete "$INSTDIR\varnolt-cli.exe"
   Delete "$INSTDIR\varnolt-match.exe"
   Delete "$INSTDIR\README.txt"

@@ -65,16 +65,28 @@ QByteArray ReadFile(const QString& name) {
 void WriteReferences(const QString& folder) {
   WriteFile(folder + "/town.csv",
             QStringLiteral(
-                "\"都道府県コード\",\"都道府県名\",\"市区町村コード\",\"市区町村名\",\"大字町丁目コード\",\"大字町丁目名\",\"緯度\",\"経度\",\"原典資料コード\",\"大字・字・丁目区分コード\"\r\n"
-                "\"13\",\"東京都\",\"13101\",\"千代田区\",\"131010001001\",\"霞が関一丁目\",\"35.675000\",\"139.750000\",\"3\",\"2\"\r\n"
-                "\"13\",\"東京都\",\"13101\",\"千代田区\",\"131010002000\",\"四番町\",\"35.689000\",\"139.737000\",\"3\",\"1\"\r\n"
-                "\"47\",\"沖縄県\",\"47201\",\"那覇市\",\"472010001001\",\"安里一丁目\",\"26.217000\",\"127.697000\",\"3\",\"2\"\r\n")
+                "\"都道府県コード\",\"都道府県名\",\"市区町村コード\","
+                "\"市区町村名\",\"大字町丁目コード\",\"大字町丁目名\",\"緯度\","
+                "\"経度\",\"原典資料コード\",\"大字・字・丁目区分コード\"\r\n"
+                "\"13\",\"東京都\",\"13101\",\"千代田区\",\"131010001001\","
+                "\"霞が関一丁目\",\"35.675000\",\"139.750000\",\"3\",\"2\"\r\n"
+                "\"13\",\"東京都\",\"13101\",\"千代田区\",\"131010002000\","
+                "\"四番町\",\"35.689000\",\"139.737000\",\"3\",\"1\"\r\n"
+                "\"47\",\"沖縄県\",\"47201\",\"那覇市\",\"472010001001\","
+                "\"安里一丁目\",\"26.217000\",\"127.697000\",\"3\",\"2\"\r\n")
                 .toUtf8());
   WriteFile(folder + "/blocks.csv",
             QStringLiteral(
-                "\"都道府県名\",\"市区町村名\",\"大字・丁目名\",\"小字・通称名\",\"街区符号・地番\",\"座標系番号\",\"Ｘ座標\",\"Ｙ座標\",\"緯度\",\"経度\",\"住居表示フラグ\",\"代表フラグ\",\"更新前履歴フラグ\",\"更新後履歴フラグ\"\r\n"
-                "\"東京都\",\"千代田区\",\"霞が関一丁目\",\"\",\"1\",\"9\",\"-36000.0\",\"-6000.0\",\"35.675100\",\"139.750100\",\"1\",\"1\",\"0\",\"0\"\r\n"
-                "\"沖縄県\",\"那覇市\",\"安里一丁目\",\"\",\"7\",\"15\",\"24000.0\",\"-3000.0\",\"26.217700\",\"127.697700\",\"1\",\"1\",\"0\",\"0\"\r\n")
+                "\"都道府県名\",\"市区町村名\",\"大字・丁目名\","
+                "\"小字・通称名\",\"街区符号・地番\",\"座標系番号\",\"Ｘ座標\","
+                "\"Ｙ座標\",\"緯度\",\"経度\",\"住居表示フラグ\","
+                "\"代表フラグ\",\"更新前履歴フラグ\",\"更新後履歴フラグ\"\r\n"
+                "\"東京都\",\"千代田区\",\"霞が関一丁目\",\"\",\"1\",\"9\",\"-"
+                "36000.0\",\"-6000.0\",\"35.675100\",\"139.750100\",\"1\","
+                "\"1\",\"0\",\"0\"\r\n"
+                "\"沖縄県\",\"那覇市\",\"安里一丁目\",\"\",\"7\",\"15\","
+                "\"24000.0\",\"-3000.0\",\"26.217700\",\"127.697700\",\"1\","
+                "\"1\",\"0\",\"0\"\r\n")
                 .toUtf8());
 }
 
@@ -111,13 +123,16 @@ class MatchWindowTest : public QObject {
     // The preview, and the proposed output beside the list.
     auto* preview = Find<QTableWidget>(window, "Preview");
     QCOMPARE(preview->columnCount(), 11);
-    QCOMPARE(preview->horizontalHeaderItem(3)->text(), QStringLiteral("都道府県"));
+    QCOMPARE(preview->horizontalHeaderItem(3)->text(),
+             QStringLiteral("都道府県"));
     QCOMPARE(preview->item(0, 5)->text(), QStringLiteral("霞が関１－１－１"));
     QCOMPARE(Find<QLineEdit>(window, "OutputName")->text(),
              dir.filePath("施設一覧_位置.xlsx"));
     // No column is named with 住所: the three are chosen in order.
-    Find<QComboBox>(window, "Address1")->setCurrentText(QStringLiteral("都道府県"));
-    Find<QComboBox>(window, "Address2")->setCurrentText(QStringLiteral("市区町村"));
+    Find<QComboBox>(window, "Address1")
+        ->setCurrentText(QStringLiteral("都道府県"));
+    Find<QComboBox>(window, "Address2")
+        ->setCurrentText(QStringLiteral("市区町村"));
     Find<QComboBox>(window, "Address3")->setCurrentText(QStringLiteral("番地"));
     window.addReference(dir.filePath("town.csv"));
     window.addReference(dir.filePath("blocks.csv"));
@@ -127,7 +142,8 @@ class MatchWindowTest : public QObject {
     QVERIFY(QFile::exists(dir.filePath("施設一覧_位置.xlsx")));
     // The bars: 2 at the block, 1 at the town, 1 (the empty row) none.
     auto* status = Find<QLabel>(window, "Status");
-    QVERIFY2(status->text().contains(QStringLiteral("4 行")), qPrintable(status->text()));
+    QVERIFY2(status->text().contains(QStringLiteral("4 行")),
+             qPrintable(status->text()));
     auto* notPlaced = Find<QTableWidget>(window, "NotPlaced");
     QCOMPARE(notPlaced->rowCount(), 1);
     QCOMPARE(notPlaced->item(0, 0)->text(), QStringLiteral("4"));
@@ -153,12 +169,15 @@ class MatchWindowTest : public QObject {
     auto errors = std::make_shared<FakeErrors>();
     TMatchF window(dialogs, errors, std::string());
     window.setList(dir.filePath("list.csv"));
-    QCOMPARE(Find<QComboBox>(window, "Address1")->currentText(), QStringLiteral("住所"));
+    QCOMPARE(Find<QComboBox>(window, "Address1")->currentText(),
+             QStringLiteral("住所"));
     window.addReference(dir.filePath("town.csv"));
     QTest::mouseClick(Find<QPushButton>(window, "Run"), Qt::LeftButton);
     QTest::mouseClick(Find<QPushButton>(window, "Stop"), Qt::LeftButton);
     WaitForRun(window);
-    QVERIFY(Find<QLabel>(window, "Status")->text().contains(QStringLiteral("中止")));
+    QVERIFY(Find<QLabel>(window, "Status")
+                ->text()
+                .contains(QStringLiteral("中止")));
     QCOMPARE(ReadFile(dir.filePath("list_位置.xlsx")), QByteArray("earlier"));
     QVERIFY(errors->errors.isEmpty());
     // A reference that is no location file: the run's own message.
@@ -178,7 +197,8 @@ class MatchWindowTest : public QObject {
     window.show();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(dir.filePath("顧客.csv")),
-                  QUrl::fromLocalFile(QStringLiteral(VARNOLT_EXAMPLES "/fukushima-sample.zip"))});
+                  QUrl::fromLocalFile(QStringLiteral(
+                      VARNOLT_EXAMPLES "/fukushima-sample.zip"))});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
                           Qt::NoModifier);
     QApplication::sendEvent(&window, &enter);
@@ -186,11 +206,14 @@ class MatchWindowTest : public QObject {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
                     Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
-    QCOMPARE(Find<QLineEdit>(window, "ListName")->text(), dir.filePath("顧客.csv"));
-    QCOMPARE(Find<QComboBox>(window, "Address1")->currentText(), QStringLiteral("所在地"));
+    QCOMPARE(Find<QLineEdit>(window, "ListName")->text(),
+             dir.filePath("顧客.csv"));
+    QCOMPARE(Find<QComboBox>(window, "Address1")->currentText(),
+             QStringLiteral("所在地"));
     auto* references = Find<QListWidget>(window, "References");
     QCOMPARE(references->count(), 1);
-    QVERIFY(references->item(0)->text().endsWith(QStringLiteral("fukushima-sample.zip")));
+    QVERIFY(references->item(0)->text().endsWith(
+        QStringLiteral("fukushima-sample.zip")));
   }
 };
 

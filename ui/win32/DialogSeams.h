@@ -14,9 +14,11 @@
 struct Win32FileDialogRequest {
   bool save = false;
   bool multiple = false;     // an open dialog that takes several files
+  bool folder = false;       // a dialog that takes a folder
   std::wstring_view filter;  // as OPENFILENAMEW takes it
   const wchar_t* defaultExt = nullptr;  // appended to a name typed without
   std::wstring selectedFile;  // the name chosen in this dialog the last time
+  std::wstring directory;     // where it opens, when no file was chosen
 };
 
 class Win32Dialogs {

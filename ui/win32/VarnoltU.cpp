@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <array>
@@ -180,6 +181,19 @@ struct ProgressWindow {
 
 std::optional<std::vector<std::wstring>> SystemDialogs::choose(
     HWND owner, const Win32FileDialogRequest& request) {
+  if (request.folder) {
+    BROWSEINFOW browse{};
+    browse.hwndOwner = owner;
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse);
+    if (chosen == nullptr) return std::nullopt;
+    std::vector<wchar_t> path(32768, L'\0');
+    const BOOL ok = ::SHGetPathFromIDListEx(
+        chosen, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
+    ::CoTaskMemFree(chosen);
+    if (ok == FALSE) return std::nullopt;
+    return std::vector<std::wstring>{std::wstring(path.data())};
+  }
   const std::wstring& last = request.selectedFile;
   std::vector<wchar_t> name(1 << 16, L'\0');
   std::copy_n(last.begin(), std::min(last.size(), name.size() - 1),
@@ -192,6 +206,8 @@ std::optional<std::vector<std::wstring>> SystemDialogs::choose(
   ofn.nMaxFile = static_cast<DWORD>(name.size());
   // The Explorer-style dialog appends the chosen filter's extension.
   ofn.lpstrDefExt = request.defaultExt;
+  if (!request.directory.empty())
+    ofn.lpstrInitialDir = request.directory.c_str();
   // The framework's defaults: no read-only box, resizable, Explorer style;
   // no overwrite prompt and no must-exist test.
   ofn.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
