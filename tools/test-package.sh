@@ -40,7 +40,9 @@ man -w varnolt-cli | grep '/usr/share/man/man1/varnolt-cli.1.gz' >/dev/null
 grep -q '^License: Expat' /usr/share/doc/varnolt/copyright
 if [[ -f /usr/share/applications/varnolt.desktop ]]; then
   desktop-file-validate /usr/share/applications/varnolt.desktop
-  [[ -x /usr/bin/varnolt ]]
+  desktop-file-validate /usr/share/applications/varnolt-match-window.desktop
+  [[ -x /usr/bin/varnolt && -x /usr/bin/varnolt-match-window ]]
+  man -w varnolt-match-window | grep 'varnolt-match-window.1.gz' >/dev/null
 fi
 
 apt-get remove -y varnolt >/dev/null
