@@ -4,7 +4,10 @@
 # 100,000 addresses written in the forms people use
 # (bench/generate_match_data.py). Prints the start-up time and memory with
 # the whole country's town level and one prefecture's block level, the
-# same with every prefecture's block level, and the matching rate.
+# same with every prefecture's block level, and the matching rate; the
+# same start-ups from the files as downloaded (ZIP archives read in place,
+# no converted layer); and a list as an Excel workbook against the same
+# list as CSV, read and written.
 #
 #   bench/run-match.sh [BUILD_DIR] [BLOCKS_PER_TOWN] [ADDRESSES]
 #
@@ -54,6 +57,23 @@ read -r all allMem < <(measure "$match" -q --data "$work/town.gpkg" \
   --data "$work/blocks13.gpkg" "$work/addresses.csv" "$work/out.csv")
 read -r national nationalMem < <(measure "$match" -q --data "$work/town.gpkg" \
   --data "$work/blocks.gpkg" "$work/one.csv" "$work/out.csv")
+# The downloads themselves: each file in its archive, as published.
+(cd "$work" && zip -q -1 town.zip town.csv && zip -q -1 blocks_13.zip blocks_13.csv)
+for f in "${every[@]}"; do (cd "$work" && zip -q -1 "$(basename "$f" .csv).zip" "$(basename "$f")"); done
+mapfile -t zips < <(ls "$work"/blocks_*.zip)
+read -r dload dloadMem < <(measure "$match" -q --data "$work/town.zip" \
+  --data "$work/blocks_13.zip" "$work/one.csv" "$work/out.csv")
+zipData=()
+for z in "${zips[@]}"; do zipData+=(--data "$z"); done
+read -r dnational dnationalMem < <(measure "$match" -q --data "$work/town.zip" \
+  "${zipData[@]}" "$work/one.csv" "$work/out.csv")
+# A workbook of the list, written by varnolt-match itself (openpyxl reads
+# it in the tests), then read as the input; against the CSV path.
+"$match" -q --data "$work/town.gpkg" "$work/addresses.csv" "$work/list.xlsx" >/dev/null 2>&1
+read -r csvOut _ < <(measure "$match" -q --data "$work/town.gpkg" "$work/addresses.csv" "$work/out.csv")
+read -r xlsxOut _ < <(measure "$match" -q --data "$work/town.gpkg" "$work/addresses.csv" "$work/out.xlsx")
+read -r xlsxIn _ < <(measure "$match" -q --data "$work/town.gpkg" "$work/list.xlsx" "$work/out.csv")
+read -r townOnly _ < <(measure "$match" -q --data "$work/town.gpkg" "$work/one.csv" "$work/out.csv")
 rate=$(echo "$addresses / ($all - $load)" | bc -l)
 printf 'start-up, towns of the country and one prefecture'"'"'s blocks: %.2f s, %d MB (targets: 1 s, 256 MB)\n' \
   "$load" $((loadMem / 1024))
@@ -61,3 +81,11 @@ printf 'start-up, towns and blocks of the whole country: %.2f s, %d MB (targets:
   "$national" $((nationalMem / 1024))
 printf 'matching: %d addresses in %.2f s after start-up: %.0f a second (target: 100000), %d MB\n' \
   "$addresses" "$(echo "$all - $load" | bc -l)" "$rate" $((allMem / 1024))
+printf 'start-up from the downloads, towns and one prefecture'"'"'s blocks: %.2f s, %d MB (target: 1 s)\n' \
+  "$dload" $((dloadMem / 1024))
+printf 'start-up from the downloads, towns and blocks of the whole country: %.2f s, %d MB (targets: 15 s, 2048 MB)\n' \
+  "$dnational" $((dnationalMem / 1024))
+# The list's own share: the run less the start-up with the towns alone.
+printf 'a list of %d: CSV in and out %.2f s; into .xlsx %.2f s; from .xlsx %.2f s (target: at most 3x the CSV path)\n' \
+  "$addresses" "$(echo "$csvOut - $townOnly" | bc -l)" "$(echo "$xlsxOut - $townOnly" | bc -l)" \
+  "$(echo "$xlsxIn - $townOnly" | bc -l)"

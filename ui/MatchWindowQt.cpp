@@ -119,11 +119,24 @@ class PointMap : public QWidget {
           x - 2, y - 2, 5, 5,
           p.level >= 4 ? QColor(30, 110, 200) : QColor(220, 140, 30));
     }
+    // The legend: each kind of point beside its words.
     painter.setPen(palette().text().color());
-    painter.drawText(rect().adjusted(6, 4, -6, -4),
-                     Qt::AlignLeft | Qt::AlignTop,
-                     QStringLiteral("■ 街区・住居まで  ■ 大字・町丁目まで  "
-                                    "・参照の町"));
+    int x = 6;
+    int y = 2;
+    for (const auto& [colour, words] :
+         {std::pair{QColor(30, 110, 200), QStringLiteral("街区・住居まで")},
+          std::pair{QColor(220, 140, 30), QStringLiteral("大字・町丁目まで")},
+          std::pair{QColor(185, 185, 185), QStringLiteral("参照の町")}}) {
+      const int width = painter.fontMetrics().horizontalAdvance(words);
+      if (x > 6 && x + width + 16 > this->width()) {  // the next line
+        x = 6;
+        y += 18;
+      }
+      painter.fillRect(x, y + 6, 8, 8, colour);
+      painter.drawText(QRect(x + 12, y, width + 4, 20), Qt::AlignVCenter,
+                       words);
+      x += width + 28;
+    }
   }
 
  private:
@@ -266,6 +279,8 @@ void TMatchF::createControls() {
   openFolder_->setObjectName(QStringLiteral("OpenFolder"));
   openOutput_->setEnabled(false);
   openFolder_->setEnabled(false);
+  resultLayout->setColumnStretch(0, 1);
+  resultLayout->setColumnStretch(1, 1);
   resultLayout->addWidget(chart_, 0, 0);
   resultLayout->addWidget(map_, 0, 1, 2, 1);
   resultLayout->addWidget(notPlaced_, 1, 0);

@@ -699,11 +699,25 @@ void TMatchF::paintMap(HWND map, HDC dc) {
   }
   ::DeleteObject(fine);
   ::DeleteObject(coarse);
+  // The legend: each kind of point beside its words.
   HGDIOBJ previous = ::SelectObject(dc, font_);
   ::SetBkMode(dc, TRANSPARENT);
-  RECT legend{6, 4, area.right - 6, 24};
-  ::DrawTextW(dc, L"■ 街区・住居まで  ■ 大字・町丁目まで  ・参照の町", -1,
-              &legend, DT_LEFT | DT_TOP | DT_SINGLELINE);
+  int x = 6;
+  const std::pair<COLORREF, const wchar_t*> legend[] = {
+      {RGB(30, 110, 200), L"街区・住居まで"},
+      {RGB(220, 140, 30), L"大字・町丁目まで"},
+      {RGB(185, 185, 185), L"参照の町"}};
+  for (const auto& [colour, words] : legend) {
+    HBRUSH brush = ::CreateSolidBrush(colour);
+    RECT box{x, 8, x + 8, 16};
+    ::FillRect(dc, &box, brush);
+    ::DeleteObject(brush);
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, words, lstrlenW(words), &size);
+    RECT text{x + 12, 2, x + 16 + size.cx, 22};
+    ::DrawTextW(dc, words, -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    x += size.cx + 28;
+  }
   ::SelectObject(dc, previous);
 }
 
