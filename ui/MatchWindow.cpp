@@ -162,7 +162,7 @@ std::string RememberedReferenceFolder(const std::string& settingsFile) {
       std::string_view line(text.data() + at, end - at);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (line.substr(0, kFolderKey.size()) == kFolderKey) {
-        const std::string folder(line.substr(kFolderKey.size()));
+        std::string folder(line.substr(kFolderKey.size()));
         // A folder that is gone is no help.
         if (varnolt::KindOfFile(folder, err) == varnolt::FileKind::Folder) {
           return folder;

@@ -444,8 +444,8 @@ void TMatchF::start() {
   matchwindow::MatchRequest request;
   request.list = Bytes(listName_->text());
   request.sheet = ToUtf8(sheet_->currentText());
-  for (std::size_t i = 0; i < address_.size(); ++i) {
-    const QString column = address_[i]->currentText();
+  for (const QComboBox* box : address_) {
+    const QString column = box->currentText();
     if (!column.isEmpty() && column != kNone) {
       request.addressColumns.push_back(ToUtf8(column));
     }
