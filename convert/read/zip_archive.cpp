@@ -298,16 +298,7 @@ std::vector<ZipArchive::Member> ZipArchive::csvMembers() const {
 #else
     std::string path = utf8;
 #endif
-    zip_stat_t st;
-    zip_stat_init(&st);
-    const std::uint64_t size = zip_stat_index(archive_, index, 0, &st) == 0 &&
-                                       (st.valid & ZIP_STAT_SIZE) != 0
-                                   ? st.size
-                                   : 0;
-    std::optional<std::uint32_t> crc;
-    if ((st.valid & ZIP_STAT_CRC) != 0) crc = st.crc;
-    members.push_back(
-        {index, name_ + "/" + path, std::move(path), size, crc, archive});
+    members.push_back(memberOf(index, std::move(path), archive));
   }
   if (members.empty()) {
     throw ArchiveError(ArchiveError::Kind::NoCsv, DisplayFileName(name_),
@@ -318,11 +309,15 @@ std::vector<ZipArchive::Member> ZipArchive::csvMembers() const {
 
 std::optional<ZipArchive::Member> ZipArchive::memberAt(
     std::string_view path) const {
-  const std::string wanted(path);
+  std::string wanted(path);
   const zip_int64_t found = zip_name_locate(archive_, wanted.c_str(),
                                             ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
   if (found < 0) return std::nullopt;
-  const auto index = static_cast<zip_uint64_t>(found);
+  return memberOf(static_cast<zip_uint64_t>(found), std::move(wanted), false);
+}
+
+ZipArchive::Member ZipArchive::memberOf(std::uint64_t index, std::string path,
+                                        bool archive) const {
   zip_stat_t st;
   zip_stat_init(&st);
   const std::uint64_t size = zip_stat_index(archive_, index, 0, &st) == 0 &&
@@ -331,7 +326,8 @@ std::optional<ZipArchive::Member> ZipArchive::memberAt(
                                  : 0;
   std::optional<std::uint32_t> crc;
   if ((st.valid & ZIP_STAT_CRC) != 0) crc = st.crc;
-  return Member{index, name_ + "/" + wanted, wanted, size, crc, false};
+  std::string shown = name_ + "/" + path;
+  return Member{index, std::move(shown), std::move(path), size, crc, archive};
 }
 
 // One member's inflated bytes, streamed.

@@ -65,6 +65,8 @@ class ZipArchive : public std::enable_shared_from_this<ZipArchive> {
  private:
   explicit ZipArchive(std::string name);
   friend class ZipMemberSource;
+  // The member at `index`, called `path`, with its sizes as told.
+  Member memberOf(std::uint64_t index, std::string path, bool archive) const;
   // Opens the archive as starting `base` bytes into the file; libzip's
   // error code, ZIP_ER_OK when it is open.
   int openFrom(std::uint64_t base);

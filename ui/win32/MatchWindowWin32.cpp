@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "Win32Controls.h"
 #include "WindowController.h"
-#include "WindowDesign.h"
 #include "file_names.h"
 #include "messages.h"
 
@@ -33,15 +33,6 @@ std::wstring WideFromName(const std::string& bytes) {
   ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
                         wide.data(), n);
   return wide;
-}
-
-std::wstring Text(HWND control) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)),
-                    L'\0');
-  if (!text.empty()) {
-    ::GetWindowTextW(control, text.data(), static_cast<int>(text.size()) + 1);
-  }
-  return text;
 }
 
 std::wstring ComboText(HWND combo) {
@@ -132,29 +123,7 @@ TMatchF::TMatchF(HINSTANCE instance, std::shared_ptr<Win32Dialogs> dialogs,
       0, kClassName, (Wide(matchwindow::kCaption) + L" - varnolt").c_str(),
       style, CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
       outer.bottom - outer.top, nullptr, nullptr, instance_, this);
-  // The window's font: the converter's window's.
-  HDC dc = ::GetDC(nullptr);
-  const std::wstring family = Wide(window::FontFamily(
-      [dc](std::string_view candidate) {
-        LOGFONTW wanted{};
-        wanted.lfCharSet = DEFAULT_CHARSET;
-        lstrcpynW(wanted.lfFaceName, Wide(candidate).c_str(), LF_FACESIZE);
-        bool found = false;
-        ::EnumFontFamiliesExW(
-            dc, &wanted,
-            [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM f) -> int {
-              *reinterpret_cast<bool*>(f) = true;
-              return 0;
-            },
-            reinterpret_cast<LPARAM>(&found), 0);
-        return found;
-      },
-      window::FontCandidates().front()));
-  ::ReleaseDC(nullptr, dc);
-  font_ = ::CreateFontW(-design::kFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                        FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_DONTCARE, family.c_str());
+  font_ = WindowFont();
   createControls();
   ::DragAcceptFiles(window_, TRUE);
   const std::string remembered =
@@ -257,11 +226,7 @@ void TMatchF::show(int how) {
 }
 
 bool TMatchF::dispatch(MSG& message) {
-  if (window_ != nullptr && ::IsDialogMessageW(window_, &message) != FALSE) {
-    return true;
-  }
-  ::TranslateMessage(&message);
-  ::DispatchMessageW(&message);
+  DispatchWithTab(window_, message);
   return true;
 }
 

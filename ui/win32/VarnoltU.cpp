@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Win32Controls.h"
 #include "WindowController.h"
 #include "WindowDesign.h"
 #include "WindowRun.h"
@@ -47,38 +48,6 @@ enum ProgressId : int {
   kStop = IDCANCEL,
 };
 
-int CALLBACK FontFound(const LOGFONTW* /*font*/, const TEXTMETRICW* /*metric*/,
-                       DWORD /*type*/, LPARAM found) {
-  *reinterpret_cast<bool*>(found) = true;
-  return 0;
-}
-
-bool HasFont(HDC dc, const wchar_t* family) {
-  LOGFONTW wanted{};
-  wanted.lfCharSet = DEFAULT_CHARSET;
-  lstrcpynW(wanted.lfFaceName, family, LF_FACESIZE);
-  bool found = false;
-  ::EnumFontFamiliesExW(dc, &wanted, FontFound,
-                        reinterpret_cast<LPARAM>(&found), 0);
-  return found;
-}
-
-// The first of the window's fonts that is installed (Wine has no MS P
-// Gothic), otherwise the design's own, at the design's pixel size.
-HFONT WindowFont() {
-  HDC dc = ::GetDC(nullptr);
-  const std::wstring family = varnolt::WideFromUtf8(window::FontFamily(
-      [dc](std::string_view candidate) {
-        return HasFont(dc, varnolt::WideFromUtf8(candidate).c_str());
-      },
-      window::FontCandidates().front()));
-  ::ReleaseDC(nullptr, dc);
-  return ::CreateFontW(-kFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                       SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, family.c_str());
-}
-
 // A file dialog's filters as Windows takes them: each label, then its
 // patterns, each ended by a NUL, the list by another.
 std::wstring Filter(std::span<const window::FileFilter> filters) {
@@ -101,15 +70,6 @@ std::vector<std::string> Utf8Names(const std::vector<std::wstring>& names) {
   std::vector<std::string> utf8;
   for (const auto& name : names) utf8.push_back(varnolt::Utf8FromWide(name));
   return utf8;
-}
-
-std::wstring Text(HWND control) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)),
-                    L'\0');
-  if (!text.empty()) {
-    ::GetWindowTextW(control, text.data(), static_cast<int>(text.size()) + 1);
-  }
-  return text;
 }
 
 std::wstring ModulePath() {
@@ -341,11 +301,7 @@ void TVarnoltF::show(int how) {
 }
 
 bool TVarnoltF::dispatch(MSG& message) {
-  if (window_ != nullptr && ::IsDialogMessageW(window_, &message) != FALSE) {
-    return true;
-  }
-  ::TranslateMessage(&message);
-  ::DispatchMessageW(&message);
+  DispatchWithTab(window_, message);
   return true;
 }
 
