@@ -210,6 +210,8 @@ fi
   ! grep -qv $'\r$' "$stage/README.txt" ||
   { echo "README.txt is not UTF-8 with a BOM and CR LF" >&2; exit 1; }
 cp LICENSE "$stage"/LICENSE.txt
+# The guide's picture of the matching window.
+cp docs/match-window-windows.png "$stage"/match-window.png
 # The QGIS plugin: its zip for 「ZIPからインストール」, and unpacked for the
 # installer, which puts it into QGIS's default profile.
 tools/build-qgis-plugin.sh >/dev/null
