@@ -2,6 +2,7 @@
 // wrote, offline, from the command line.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <optional>
@@ -38,6 +39,10 @@ struct Options {
   std::vector<std::string> references;
   std::vector<std::string> address;
   std::string sheet;
+  bool reverse = false;
+  std::string lat;
+  std::string lon;
+  std::optional<double> maxMetres;
   std::string input;
   std::string output;
   bool quiet = false;
@@ -82,6 +87,27 @@ std::optional<Options> Parse(const std::vector<std::string>& args,
           varnolt::IsValidUtf8(*v)
               ? *v
               : varnolt::DecodeForDisplay(*v, varnolt::TextEncoding::ShiftJis));
+    } else if (a == "--reverse") {
+      o.reverse = true;
+    } else if (a == "--lat" || a.rfind("--lat=", 0) == 0 || a == "--lon" ||
+               a.rfind("--lon=", 0) == 0) {
+      const bool lat = a.rfind("--lat", 0) == 0;
+      const auto v = value(lat ? "--lat" : "--lon");
+      if (!v) return std::nullopt;
+      (lat ? o.lat : o.lon) =
+          varnolt::IsValidUtf8(*v)
+              ? *v
+              : varnolt::DecodeForDisplay(*v, varnolt::TextEncoding::ShiftJis);
+    } else if (a == "--max-distance" || a.rfind("--max-distance=", 0) == 0) {
+      const auto v = value("--max-distance");
+      if (!v) return std::nullopt;
+      char* end = nullptr;
+      const double metres = std::strtod(v->c_str(), &end);
+      if (end == v->c_str() || *end != '\0' || !(metres > 0)) {
+        error = varnolt::msg::MaxDistanceInvalid(*v);
+        return std::nullopt;
+      }
+      o.maxMetres = metres;
     } else if (a == "--sheet" || a.rfind("--sheet=", 0) == 0) {
       const auto v = value("--sheet");
       if (!v) return std::nullopt;
@@ -101,6 +127,10 @@ std::optional<Options> Parse(const std::vector<std::string>& args,
     }
   }
   if (o.help || o.version) return o;
+  if (!o.reverse && (!o.lat.empty() || !o.lon.empty() || o.maxMetres)) {
+    error = varnolt::msg::ReverseOptionAlone();
+    return std::nullopt;
+  }
   if (positional.size() != 2) {
     error = varnolt::msg::MatchNamesMissing();
     return std::nullopt;
@@ -123,6 +153,10 @@ int Run(const Options& options) {
     run.references = options.references;
     run.addressColumns = options.address;
     run.sheet = options.sheet;
+    run.reverse = options.reverse;
+    run.latColumn = options.lat;
+    run.lonColumn = options.lon;
+    if (options.maxMetres) run.maxMetres = *options.maxMetres;
     run.stopRequested = varnolt::cli::StopRequested;
     const bool terminal = !options.quiet && !options.plainProgress &&
                           varnolt::cli::IsTerminal(stderr);
@@ -145,9 +179,13 @@ int Run(const Options& options) {
       Err(std::string(kProgram) + ": " + std::string(varnolt::msg::kWarning) +
           warning + '\n');
     }
-    const std::string text = varnolt::msg::Placed(
-        summary.rows, summary.addressColumn, summary.houses > 0,
-        summary.byLevel, summary.unplaced, summary.errorList);
+    const std::string text =
+        options.reverse
+            ? varnolt::msg::Named(summary.rows, summary.addressColumn,
+                                  summary.byLevel, run.maxMetres)
+            : varnolt::msg::Placed(summary.rows, summary.addressColumn,
+                                   summary.houses > 0, summary.byLevel,
+                                   summary.unplaced, summary.errorList);
     Out(text + '\n');
     return kExitOk;
   });

@@ -715,6 +715,70 @@ MatchResult Gazetteer::readPlace(Reading& reading,
   return parcel.level == Level::House ? parcel : own;
 }
 
+std::vector<Gazetteer::PlacePoint> Gazetteer::placePoints() const {
+  std::vector<PlacePoint> points;
+  points.reserve(towns_.size() + blocks_.size() + houses_.size());
+  for (std::uint32_t t = 0; t < towns_.size(); ++t) {
+    if (towns_[t].shadowed) continue;
+    points.push_back({towns_[t].lat, towns_[t].lon, t, PlaceKind::Town});
+  }
+  for (std::uint32_t b = 0; b < blocks_.size(); ++b) {
+    points.push_back({blocks_[b].lat, blocks_[b].lon, b, PlaceKind::Block});
+  }
+  for (std::uint32_t h = 0; h < houses_.size(); ++h) {
+    points.push_back({houses_[h].lat, houses_[h].lon, h, PlaceKind::House});
+  }
+  return points;
+}
+
+bool Gazetteer::isParcel(const PlacePoint& place) const {
+  switch (place.kind) {
+    case PlaceKind::Block:
+      return blocks_[place.index].parcel;
+    case PlaceKind::House:
+      return houses_[place.index].parcel;
+    case PlaceKind::Town:
+      break;
+  }
+  return false;
+}
+
+MatchResult Gazetteer::placeOf(const PlacePoint& place) const {
+  MatchResult result;
+  std::uint32_t town = place.index;
+  if (place.kind != PlaceKind::Town) {
+    const Block& b = place.kind == PlaceKind::Block ? blocks_[place.index]
+                                                    : houses_[place.index];
+    town = groups_[b.group].town;
+    if (place.kind == PlaceKind::Block) {
+      result.level = Level::Block;
+      result.block = text(b.nameAt, b.nameBytes);
+    } else {
+      result.level = Level::House;
+      // Its key: 0x1F, the block's, 0x1F, the house's...; the block as
+      // its own record names it, where the key is the name.
+      const std::string_view key = text(b.keyAt, b.keyBytes);
+      const std::size_t end = key.find('\x1F', 1);
+      result.block = key.substr(
+          1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+      result.house = text(b.nameAt, b.nameBytes);
+    }
+    result.lat = Degrees(b.lat);
+    result.lon = Degrees(b.lon);
+  } else {
+    result.level = Level::Town;
+    result.lat = Degrees(towns_[town].lat);
+    result.lon = Degrees(towns_[town].lon);
+  }
+  const Town& t = towns_[town];
+  const City& c = cities_[t.city];
+  result.town = t.name;
+  result.townCode = t.code;
+  result.city = c.name;
+  result.pref = prefs_[c.pref];
+  return result;
+}
+
 MatchResult Gazetteer::placeAmong(std::string_view rest, const std::string& key,
                                   const std::vector<std::uint32_t>& blocks,
                                   const std::vector<std::uint32_t>& houses,

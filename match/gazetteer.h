@@ -88,6 +88,24 @@ class Gazetteer {
   std::size_t blockCount() const { return blocks_.size(); }
   std::size_t houseCount() const { return houses_.size(); }
 
+  // The places a point may be named by, for a search from a point: each
+  // town (but one another stands for), block and house or parcel with a
+  // branch number, with its point in microdegrees. Once finished.
+  enum class PlaceKind : std::uint8_t { Town, Block, House };
+  struct PlacePoint {
+    std::int32_t lat = 0;
+    std::int32_t lon = 0;
+    std::uint32_t index = 0;  // of its kind
+    PlaceKind kind = PlaceKind::Town;
+  };
+  std::vector<PlacePoint> placePoints() const;
+  // A place as a match of its address would give it: its names, its code,
+  // its level and its point.
+  MatchResult placeOf(const PlacePoint& place) const;
+  // Whether the place is a parcel (地番) rather than a residence
+  // indication's block or house.
+  bool isParcel(const PlacePoint& place) const;
+
  private:
   struct City {
     std::uint32_t pref;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 
 #include "address_csv.h"
 #include "commit/output_file.h"
@@ -20,7 +22,9 @@
 #include "platform/file_io.h"
 #include "platform/sibling_name.h"
 #include "projection.h"
+#include "read/number_parse.h"
 #include "reference_layers.h"
+#include "reverse_search.h"
 #include "schema/data_set.h"
 #include "schema/row.h"
 #include "text/text_encoding.h"
@@ -38,6 +42,25 @@ struct AddedColumn {
   std::string_view title;
   std::string_view meaning;
 };
+
+// The columns a search from points adds: the place found, as the forward
+// match writes it, its whole address, the distance to its point, and
+// where nothing is within the limit the nearest town anywhere.
+constexpr std::array<AddedColumn, 10> kReverseColumns = {{
+    {"pref", 40, "都道府県名", "見つかった場所の都道府県 (参照の表記)"},
+    {"city", 50, "市区町村名", "見つかった場所の市区町村 (郡・区を含む)"},
+    {"town", 50, "大字・町丁目名", "見つかった場所の大字・町丁目"},
+    {"block", 30, "街区符号・地番", "見つかった場所の街区符号・地番"},
+    {"house", 12, "住居番号", "見つかった住居番号か地番の枝番"},
+    {"code", 13, "大字町丁目コード", "見つかった大字・町丁目のコード"},
+    {"level", 1, "一致レベル",
+     "0 上限の距離内になし, 3 大字・町丁目, 4 街区・地番, 5 "
+     "住居番号・地番の枝番"},
+    {"address", 120, "住所", "見つかった場所の住所"},
+    {"dist_m", 10, "距離 (m)", "見つかった場所の点までの距離 (m、楕円体上)"},
+    {"near_town", 100, "最寄りの町",
+     "上限の距離内に何もないとき、最も近い町 (海の上や国外の点を見分ける)"},
+}};
 
 // The last, house, only when the references hold houses: a list matched
 // against the two levels keeps the columns it always had.
@@ -87,6 +110,14 @@ std::vector<std::string> AddedValues(const MatchResult& r, Added kAdded) {
   if (kAdded.size() > values.size()) values.emplace_back(r.house);
   return values;
 }
+
+// What a run adds to each row of the list: its columns, each row's values
+// (UTF-8), and the point that stands for the row in a layer.
+struct Additions {
+  Added columns;
+  std::function<std::vector<std::string>(std::size_t row)> values;
+  std::function<std::optional<Point2>(std::size_t row)> point;
+};
 
 std::string InEncoding(const std::string& utf8, TextEncoding encoding) {
   return encoding == TextEncoding::Utf8 ? utf8 : EncodeCp932Lossy(utf8);
@@ -169,6 +200,108 @@ std::string AddressOf(const CsvRecord& record,
   return address;
 }
 
+// The latitude's and the longitude's columns: those named, or the first
+// pair of the names lists use for them.
+std::pair<std::size_t, std::size_t> PointColumnsOf(
+    const CsvFile& csv, const std::string& lat, const std::string& lon,
+    const std::string& inputName) {
+  auto named = [&](const std::string& wanted) {
+    const std::string lower = AsciiLowercase(wanted);
+    for (std::size_t i = 0; i < csv.header.fields.size(); ++i) {
+      if (AsciiLowercase(AsUtf8(csv.header.fields[i], csv.encoding)) == lower) {
+        return i;
+      }
+    }
+    return csv.header.fields.size();
+  };
+  const std::size_t none = csv.header.fields.size();
+  if (!lat.empty() || !lon.empty()) {
+    const std::size_t la = named(lat);
+    const std::size_t lo = named(lon);
+    if (la == none || lo == none) {
+      throw ConvertError(
+          msg::PointColumnsNotFound(inputName, la == none ? lat : lon,
+                                    ColumnList(csv)),
+          inputName);
+    }
+    return {la, lo};
+  }
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7>
+      kPairs = {{{"lat", "lon"},
+                 {"緯度", "経度"},
+                 {"latitude", "longitude"},
+                 {"lat", "lng"},
+                 {"y", "x"},
+                 {"fy", "fx"},
+                 {"ido", "keido"}}};
+  for (const auto& [la, lo] : kPairs) {
+    const std::size_t a = named(std::string(la));
+    const std::size_t b = named(std::string(lo));
+    if (a != none && b != none) return {a, b};
+  }
+  throw ConvertError(msg::PointColumnsMissing(inputName, ColumnList(csv)),
+                     inputName);
+}
+
+// What is wrong with a row's point, for the warnings: counted, with the
+// first line of each.
+struct PointProblems {
+  std::array<std::int64_t, 4> count{};
+  std::array<std::int64_t, 4> first{};
+  enum Kind { Empty, NotNumber, Swapped, OutsideJapan };
+  void add(Kind kind, std::int64_t line) {
+    if (count[kind]++ == 0) first[kind] = line;
+  }
+};
+
+// A row's point, where its texts are one in Japan; else nothing, the
+// problem counted.
+std::optional<Point2> PointOfRow(std::string_view latText,
+                                 std::string_view lonText, std::int64_t line,
+                                 PointProblems& problems) {
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '"')) {
+      t.remove_prefix(1);
+    }
+    while (!t.empty() && (t.back() == ' ' || t.back() == '"')) {
+      t.remove_suffix(1);
+    }
+    return t;
+  };
+  latText = trim(latText);
+  lonText = trim(lonText);
+  if (latText.empty() || lonText.empty()) {
+    problems.add(PointProblems::Empty, line);
+    return std::nullopt;
+  }
+  const auto lat = ParseNumber(latText);
+  const auto lon = ParseNumber(lonText);
+  if (!lat || !lon) {
+    problems.add(PointProblems::NotNumber, line);
+    return std::nullopt;
+  }
+  const auto y = static_cast<double>(*lat);
+  const auto x = static_cast<double>(*lon);
+  if (std::abs(y) > 90 && std::abs(x) <= 90) {
+    problems.add(PointProblems::Swapped, line);
+    return std::nullopt;
+  }
+  // Japan and its seas, with a margin: the rest of the globe (and (0, 0))
+  // has no place of the references.
+  if (!(y >= 20 && y <= 46.5 && x >= 122 && x <= 154.5)) {
+    problems.add(PointProblems::OutsideJapan, line);
+    return std::nullopt;
+  }
+  return Point2{x, y};
+}
+
+std::string Metres(const std::optional<double>& metres) {
+  if (!metres) return {};
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%.1f", *metres);
+  return text.data();
+}
+
 // A new staged file, empty, written through one large buffer.
 class StagedFile {
  public:
@@ -228,8 +361,9 @@ std::vector<std::string> InputColumnNames(const CsvFile& csv, Added kAdded,
 // Each record as the header is wide: what it lacks as empty fields, and
 // what it has beyond after the added columns.
 void WriteCsv(StagedOutput& output, const CsvFile& csv,
-              const std::vector<MatchResult>& results, Added kAdded,
+              const Additions& additions,
               const std::vector<std::string>& columns) {
+  const Added kAdded = additions.columns;
   const StagedFile staged(output, ".csv");
   OutputFile file(staged.name(), staged.shown(), 0);
   auto write = [&file](std::string_view bytes) {
@@ -266,7 +400,7 @@ void WriteCsv(StagedOutput& output, const CsvFile& csv,
         if (i < fields.size()) line += CsvField(fields[i]);
       }
     }
-    for (const auto& value : AddedValues(results[r], kAdded)) {
+    for (const auto& value : additions.values(r)) {
       line += ',';
       line += CsvField(InEncoding(value, csv.encoding));
     }
@@ -284,9 +418,10 @@ void WriteCsv(StagedOutput& output, const CsvFile& csv,
 // as texts), then the added columns, the codes as texts and the degrees,
 // the level and the number of candidates as numbers; the header frozen.
 void WriteWorkbook(StagedOutput& output, const CsvFile& csv,
-                   const std::vector<MatchResult>& results, Added kAdded,
+                   const Additions& additions,
                    const std::vector<std::string>& columns,
                    const std::string& sheetName) {
+  const Added kAdded = additions.columns;
   std::vector<NumberFormat> formats = csv.numberFormats;
   const auto textFormat = static_cast<std::uint16_t>(formats.size());
   formats.push_back(NumberFormat{49, {}});  // "@": a text, kept as typed
@@ -316,17 +451,17 @@ void WriteWorkbook(StagedOutput& output, const CsvFile& csv,
       cells.push_back(i < record.cells.size() ? record.cells[i] : Cell{});
     };
     for (std::size_t i = 0; i < width; ++i) input(i);
-    const std::vector<std::string> added = AddedValues(results[r], kAdded);
-    for (std::size_t i = 0; i < added.size(); ++i) {
+    const std::vector<std::string> extra = additions.values(r);
+    for (std::size_t i = 0; i < extra.size(); ++i) {
       const std::string_view name = kAdded[i].name;
       Cell cell;
       if (name == "lat" || name == "lon" || name == "level" ||
-          name == "cands") {
+          name == "cands" || name == "dist_m") {
         cell.kind = CellKind::Number;
       } else if (name == "code" || name == "block" || name == "house") {
         cell.format = textFormat;
       }
-      values.push_back(added[i]);
+      values.push_back(extra[i]);
       cells.push_back(std::move(cell));
     }
     for (std::size_t i = width; i < record.fields.size(); ++i) input(i);
@@ -371,9 +506,10 @@ std::vector<std::string> UniqueNames(std::vector<std::string> names,
 // lists the others in its error list. A shapefile's table keeps the
 // input's encoding; a GeoPackage's texts are UTF-8.
 void WriteLayer(StagedOutput& output, const LayerFormat& format,
-                const CsvFile& csv, const std::vector<MatchResult>& results,
-                Added kAdded, int epsg, const std::string& table,
-                const std::string& source, MatchSummary& summary) {
+                const CsvFile& csv, const Additions& additions, int epsg,
+                const std::string& table, const std::string& source,
+                MatchSummary& summary) {
+  const Added kAdded = additions.columns;
   const bool utf8 = format.utf8Texts;
   const TextEncoding encoding = utf8 ? TextEncoding::Utf8 : csv.encoding;
   const std::size_t inputColumns = csv.header.fields.size();
@@ -440,8 +576,8 @@ void WriteLayer(StagedOutput& output, const LayerFormat& format,
   std::vector<std::string_view> texts;
   std::int64_t written = 0;
   for (std::size_t r = 0; r < csv.records.size(); ++r) {
-    const MatchResult& result = results[r];
-    const bool placed = result.lat && result.lon;
+    const std::optional<Point2> point = additions.point(r);
+    const bool placed = point.has_value();
     if (!placed && !format.rowsWithoutPoint) {
       errors.add(csv.records[r].line, entry);
       ++summary.unplaced;
@@ -456,12 +592,10 @@ void WriteLayer(StagedOutput& output, const LayerFormat& format,
         values.push_back(utf8 ? AsUtf8(fields[i], csv.encoding) : fields[i]);
       }
     }
-    for (const auto& value : AddedValues(result, kAdded)) {
+    for (const auto& value : additions.values(r)) {
       values.push_back(InEncoding(value, encoding));
     }
     texts.assign(values.begin(), values.end());
-    std::optional<Point2> point;
-    if (placed) point = Point2{*result.lon, *result.lat};
     // A row of the list keeps its number where every row is kept.
     const std::int64_t number =
         format.rowsWithoutPoint ? static_cast<std::int64_t>(r) + 1 : ++written;
@@ -560,8 +694,17 @@ MatchSummary MatchAddresses(const std::string& inputName,
     summary.warnings.push_back(msg::EncodingBroken(
         inputName, EncodingName(csv), csv.firstBadLine, csv.badLines));
   }
-  const std::vector<std::size_t> addressColumns =
-      AddressColumnsOf(csv, options.addressColumns, inputName);
+  std::vector<std::size_t> addressColumns;
+  std::pair<std::size_t, std::size_t> pointColumns;
+  if (options.reverse) {
+    pointColumns =
+        PointColumnsOf(csv, options.latColumn, options.lonColumn, inputName);
+    summary.addressColumn =
+        AsUtf8(csv.header.fields[pointColumns.first], csv.encoding) + "+" +
+        AsUtf8(csv.header.fields[pointColumns.second], csv.encoding);
+  } else {
+    addressColumns = AddressColumnsOf(csv, options.addressColumns, inputName);
+  }
   for (const std::size_t column : addressColumns) {
     if (!summary.addressColumn.empty()) summary.addressColumn += '+';
     summary.addressColumn += AsUtf8(csv.header.fields[column], csv.encoding);
@@ -612,41 +755,102 @@ MatchSummary MatchAddresses(const std::string& inputName,
     });
   }
 
-  std::vector<MatchResult> results(csv.records.size());
-  for (std::size_t r = 0; r < csv.records.size(); ++r) {
-    if (r % 4096 == 0) {
-      if (options.stopRequested && options.stopRequested()) {
-        throw RunStoppedError();
+  auto report = [&](std::size_t r) {
+    if (r % 4096 != 0) return;
+    if (options.stopRequested && options.stopRequested()) {
+      throw RunStoppedError();
+    }
+    if (options.progress) {
+      options.progress(0.9 * static_cast<double>(r) /
+                           static_cast<double>(csv.records.size()),
+                       static_cast<std::int64_t>(r));
+    }
+  };
+  std::vector<MatchResult> results;
+  std::vector<ReverseResult> reversed;
+  std::vector<std::optional<Point2>> points;
+  if (options.reverse) {
+    const ReverseIndex index(gazetteer);
+    PointProblems problems;
+    reversed.resize(csv.records.size());
+    points.resize(csv.records.size());
+    for (std::size_t r = 0; r < csv.records.size(); ++r) {
+      report(r);
+      const CsvRecord& record = csv.records[r];
+      auto field = [&](std::size_t i) {
+        return i < record.fields.size() ? AsUtf8(record.fields[i], csv.encoding)
+                                        : std::string();
+      };
+      points[r] = PointOfRow(field(pointColumns.first),
+                             field(pointColumns.second), record.line, problems);
+      if (points[r]) {
+        reversed[r] = index.find(points[r]->y, points[r]->x, options.maxMetres);
       }
-      if (options.progress) {
-        options.progress(0.9 * static_cast<double>(r) /
-                             static_cast<double>(csv.records.size()),
-                         static_cast<std::int64_t>(r));
+      ++summary.byLevel[static_cast<std::size_t>(reversed[r].place.level)];
+    }
+    for (int kind = 0; kind < 4; ++kind) {
+      if (problems.count[kind] > 0) {
+        summary.warnings.push_back(msg::PointProblem(kind, problems.count[kind],
+                                                     problems.first[kind]));
       }
     }
-    const std::string address =
-        AddressOf(csv.records[r], addressColumns, csv.encoding);
-    if (!address.empty()) results[r] = gazetteer.match(address);
-    if (options.noteRows) {
-      const MatchResult& result = results[r];
-      if (result.lat && result.lon) {
-        summary.placed.push_back(MapPoint{
-            static_cast<float>(*result.lat), static_cast<float>(*result.lon),
-            static_cast<std::uint8_t>(result.level)});
-      } else if (static_cast<int>(result.level) <= 2) {
-        if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
-          summary.notPlaced.push_back(NotedRow{csv.records[r].line, address,
-                                               static_cast<int>(result.level),
-                                               result.candidates});
+  } else {
+    results.resize(csv.records.size());
+    for (std::size_t r = 0; r < csv.records.size(); ++r) {
+      report(r);
+      const std::string address =
+          AddressOf(csv.records[r], addressColumns, csv.encoding);
+      if (!address.empty()) results[r] = gazetteer.match(address);
+      if (options.noteRows) {
+        const MatchResult& result = results[r];
+        if (result.lat && result.lon) {
+          summary.placed.push_back(MapPoint{
+              static_cast<float>(*result.lat), static_cast<float>(*result.lon),
+              static_cast<std::uint8_t>(result.level)});
+        } else if (static_cast<int>(result.level) <= 2) {
+          if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
+            summary.notPlaced.push_back(NotedRow{csv.records[r].line, address,
+                                                 static_cast<int>(result.level),
+                                                 result.candidates});
+          }
+          ++summary.notPlacedAll;
         }
-        ++summary.notPlacedAll;
       }
+      ++summary.byLevel[static_cast<std::size_t>(results[r].level)];
     }
-    ++summary.byLevel[static_cast<std::size_t>(results[r].level)];
   }
   summary.rows = static_cast<std::int64_t>(csv.records.size());
 
-  const Added added = AddedColumns(gazetteer.houseCount() > 0);
+  const Added added = options.reverse
+                          ? Added(kReverseColumns)
+                          : AddedColumns(gazetteer.houseCount() > 0);
+  Additions additions{added, {}, {}};
+  if (options.reverse) {
+    additions.values = [&reversed](std::size_t r) {
+      const ReverseResult& f = reversed[r];
+      const MatchResult& p = f.place;
+      return std::vector<std::string>{std::string(p.pref),
+                                      std::string(p.city),
+                                      std::string(p.town),
+                                      std::string(p.block),
+                                      std::string(p.house),
+                                      std::string(p.townCode),
+                                      std::to_string(static_cast<int>(p.level)),
+                                      f.address,
+                                      Metres(f.metres),
+                                      f.nearTown};
+    };
+    // A layer keeps the input's own point.
+    additions.point = [&points](std::size_t r) { return points[r]; };
+  } else {
+    additions.values = [&results, added](std::size_t r) {
+      return AddedValues(results[r], added);
+    };
+    additions.point = [&results](std::size_t r) -> std::optional<Point2> {
+      if (!results[r].lat || !results[r].lon) return std::nullopt;
+      return Point2{*results[r].lon, *results[r].lat};
+    };
+  }
   if (format != nullptr &&
       csv.header.fields.size() + added.size() > format->mostFields) {
     throw ConvertError(
@@ -663,15 +867,15 @@ MatchSummary MatchAddresses(const std::string& inputName,
   StagedOutput output(outputName, inputs, guard);
   if (named == NamedFormat::Workbook) {
     WriteWorkbook(
-        output, csv, results, added, columns,
+        output, csv, additions, columns,
         csv.workbook
             ? csv.sheet
             : DisplayFileName(FileNamePart(SiblingFileName(inputName, ""))));
   } else if (format == nullptr) {
-    WriteCsv(output, csv, results, added, columns);
+    WriteCsv(output, csv, additions, columns);
   } else {
     WriteLayer(
-        output, *format, csv, results, added, epsg,
+        output, *format, csv, additions, epsg,
         format->tableName(DisplayFileName(SiblingFileName(outputName, ""))),
         FileNameForDisplay(FileNamePart(inputName)), summary);
   }

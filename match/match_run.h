@@ -22,6 +22,14 @@ struct MatchOptions {
   std::string sheet;
   // Whether the summary notes the rows and points a window shows.
   bool noteRows = false;
+  // From points to addresses: each row's latitude and longitude (the
+  // columns named so, UTF-8; empty: found by their names) named by the
+  // nearest place within `maxMetres`.
+  bool reverse = false;
+  std::string latColumn;
+  std::string lonColumn;
+  static constexpr double kDefaultMaxMetres = 1000;
+  double maxMetres = kDefaultMaxMetres;
   // The share of the run done and the rows matched so far, about every
   // 4,096 rows; may be empty.
   std::function<void(double, std::int64_t)> progress;

@@ -289,6 +289,65 @@ TEST(MatchDownloadsTest, ADownloadIsRefusedAsAConversionRefusesIt) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv")));
 }
 
+// From points to addresses: every row kept with the place nearest its
+// point, as the forward match writes the names, its whole address and
+// its distance; a point with nothing near names the nearest town; what
+// is wrong with a point is told with its line, and the row kept.
+TEST_F(MatchFilesTest, PointsAreNamedByTheNearestPlace) {
+  const std::string input = dir.file("points.csv");
+  WriteBytes(input, Sjis("地点,緯度,経度\r\n"
+                         "本庁,35.675100,139.750100\r\n"
+                         "近く,35.6752,139.7502\r\n"
+                         "海,35.50,139.90\r\n"
+                         "入れ替え,139.75,35.67\r\n"
+                         "空,,\r\n"));
+  const std::string output = dir.file("named.csv");
+  const auto r = Match("--reverse --data " + Q(reference) + " " + Q(input) +
+                       " " + Q(output));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "位置 5 行 (列「緯度+経度」)")) << r.out;
+  EXPECT_TRUE(
+      Has(r.err, "緯度と経度が入れ替わっているようです (最初は 5 行目)"))
+      << r.err;
+  EXPECT_TRUE(Has(r.err, "緯度か経度が空です (最初は 6 行目)")) << r.err;
+  EXPECT_EQ(ReadBytes(output),
+            Sjis("地点,緯度,経度,pref,city,town,block,house,code,level,address,"
+                 "dist_m,near_town\r\n"
+                 "本庁,35.675100,139.750100,東京都,千代田区,霞が関一丁目,1,,"
+                 "131010001001,4,東京都千代田区霞が関一丁目1番,0.0,\r\n"
+                 "近く,35.6752,139.7502,東京都,千代田区,霞が関一丁目,1,,"
+                 "131010001001,4,東京都千代田区霞が関一丁目1番,14.3,\r\n"
+                 "海,35.50,139.90,,,,,,,0,,,東京都千代田区霞が関一丁目\r\n"
+                 "入れ替え,139.75,35.67,,,,,,,0,,,\r\n"
+                 "空,,,,,,,,,0,,,\r\n"));
+  // Columns named, a limit of its own, and a layer that keeps the input's
+  // points.
+  const std::string layer = dir.file("named.gpkg");
+  const auto named = Match(
+      "--reverse --lat 緯度 --lon 経度 --max-distance 5 "
+      "--data " +
+      Q(reference) + " " + Q(input) + " " + Q(layer));
+  ASSERT_EQ(named.status, 0) << named.err;
+  if (RunCommand("ogrinfo --version").status == 0) {  // GDAL reads it back
+    const auto read = RunCommand("ogrinfo -ro -al -q " + Q(layer));
+    EXPECT_TRUE(Has(read.out, "POINT (139.7502 35.6752)")) << read.out;
+    EXPECT_TRUE(
+        Has(read.out, "near_town (String) = 東京都千代田区霞が関一丁目"))
+        << read.out;
+  }
+  // No column of a point: refused with the columns there are.
+  const std::string list = dir.file("list.csv");
+  WriteBytes(list, "住所\n千代田区\n");
+  const auto none = Match("--reverse --data " + Q(reference) + " " + Q(list) +
+                          " " + Q(dir.file("out.csv")));
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(Has(none.err, "緯度と経度の列が見つかりません")) << none.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv")));
+  const auto alone = Match("--lat 緯度 --data " + Q(reference) + " " + Q(list) +
+                           " " + Q(dir.file("out.csv")));
+  EXPECT_EQ(alone.status, 2);
+}
+
 TEST_F(MatchFilesTest, FilesItCannotReadAreRefusedAndChangeNothing) {
   const std::string output = dir.file("out.csv");
   WriteBytes(output, "earlier");

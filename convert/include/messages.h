@@ -271,6 +271,17 @@ std::string NoReference();
 std::string InputEmpty(const std::string& file);
 std::string InputNotCsv(const std::string& file);
 std::string ReferenceRowsDropped(std::int64_t rows);
+// From points to addresses.
+std::string PointColumnsMissing(const std::string& file,
+                                const std::string& columns);
+std::string PointColumnsNotFound(const std::string& file,
+                                 const std::string& column,
+                                 const std::string& columns);
+std::string MaxDistanceInvalid(const std::string& given);
+std::string ReverseOptionAlone();
+// `kind`: 0 empty, 1 not a number, 2 latitude and longitude swapped, 3
+// outside Japan.
+std::string PointProblem(int kind, std::int64_t rows, std::int64_t firstLine);
 // The converter's window, given a list of addresses.
 std::string LooksLikeAddressList(const std::string& shownName);
 // Workbooks (.xlsx) as lists.
@@ -306,6 +317,9 @@ std::string TooManyColumns(std::string_view format, std::size_t columns,
 std::string Placed(std::int64_t rows, std::string_view column, bool houses,
                    std::span<const std::int64_t, 6> byLevel,
                    std::int64_t unplaced, std::string_view errorList);
+// The summary of a search from points.
+std::string Named(std::int64_t rows, std::string_view columns,
+                  std::span<const std::int64_t, 6> byLevel, double maxMetres);
 
 // The error list's entry of a row a shapefile cannot hold (Shift_JIS is
 // made of it where the list is written).

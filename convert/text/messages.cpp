@@ -656,6 +656,41 @@ std::string LooksLikeAddressList(const std::string& shownName) {
          "varnolt-match-window) を使ってください";
 }
 
+std::string MaxDistanceInvalid(const std::string& given) {
+  return "--max-distance には正の数 (メートル) を指定してください: " + given;
+}
+
+std::string ReverseOptionAlone() {
+  return "--lat、--lon、--max-distance は --reverse "
+         "といっしょに指定してください";
+}
+
+std::string PointColumnsMissing(const std::string& file,
+                                const std::string& columns) {
+  return "入力ファイル " + DisplayFileName(file) +
+         " に緯度と経度の列が見つかりません (lat と lon、緯度 と 経度、"
+         "latitude と longitude、y と x、fY と fX)。--lat と --lon で列名を"
+         "指定してください。列: " +
+         columns;
+}
+
+std::string PointColumnsNotFound(const std::string& file,
+                                 const std::string& column,
+                                 const std::string& columns) {
+  return "入力ファイル " + DisplayFileName(file) + " に列「" + column +
+         "」がありません。列: " + columns;
+}
+
+std::string PointProblem(int kind, std::int64_t rows, std::int64_t firstLine) {
+  static constexpr std::array<std::string_view, 4> kWhat = {
+      "緯度か経度が空です", "緯度か経度が数ではありません",
+      "緯度が 90 を超えています。緯度と経度が入れ替わっているようです",
+      "位置が日本の外 (または 0, 0) です"};
+  return std::to_string(rows) + " 行は" +
+         std::string(kWhat[static_cast<std::size_t>(kind)]) + " (最初は " +
+         std::to_string(firstLine) + " 行目)。その行は一致レベル 0 です";
+}
+
 std::string ReferenceRowsDropped(std::int64_t rows) {
   return "参照データの " + std::to_string(rows) +
          " 行は位置がないので読みませんでした (varnolt-cli "
@@ -805,6 +840,17 @@ std::string Placed(std::int64_t rows, std::string_view column, bool houses,
   return text;
 }
 
+std::string Named(std::int64_t rows, std::string_view columns,
+                  std::span<const std::int64_t, 6> byLevel, double maxMetres) {
+  std::array<char, 32> metres{};
+  std::snprintf(metres.data(), metres.size(), "%g", maxMetres);
+  return "位置 " + std::to_string(rows) + " 行 (列「" + std::string(columns) +
+         "」): 住居番号 " + std::to_string(byLevel[5]) + "、街区 " +
+         std::to_string(byLevel[4]) + "、大字・町丁目 " +
+         std::to_string(byLevel[3]) + "、" + metres.data() + " m 以内になし " +
+         std::to_string(byLevel[0]) + "。";
+}
+
 // --- The command lines ------------------------------------------------------
 
 std::string Usage(std::string_view program, std::string_view kinds,
@@ -940,6 +986,10 @@ std::string MatchUsage(std::string_view program) {
   return std::string("使い方: ").append(program) +
          " --data 参照 [--data 参照]... [--address 列名]... [--sheet シート名] "
          "[-q] [--progress=plain] 入力 出力\n"
+         "       " +
+         std::string(program) +
+         " --reverse --data 参照 [--data 参照]... [--lat 列名 --lon 列名] "
+         "[--max-distance メートル] [--sheet シート名] 入力 出力\n"
          "\n"
          "住所の一覧 (CSV か Excel ブック .xlsx) の各行に、位置参照情報や"
          "アドレス・ベース・レジストリから位置を求めます。\n"
@@ -959,6 +1009,20 @@ std::string MatchUsage(std::string_view program) {
          "                       名前に「住所」か「所在地」を含む最初の列。\n"
          "  --sheet シート名     Excel ブックのシート。省略すると、表示されて"
          "いる最初のシート。\n"
+         "  --reverse            逆に、各行の緯度・経度から住所を求める "
+         "(逆ジオコーディング)。\n"
+         "                       上限の距離内で最も細かいレベルの最も近い"
+         "点 (住居、街区、町の順)\n"
+         "                       の住所を書く。加わる列: pref, city, town, "
+         "block, house, code,\n"
+         "                       level, address, dist_m, near_town "
+         "(上限内に何もないときの最寄りの町)。\n"
+         "  --lat 列名, --lon 列名  緯度と経度の列。省略すると "
+         "lat/lon、緯度/経度、"
+         "\n"
+         "                       latitude/longitude、y/x、fY/fX の名前の列。\n"
+         "  --max-distance m     --reverse で探す上限の距離 (メートル、"
+         "既定 1000)。\n"
          "  -q, --quiet          進み具合を表示しない。\n"
          "  --progress=plain     進み具合を「progress 1/1 割合 行数 入力」の行"
          "で標準エラーに\n"

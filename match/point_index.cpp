@@ -1,0 +1,146 @@
+#include "point_index.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "crs/distance.h"
+
+namespace varnolt::match {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The mean radius of the GRS80 ellipsoid: for the sphere the tree searches
+// on, which orders points as the ellipsoid does but for a share of a
+// percent (its flattening), which the slack below covers.
+constexpr double kMeanRadius = 6371008.8;
+constexpr float kRelativeSlack = 1.02F;
+// What a float's rounding of a unit vector can move a point by (about 2 m).
+constexpr float kAbsoluteSlack = 3e-7F;
+
+void UnitVector(double lat, double lon, float v[3]) {
+  const double phi = lat * kPi / 180;
+  const double lambda = lon * kPi / 180;
+  v[0] = static_cast<float>(std::cos(phi) * std::cos(lambda));
+  v[1] = static_cast<float>(std::cos(phi) * std::sin(lambda));
+  v[2] = static_cast<float>(std::sin(phi));
+}
+
+// The straight line through the sphere between two points `metres` apart
+// over its surface.
+float ChordOf(double metres) {
+  const double angle = std::min(metres / kMeanRadius, kPi);
+  return static_cast<float>(2 * std::sin(angle / 2));
+}
+
+}  // namespace
+
+PointIndex::PointIndex(const std::vector<Point>& points) : points_(points) {
+  nodes_.reserve(points.size());
+  for (std::uint32_t i = 0; i < points.size(); ++i) {
+    float v[3];
+    UnitVector(points[i].lat, points[i].lon, v);
+    nodes_.push_back(Node{{v[0], v[1], v[2]}, i});
+  }
+  axis_.assign(nodes_.size(), 0);
+  build(0, nodes_.size());
+}
+
+// The range's middle node splits it along the axis its points spread most.
+void PointIndex::build(std::size_t begin, std::size_t end) {
+  if (end - begin <= 1) return;
+  float low[3] = {2, 2, 2};
+  float high[3] = {-2, -2, -2};
+  for (std::size_t i = begin; i < end; ++i) {
+    for (int a = 0; a < 3; ++a) {
+      low[a] = std::min(low[a], nodes_[i].v[a]);
+      high[a] = std::max(high[a], nodes_[i].v[a]);
+    }
+  }
+  int axis = 0;
+  for (int a = 1; a < 3; ++a) {
+    if (high[a] - low[a] > high[axis] - low[axis]) axis = a;
+  }
+  const std::size_t middle = begin + (end - begin) / 2;
+  std::nth_element(
+      nodes_.begin() + static_cast<std::ptrdiff_t>(begin),
+      nodes_.begin() + static_cast<std::ptrdiff_t>(middle),
+      nodes_.begin() + static_cast<std::ptrdiff_t>(end),
+      [axis](const Node& a, const Node& b) { return a.v[axis] < b.v[axis]; });
+  axis_[middle] = static_cast<std::uint8_t>(axis);
+  build(begin, middle);
+  build(middle + 1, end);
+}
+
+namespace {
+
+float Distance2(const float a[3], const float b[3]) {
+  const float dx = a[0] - b[0];
+  const float dy = a[1] - b[1];
+  const float dz = a[2] - b[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+}  // namespace
+
+// The nearest node's squared distance, within `best` (squared) at first.
+void PointIndex::nearestOne(std::size_t begin, std::size_t end,
+                            const float q[3], float& best) const {
+  if (begin >= end) return;
+  const std::size_t middle = begin + (end - begin) / 2;
+  const Node& n = nodes_[middle];
+  best = std::min(best, Distance2(q, n.v));
+  const int axis = axis_[middle];
+  const float diff = q[axis] - n.v[axis];
+  const bool lowFirst = diff < 0;
+  nearestOne(lowFirst ? begin : middle + 1, lowFirst ? middle : end, q, best);
+  if (diff * diff <= best) {
+    nearestOne(lowFirst ? middle + 1 : begin, lowFirst ? end : middle, q, best);
+  }
+}
+
+// Every node within `radius2` (squared).
+void PointIndex::within(std::size_t begin, std::size_t end, const float q[3],
+                        float radius2,
+                        std::vector<std::uint32_t>& found) const {
+  if (begin >= end) return;
+  const std::size_t middle = begin + (end - begin) / 2;
+  const Node& n = nodes_[middle];
+  if (Distance2(q, n.v) <= radius2) found.push_back(n.point);
+  const int axis = axis_[middle];
+  const float diff = q[axis] - n.v[axis];
+  if (diff <= 0 || diff * diff <= radius2)
+    within(begin, middle, q, radius2, found);
+  if (diff >= 0 || diff * diff <= radius2) {
+    within(middle + 1, end, q, radius2, found);
+  }
+}
+
+std::vector<PointIndex::Found> PointIndex::nearest(double lat, double lon,
+                                                   double maxMetres) const {
+  std::vector<Found> result;
+  if (nodes_.empty()) return result;
+  float q[3];
+  UnitVector(lat, lon, q);
+  const float limit = ChordOf(maxMetres) * kRelativeSlack + kAbsoluteSlack;
+  float best = limit * limit;
+  nearestOne(0, nodes_.size(), q, best);
+  if (best > limit * limit) return result;
+  const float radius = std::sqrt(best) * kRelativeSlack + kAbsoluteSlack;
+  std::vector<std::uint32_t> found;
+  within(0, nodes_.size(), q, std::min(radius, limit) * std::min(radius, limit),
+         found);
+  for (const std::uint32_t i : found) {
+    const auto metres =
+        EllipsoidalMetres(lat, lon, points_[i].lat, points_[i].lon);
+    if (metres && *metres <= maxMetres) {
+      result.push_back(Found{points_[i].id, *metres});
+    }
+  }
+  std::sort(result.begin(), result.end(), [](const Found& a, const Found& b) {
+    return a.metres != b.metres ? a.metres < b.metres : a.id < b.id;
+  });
+  return result;
+}
+
+}  // namespace varnolt::match
