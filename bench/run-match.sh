@@ -74,6 +74,23 @@ read -r csvOut _ < <(measure "$match" -q --data "$work/town.gpkg" "$work/address
 read -r xlsxOut _ < <(measure "$match" -q --data "$work/town.gpkg" "$work/addresses.csv" "$work/out.xlsx")
 read -r xlsxIn _ < <(measure "$match" -q --data "$work/town.gpkg" "$work/list.xlsx" "$work/out.csv")
 read -r townOnly _ < <(measure "$match" -q --data "$work/town.gpkg" "$work/one.csv" "$work/out.csv")
+# From points to addresses: a million points near the country's blocks
+# (each a block's point moved up to about 200 m), against the towns and
+# every block; the index is built in the start-up of one point.
+points=1000000
+cat "$work"/blocks_*.csv | iconv -f CP932 -t UTF-8 |
+  awk -F'","' -v n="$points" 'BEGIN { srand(7); print "lat,lon" }
+    NR > 1 && $9 ~ /^[0-9.]+$/ && count < n && rand() < 0.3 {
+      printf "%.6f,%.6f\n", $9 + (rand() - 0.5) * 0.004, $10 + (rand() - 0.5) * 0.004; count++ }' \
+  >"$work/points.csv"
+head -2 "$work/points.csv" >"$work/onepoint.csv"
+pointRows=$(($(wc -l <"$work/points.csv") - 1))
+read -r rload rloadMem < <(measure "$match" -q --reverse --data "$work/town.gpkg" \
+  --data "$work/blocks.gpkg" "$work/onepoint.csv" "$work/out.csv")
+read -r rall rallMem < <(measure "$match" -q --reverse --data "$work/town.gpkg" \
+  --data "$work/blocks.gpkg" "$work/points.csv" "$work/out.csv")
+read -r nload nloadMem < <(measure "$match" -q --data "$work/town.gpkg" \
+  --data "$work/blocks.gpkg" "$work/one.csv" "$work/out.csv")
 rate=$(echo "$addresses / ($all - $load)" | bc -l)
 printf 'start-up, towns of the country and one prefecture'"'"'s blocks: %.2f s, %d MB (targets: 1 s, 256 MB)\n' \
   "$load" $((loadMem / 1024))
@@ -85,6 +102,10 @@ printf 'start-up from the downloads, towns and one prefecture'"'"'s blocks: %.2f
   "$dload" $((dloadMem / 1024))
 printf 'start-up from the downloads, towns and blocks of the whole country: %.2f s, %d MB (targets: 15 s, 2048 MB)\n' \
   "$dnational" $((dnationalMem / 1024))
+printf 'reverse: index of the whole country built in %.2f s (start-up %.2f s less the forward %.2f s; target: 3 s), %d MB more\n' \
+  "$(echo "$rload - $nload" | bc -l)" "$rload" "$nload" $(((rloadMem - nloadMem) / 1024))
+printf 'reverse: %d points in %.2f s after start-up: %.0f a second (target: 2000000), %d MB (the list and its output held: issue of bounded memory)\n' \
+  "$pointRows" "$(echo "$rall - $rload" | bc -l)" "$(echo "$pointRows / ($rall - $rload)" | bc -l)" $((rallMem / 1024))
 # The list's own share: the run less the start-up with the towns alone.
 printf 'a list of %d: CSV in and out %.2f s; into .xlsx %.2f s; from .xlsx %.2f s (target: at most 3x the CSV path)\n' \
   "$addresses" "$(echo "$csvOut - $townOnly" | bc -l)" "$(echo "$xlsxOut - $townOnly" | bc -l)" \

@@ -786,7 +786,26 @@ MatchSummary MatchAddresses(const std::string& inputName,
       if (points[r]) {
         reversed[r] = index.find(points[r]->y, points[r]->x, options.maxMetres);
       }
-      ++summary.byLevel[static_cast<std::size_t>(reversed[r].place.level)];
+      const ReverseResult& found = reversed[r];
+      if (options.noteRows) {
+        if (found.place.level != Level::None) {
+          summary.placed.push_back(MapPoint{
+              static_cast<float>(points[r]->y), static_cast<float>(points[r]->x),
+              static_cast<std::uint8_t>(found.place.level)});
+        } else {
+          if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
+            std::string point = field(pointColumns.first) + ", " +
+                                field(pointColumns.second);
+            if (!found.nearTown.empty()) {
+              point += " (" + found.nearTown + " まで " +
+                       Metres(found.nearTownMetres) + " m)";
+            }
+            summary.notPlaced.push_back(NotedRow{record.line, point, 0, 0});
+          }
+          ++summary.notPlacedAll;
+        }
+      }
+      ++summary.byLevel[static_cast<std::size_t>(found.place.level)];
     }
     for (int kind = 0; kind < 4; ++kind) {
       if (problems.count[kind] > 0) {

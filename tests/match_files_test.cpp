@@ -305,11 +305,12 @@ TEST_F(MatchFilesTest, PointsAreNamedByTheNearestPlace) {
   const auto r = Match("--reverse --data " + Q(reference) + " " + Q(input) +
                        " " + Q(output));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(Has(r.out, "位置 5 行 (列「緯度+経度」)")) << r.out;
-  EXPECT_TRUE(
-      Has(r.err, "緯度と経度が入れ替わっているようです (最初は 5 行目)"))
+  EXPECT_TRUE(Has(r.out, Console("位置 5 行 (列「緯度+経度」)"))) << r.out;
+  EXPECT_TRUE(Has(
+      r.err, Console("緯度と経度が入れ替わっているようです (最初は 5 行目)")))
       << r.err;
-  EXPECT_TRUE(Has(r.err, "緯度か経度が空です (最初は 6 行目)")) << r.err;
+  EXPECT_TRUE(Has(r.err, Console("緯度か経度が空です (最初は 6 行目)")))
+      << r.err;
   EXPECT_EQ(ReadBytes(output),
             Sjis("地点,緯度,経度,pref,city,town,block,house,code,level,address,"
                  "dist_m,near_town\r\n"
@@ -341,7 +342,8 @@ TEST_F(MatchFilesTest, PointsAreNamedByTheNearestPlace) {
   const auto none = Match("--reverse --data " + Q(reference) + " " + Q(list) +
                           " " + Q(dir.file("out.csv")));
   EXPECT_EQ(none.status, 1);
-  EXPECT_TRUE(Has(none.err, "緯度と経度の列が見つかりません")) << none.err;
+  EXPECT_TRUE(Has(none.err, Console("緯度と経度の列が見つかりません")))
+      << none.err;
   EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv")));
   const auto alone = Match("--lat 緯度 --data " + Q(reference) + " " + Q(list) +
                            " " + Q(dir.file("out.csv")));

@@ -663,12 +663,21 @@ TEST(MatchWindowTest, TheResultsReasonsBarsAndMap) {
 }
 
 TEST(MatchWindowTest, TheOutputIsProposedBesideTheListAndTheFolderRemembered) {
-  EXPECT_EQ(matchwindow::ProposedOutput("/data/顧客.xlsx",
+  // Names in the system's file-name encoding: Shift_JIS on Windows.
+#ifdef _WIN32
+  auto native = [](std::string_view utf8) { return Sjis(utf8); };
+#else
+  auto native = [](std::string_view utf8) { return std::string(utf8); };
+#endif
+  EXPECT_EQ(matchwindow::ProposedOutput(native("/data/顧客.xlsx"),
                                         matchwindow::OutputKind::Workbook),
-            "/data/顧客_位置.xlsx");
+            native("/data/顧客_位置.xlsx"));
   EXPECT_EQ(matchwindow::ProposedOutput("/data/list.csv",
                                         matchwindow::OutputKind::GeoPackage),
-            "/data/list_位置.gpkg");
+            native("/data/list_位置.gpkg"));
+  EXPECT_EQ(matchwindow::ProposedOutput("/data/points.csv",
+                                        matchwindow::OutputKind::Csv, true),
+            native("/data/points_住所.csv"));
   EXPECT_EQ(matchwindow::OutputKindOf("a.SHP"),
             matchwindow::OutputKind::Shapefile);
   EXPECT_FALSE(matchwindow::OutputKindOf("a.txt"));

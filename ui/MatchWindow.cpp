@@ -1,6 +1,7 @@
 #include "MatchWindow.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,30 @@ void Fill(const CsvFile& list, ListPreview& preview) {
     preview.columns.push_back(Utf8Of(field, list.encoding));
     if (preview.addressColumn < 0 && NamesAddress(preview.columns.back())) {
       preview.addressColumn = static_cast<int>(preview.columns.size()) - 1;
+    }
+  }
+  // The first pair of names a point is given by, as varnolt-match finds it.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7>
+      kPairs = {{{"lat", "lon"},
+                 {"緯度", "経度"},
+                 {"latitude", "longitude"},
+                 {"lat", "lng"},
+                 {"y", "x"},
+                 {"fy", "fx"},
+                 {"ido", "keido"}}};
+  auto column = [&preview](std::string_view name) {
+    for (std::size_t i = 0; i < preview.columns.size(); ++i) {
+      if (varnolt::AsciiLowercase(preview.columns[i]) == name) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  };
+  for (const auto& [lat, lon] : kPairs) {
+    if (column(lat) >= 0 && column(lon) >= 0) {
+      preview.latColumn = column(lat);
+      preview.lonColumn = column(lon);
+      break;
     }
   }
   for (const auto& record : list.records) {
@@ -100,17 +125,19 @@ ListPreview PreviewList(const std::string& path, const std::string& sheet) {
 
 std::span<const OutputChoice> OutputChoices() { return kChoices; }
 
-std::string ProposedOutput(const std::string& list, OutputKind kind) {
+std::string ProposedOutput(const std::string& list, OutputKind kind,
+                           bool reverse) {
   std::string_view extension = ".xlsx";
   for (const auto& choice : kChoices) {
     if (choice.kind == kind) extension = choice.extension;
   }
   // The list's own name without its extension, and 位置 in the file
   // names' encoding.
+  const std::string_view added = reverse ? "_住所" : "_位置";
 #ifdef _WIN32
-  const std::string suffix = varnolt::EncodeCp932Lossy("_位置");
+  const std::string suffix = varnolt::EncodeCp932Lossy(added);
 #else
-  const std::string suffix = "_位置";
+  const std::string suffix(added);
 #endif
   return varnolt::SiblingFileName(list, "") + suffix + std::string(extension);
 }
@@ -301,6 +328,9 @@ MatchResultView RunMatch(const MatchRequest& request,
   options.addressColumns = request.addressColumns;
   options.sheet = request.sheet;
   options.noteRows = true;
+  options.reverse = request.reverse;
+  options.latColumn = request.latColumn;
+  options.lonColumn = request.lonColumn;
   try {
     view.summary =
         varnolt::match::MatchAddresses(request.list, request.output, options);

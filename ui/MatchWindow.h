@@ -35,6 +35,10 @@ struct ListPreview {
   std::vector<std::string> columns;
   std::vector<std::vector<std::string>> rows;
   int addressColumn = -1;
+  // The latitude's and longitude's columns, by their names (lat/lon,
+  // 緯度/経度, ...), for the search from points; -1 for none.
+  int latColumn = -1;
+  int lonColumn = -1;
   std::string error;
 };
 // `path` in the platform's file-name encoding; `sheet` (UTF-8) empty for
@@ -49,8 +53,10 @@ struct OutputChoice {
   std::string_view extension;  // ".xlsx"
 };
 std::span<const OutputChoice> OutputChoices();
-// The name proposed beside the list: "顧客.xlsx" gives "顧客_位置.xlsx".
-std::string ProposedOutput(const std::string& list, OutputKind kind);
+// The name proposed beside the list: "顧客.xlsx" gives "顧客_位置.xlsx",
+// or from points (`reverse`) "地点_住所.xlsx".
+std::string ProposedOutput(const std::string& list, OutputKind kind,
+                           bool reverse = false);
 // The kind a name's ending picks, if any.
 std::optional<OutputKind> OutputKindOf(std::string_view name);
 
@@ -72,6 +78,10 @@ struct MatchRequest {
   std::string list;                         // the platform's bytes
   std::string sheet;                        // UTF-8
   std::vector<std::string> addressColumns;  // UTF-8, in order
+  // From points to addresses: the latitude's and longitude's columns.
+  bool reverse = false;
+  std::string latColumn;
+  std::string lonColumn;
   std::vector<std::string> references;
   std::string output;
 };

@@ -194,8 +194,13 @@ void TMatchF::createControls() {
   listLayout->addWidget(sheet_, 1, 1, 1, 3);
   listLayout->addWidget(preview_table_, 2, 0, 1, 4);
   auto* addressRow = new QHBoxLayout;
-  addressRow->addWidget(
-      new QLabel(QStringLiteral("住所の列 (順につなぐ)"), listBox));
+  direction_ = new QComboBox(listBox);
+  direction_->setObjectName(QStringLiteral("Direction"));
+  direction_->addItem(QStringLiteral("住所 → 位置"));
+  direction_->addItem(QStringLiteral("位置 → 住所"));
+  addressRow->addWidget(direction_);
+  addressLabel_ = new QLabel(listBox);
+  addressRow->addWidget(addressLabel_);
   for (std::size_t i = 0; i < address_.size(); ++i) {
     address_[i] = new QComboBox(listBox);
     address_[i]->setObjectName(QStringLiteral("Address%1").arg(i + 1));
@@ -292,6 +297,10 @@ void TMatchF::createControls() {
   layout->addWidget(resultBox, 1);
 
   connect(browseList, &QPushButton::clicked, this, &TMatchF::chooseList);
+  connect(direction_, &QComboBox::activated, this, [this] {
+    showColumns();
+    outputKindChanged();
+  });
   connect(sheet_, &QComboBox::activated, this, [this] { chooseSheet(); });
   connect(addFiles, &QPushButton::clicked, this, &TMatchF::addReferenceFiles);
   connect(addFolder, &QPushButton::clicked, this, &TMatchF::addReferenceFolder);
@@ -348,12 +357,29 @@ void TMatchF::showPreview() {
                               new QTableWidgetItem(Utf8(preview_.rows[r][c])));
     }
   }
+  showColumns();
+}
+
+// The columns a run reads: the address's, up to three joined; or from
+// points, the latitude's and the longitude's.
+void TMatchF::showColumns() {
+  const bool reverse = direction_->currentIndex() == 1;
+  addressLabel_->setText(reverse ? QStringLiteral("緯度・経度の列")
+                                 : QStringLiteral("住所の列 (順につなぐ)"));
   for (std::size_t i = 0; i < address_.size(); ++i) {
     address_[i]->clear();
-    if (i > 0) address_[i]->addItem(kNone);
-    for (const auto& column : headers) address_[i]->addItem(column);
+    if (i > 0 && !reverse) address_[i]->addItem(kNone);
+    for (const auto& column : preview_.columns) {
+      address_[i]->addItem(Utf8(column));
+    }
   }
-  if (preview_.addressColumn >= 0) {
+  address_[2]->setVisible(!reverse);
+  if (reverse) {
+    if (preview_.latColumn >= 0)
+      address_[0]->setCurrentIndex(preview_.latColumn);
+    if (preview_.lonColumn >= 0)
+      address_[1]->setCurrentIndex(preview_.lonColumn);
+  } else if (preview_.addressColumn >= 0) {
     address_[0]->setCurrentIndex(preview_.addressColumn);
   }
 }
@@ -413,8 +439,8 @@ void TMatchF::outputKindChanged() {
       std::max(outputKind_->currentIndex(), 0))];
   const QString list = listName_->text();
   if (!list.isEmpty()) {
-    outputName_->setText(
-        Name(matchwindow::ProposedOutput(Bytes(list), choice.kind)));
+    outputName_->setText(Name(matchwindow::ProposedOutput(
+        Bytes(list), choice.kind, direction_->currentIndex() == 1)));
   }
 }
 
@@ -444,10 +470,16 @@ void TMatchF::start() {
   matchwindow::MatchRequest request;
   request.list = Bytes(listName_->text());
   request.sheet = ToUtf8(sheet_->currentText());
-  for (const QComboBox* box : address_) {
-    const QString column = box->currentText();
-    if (!column.isEmpty() && column != kNone) {
-      request.addressColumns.push_back(ToUtf8(column));
+  request.reverse = direction_->currentIndex() == 1;
+  if (request.reverse) {
+    request.latColumn = ToUtf8(address_[0]->currentText());
+    request.lonColumn = ToUtf8(address_[1]->currentText());
+  } else {
+    for (const QComboBox* box : address_) {
+      const QString column = box->currentText();
+      if (!column.isEmpty() && column != kNone) {
+        request.addressColumns.push_back(ToUtf8(column));
+      }
     }
   }
   for (int i = 0; i < references_->count(); ++i) {

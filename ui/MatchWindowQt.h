@@ -1,8 +1,9 @@
 // The matching window 「住所から位置を求める」 on Qt: the list and its
 // preview, the address columns, the references, the output, the run with
 // its progress and 中止, and the result (bars by level, the rows not
-// placed, a small map, 開く buttons). Its widgets carry object names
-// (ListName, Sheet, Preview, Address1 ..., References, OutputKind,
+// placed, a small map, 開く buttons), either way: from addresses to
+// points, or from points to addresses. Its widgets carry object names
+// (ListName, Sheet, Preview, Direction, Address1 ..., References, OutputKind,
 // OutputName, Run, Stop, Chart, NotPlaced, Map, OpenOutput, OpenFolder) by
 // which tests and accessibility tools find them.
 #pragma once
@@ -61,6 +62,7 @@ class TMatchF : public QWidget {
   void tick();
   void finish();
   void showPreview();
+  void showColumns();
 
   std::shared_ptr<FileDialogs> dialogs_;
   std::shared_ptr<ErrorDisplay> errors_;
@@ -75,6 +77,8 @@ class TMatchF : public QWidget {
   QComboBox* sheet_ = nullptr;
   QLabel* sheetLabel_ = nullptr;
   QTableWidget* preview_table_ = nullptr;
+  QComboBox* direction_ = nullptr;  // 住所 → 位置, or 位置 → 住所
+  QLabel* addressLabel_ = nullptr;
   std::array<QComboBox*, 3> address_{};
   QListWidget* references_ = nullptr;
   QComboBox* outputKind_ = nullptr;

@@ -236,15 +236,17 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
             context.layerToLoadOnCompletionDetails(destination).name = name
         return {self.OUTPUT: output}
 
-    def write(self, placed, input_fields, attributes, output, name, context, feedback):
+    def write(self, placed, input_fields, attributes, output, name, context, feedback,
+              added_spec=ADDED, geometries=None, crs=None):
         """The output through QGIS's own writer: the input's fields with
         their types (one named like an added column takes _1), then the
-        added ones typed, every row with its point or none; written beside
-        the output and moved into place whole."""
+        added ones typed, every row with its point (the one found, or with
+        `geometries` the input's own, in `crs`) or none; written beside the
+        output and moved into place whole."""
         matched = QgsVectorLayer(f"{placed}|layername=placed", "placed", "ogr")
         if not matched.isValid():
             raise QgsProcessingException(messages.MATCH_RESULT_UNREADABLE)
-        added = [(n, kind) for n, kind in ADDED if matched.fields().indexFromName(n) >= 0]
+        added = [(n, kind) for n, kind in added_spec if matched.fields().indexFromName(n) >= 0]
         taken = {n for n, _ in added} | {f.name().lower() for f in input_fields}
         out_fields = QgsFields()
         for field in input_fields:
@@ -262,7 +264,8 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
         for feature in matched.getFeatures():
             rows[int(feature["no"])] = feature
 
-        crs = matched.crs() if matched.crs().isValid() else QgsCoordinateReferenceSystem("EPSG:4612")
+        if crs is None:
+            crs = matched.crs() if matched.crs().isValid() else QgsCoordinateReferenceSystem("EPSG:4612")
         shapefile = output.lower().endswith(".shp")
         folder = tempfile.mkdtemp(prefix=".varnolt-", dir=os.path.dirname(os.path.abspath(output)))
         try:
@@ -286,7 +289,10 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
                 for n, kind in added:
                     extra.append(typed(kind, row[n] if row is not None else None))
                 feature.setAttributes(list(values) + extra)
-                if row is not None and row.hasGeometry() and not row.geometry().isEmpty():
+                if geometries is not None:
+                    if geometries[number - 1] is not None:
+                        feature.setGeometry(geometries[number - 1])
+                elif row is not None and row.hasGeometry() and not row.geometry().isEmpty():
                     point = row.geometry().asPoint()
                     feature.setGeometry(QgsGeometry.fromPointXY(QgsPointXY(point)))
                 writer.addFeature(feature)
@@ -301,3 +307,165 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
             os.rmdir(folder)
         feedback.setProgress(100)
         return True
+
+
+# The columns varnolt-match --reverse adds, and their types.
+REVERSE_ADDED = (
+    ("pref", "String"),
+    ("city", "String"),
+    ("town", "String"),
+    ("block", "String"),
+    ("house", "String"),
+    ("code", "String"),
+    ("level", "Int"),
+    ("address", "String"),
+    ("dist_m", "Double"),
+    ("near_town", "String"),
+)
+
+
+def geographic_for(crs):
+    """The latitude and longitude a layer's points are given to
+    varnolt-match in: JGD2000 for a JGD2000 system (its plane zones too),
+    JGD2011 otherwise (WGS 84 differs from it by centimetres)."""
+    if crs.isValid() and "JGD2000" in (crs.description() + crs.toWkt()):
+        return QgsCoordinateReferenceSystem("EPSG:4612")
+    return QgsCoordinateReferenceSystem("EPSG:6668")
+
+
+class ReverseAlgorithm(MatchAlgorithm):
+    """「位置から住所を求める」: varnolt:reverse."""
+
+    MAX_DISTANCE = "MAX_DISTANCE"
+
+    def name(self):
+        return "reverse"
+
+    def displayName(self):  # noqa: N802 (QGIS's name)
+        return messages.REVERSE_ALGORITHM
+
+    def tags(self):
+        return list(messages.REVERSE_TAGS)
+
+    def shortHelpString(self):  # noqa: N802 (QGIS's name)
+        return messages.REVERSE_HELP
+
+    def createInstance(self):  # noqa: N802 (QGIS's name)
+        return ReverseAlgorithm()
+
+    def initAlgorithm(self, config=None):  # noqa: N802 (QGIS's name)
+        from qgis.core import QgsProcessingParameterNumber
+
+        self.addParameter(
+            QgsProcessingParameterFeatureSource(
+                self.INPUT, messages.REVERSE_INPUT, [source_type("VectorPoint")]
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterNumber(
+                self.MAX_DISTANCE,
+                messages.REVERSE_MAX_DISTANCE,
+                type=QgsProcessingParameterNumber.Double,
+                defaultValue=1000.0,
+                minValue=0.001,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterMultipleLayers(
+                self.REFERENCES,
+                messages.MATCH_REFERENCES,
+                layerType=source_type("VectorPoint"),
+                optional=True,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterMultipleLayers(
+                self.REFERENCE_FILES,
+                messages.MATCH_REFERENCE_FILES,
+                layerType=source_type("File"),
+                optional=True,
+            )
+        )
+        output = QgsProcessingParameterVectorDestination(
+            self.OUTPUT, messages.REVERSE_OUTPUT, type=source_type("VectorPoint")
+        )
+        output.setSupportsNonFileBasedOutput(False)
+        self.addParameter(output)
+
+    def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
+        from qgis.core import QgsCoordinateTransform
+
+        source = self.parameterAsSource(parameters, self.INPUT, context)
+        if source is None:
+            raise QgsProcessingException(messages.MATCH_NO_INPUT)
+        limit = self.parameterAsDouble(parameters, self.MAX_DISTANCE, context)
+        references = []
+        for reference in self.parameterAsLayerList(parameters, self.REFERENCES, context):
+            path = layer_file(reference.source())
+            if path is None:
+                raise QgsProcessingException(messages.NOT_A_FILE_LAYER.format(reference.name()))
+            if path not in references:
+                references.append(path)
+        for path in self.parameterAsFileList(parameters, self.REFERENCE_FILES, context):
+            if path and path not in references:
+                references.append(path)
+        if not references:
+            raise QgsProcessingException(messages.NO_REFERENCES)
+        destination = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
+        try:
+            output = cli.output_file(destination)
+        except ValueError as refused:
+            raise QgsProcessingException(str(refused)) from None
+        program = cli.find_match()
+        if program is None:
+            raise QgsProcessingException(messages.MATCH_INSTALL_HINT)
+        # Each point as latitude and longitude, from whatever system the
+        # layer is in (a plane zone included): QGIS's own transformation.
+        degrees = geographic_for(source.sourceCrs())
+        transform = QgsCoordinateTransform(source.sourceCrs(), degrees, context.transformContext())
+        attributes = []
+        geometries = []
+        with tempfile.TemporaryDirectory(prefix="varnolt-reverse-") as folder:
+            table = os.path.join(folder, "points.csv")
+            with open(table, "w", encoding="utf-8-sig", newline="") as out:
+                writer = csv.writer(out, lineterminator="\r\n")
+                writer.writerow(["lat", "lon"])
+                for feature in source.getFeatures():
+                    if feedback.isCanceled():
+                        return {}
+                    attributes.append(feature.attributes())
+                    geometry = feature.geometry()
+                    if geometry is None or geometry.isEmpty():
+                        geometries.append(None)
+                        writer.writerow(["", ""])
+                        continue
+                    geometries.append(QgsGeometry(geometry))
+                    point = transform.transform(geometry.centroid().asPoint())
+                    writer.writerow([f"{point.y():.8f}", f"{point.x():.8f}"])
+            placed = os.path.join(folder, "placed.gpkg")
+            arguments = [program, "--progress=plain", "--stop-on-stdin", "--reverse",
+                         "--lat", "lat", "--lon", "lon", "--max-distance", repr(limit)]
+            for reference in references:
+                arguments += ["--data", reference]
+            arguments += ["--", table, placed]
+            feedback.pushInfo(" ".join(arguments))
+
+            def progress(percent, rows, name):
+                feedback.setProgress(percent * 0.9)
+                feedback.setProgressText(messages.named(rows))
+
+            try:
+                result = cli.run(arguments, progress, feedback.isCanceled)
+            except OSError as failure:
+                raise QgsProcessingException(
+                    f"{messages.MATCH_INSTALL_HINT} ({program}: {failure.strerror or failure})"
+                ) from None
+            if not finish(result, feedback):
+                return {}
+            name = source.sourceName() or os.path.splitext(os.path.basename(output))[0]
+            if not self.write(placed, source.fields(), attributes, output, name, context,
+                              feedback, REVERSE_ADDED, geometries, source.sourceCrs()):
+                return {}
+        if context.willLoadLayerOnCompletion(destination):
+            context.layerToLoadOnCompletionDetails(destination).name = name
+        return {self.OUTPUT: output}

@@ -136,3 +136,25 @@ MATCH_INSTALL_HINT = INSTALL_HINT.replace("varnolt-cli が見つかりません"
 
 def matched(rows):
     return f"住所: {rows} 行"
+
+
+# From points to addresses: 「位置から住所を求める」.
+REVERSE_ALGORITHM = "位置から住所を求める"
+REVERSE_TAGS = ("逆ジオコーディング", "リバースジオコーディング", "reverse geocoding",
+                "geocoding", "住所", "位置参照情報")
+REVERSE_HELP = (
+    "ポイントのレイヤの各地物に、上限の距離内で最も近い住居・街区・町の住所を"
+    "求めます (逆ジオコーディング)。参照は、ダウンロードしたままのファイルか "
+    "varnolt で変換したレイヤ。平面直角座標などどの座標系のレイヤでも読み、"
+    "地物は元の位置のまま残ります。加わるフィールド: pref, city, town, block, "
+    "house, code, level (整数), address, dist_m (実数、メートル), near_town "
+    "(上限内に何もないときの最寄りの町)。"
+    "\n\nNames the address nearest each point, offline."
+)
+REVERSE_INPUT = "ポイントのレイヤ"
+REVERSE_MAX_DISTANCE = "上限の距離 (m)"
+REVERSE_OUTPUT = "住所を求めたレイヤ"
+
+
+def named(rows):
+    return f"位置: {rows} 行"

@@ -7,7 +7,7 @@ from qgis.PyQt.QtGui import QIcon
 
 from . import messages
 from .algorithm import ConvertAlgorithm
-from .match_algorithm import MatchAlgorithm
+from .match_algorithm import MatchAlgorithm, ReverseAlgorithm
 from .cli import CLI_SETTING
 
 try:  # Processing's own options page, where the path to varnolt-cli is set
@@ -57,3 +57,4 @@ class VarnoltProvider(QgsProcessingProvider):
     def loadAlgorithms(self):  # noqa: N802 (QGIS's name)
         self.addAlgorithm(ConvertAlgorithm())
         self.addAlgorithm(MatchAlgorithm())
+        self.addAlgorithm(ReverseAlgorithm())

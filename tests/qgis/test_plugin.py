@@ -228,6 +228,47 @@ class PluginTest(unittest.TestCase):
         self.assertAlmostEqual(row["lat"], 37.712345, 6)
         project.removeAllMapLayers()
 
+    def test_points_are_named_in_any_system_and_keep_their_place(self):
+        from qgis.core import (QgsCoordinateReferenceSystem, QgsCoordinateTransform,
+                               QgsFeature, QgsGeometry, QgsPointXY)
+        from qgis.PyQt.QtCore import QDate, QVariant
+
+        algorithm = QgsApplication.processingRegistry().algorithmById("varnolt:reverse")
+        self.assertEqual(algorithm.displayName(), "位置から住所を求める")
+        self.assertIn("逆ジオコーディング", algorithm.tags())
+        downloads = [os.path.join(EXAMPLES, "fukushima-sample.zip"),
+                     os.path.join(EXAMPLES, "fukushima-town-sample.zip")]
+        geographic = QgsCoordinateReferenceSystem("EPSG:4612")
+        # The same point in latitude and longitude and in plane zone IX.
+        for authid in ("EPSG:4612", "EPSG:2451"):
+            with self.subTest(crs=authid):
+                crs = QgsCoordinateReferenceSystem(authid)
+                points = QgsVectorLayer(
+                    f"Point?crs={authid}&field=No:integer&field=調査日:date", "調査地点", "memory")
+                to = QgsCoordinateTransform(geographic, crs, QgsProject.instance())
+                at = to.transform(QgsPointXY(140.481240, 37.712350))
+                feature = QgsFeature(points.fields())
+                feature.setAttributes([3, QDate(2024, 5, 1)])
+                feature.setGeometry(QgsGeometry.fromPointXY(at))
+                points.dataProvider().addFeature(feature)
+                result = processing.run(
+                    "varnolt:reverse",
+                    {"INPUT": points, "REFERENCE_FILES": downloads, "MAX_DISTANCE": 100,
+                     "OUTPUT": self.path(f"named-{authid[5:]}.gpkg")})
+                read = layer(result["OUTPUT"])
+                self.assertEqual(read.crs().authid(), authid)
+                types = {f.name(): f.type() for f in read.fields()}
+                self.assertEqual(types["No"], QVariant.Int)
+                self.assertEqual(types["調査日"], QVariant.Date)
+                self.assertEqual(types["level"], QVariant.Int)
+                self.assertEqual(types["dist_m"], QVariant.Double)
+                row = next(read.getFeatures())
+                self.assertEqual(row["level"], 4)
+                self.assertEqual(row["town"], "飯野町字東")
+                self.assertEqual(row["address"], "福島県福島市飯野町字東12番")
+                self.assertLess(row["dist_m"], 2.0)
+                self.assertAlmostEqual(row.geometry().asPoint().x(), at.x(), 6)
+
     def test_a_csv_and_an_archive_into_each_format(self):
         inputs = [
             os.path.join(EXAMPLES, "13_sample.csv"),

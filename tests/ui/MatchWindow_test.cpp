@@ -188,6 +188,38 @@ class MatchWindowTest : public QObject {
     QCOMPARE(ReadFile(dir.filePath("list_位置.xlsx")), QByteArray("earlier"));
   }
 
+  void pointsNamedTheOtherWay() {
+    QTemporaryDir dir;
+    WriteReferences(dir.path());
+    WriteFile(dir.filePath("地点.csv"),
+              "No,緯度,経度\r\n1,35.675100,139.750100\r\n2,35.5,139.9\r\n");
+    auto dialogs = std::make_shared<FakeDialogs>();
+    auto errors = std::make_shared<FakeErrors>();
+    TMatchF window(dialogs, errors, std::string());
+    window.setList(dir.filePath("地点.csv"));
+    auto* direction = Find<QComboBox>(window, "Direction");
+    direction->setCurrentIndex(1);
+    QMetaObject::invokeMethod(direction, "activated", Q_ARG(int, 1));
+    // The point's columns by their names, and the output named for it.
+    QCOMPARE(Find<QComboBox>(window, "Address1")->currentText(),
+             QStringLiteral("緯度"));
+    QCOMPARE(Find<QComboBox>(window, "Address2")->currentText(),
+             QStringLiteral("経度"));
+    QCOMPARE(Find<QLineEdit>(window, "OutputName")->text(),
+             dir.filePath("地点_住所.xlsx"));
+    window.addReference(dir.filePath("town.csv"));
+    window.addReference(dir.filePath("blocks.csv"));
+    QTest::mouseClick(Find<QPushButton>(window, "Run"), Qt::LeftButton);
+    WaitForRun(window);
+    QVERIFY2(errors->errors.isEmpty(), qPrintable(errors->errors.join('\n')));
+    QVERIFY(QFile::exists(dir.filePath("地点_住所.xlsx")));
+    auto* notPlaced = Find<QTableWidget>(window, "NotPlaced");
+    QCOMPARE(notPlaced->rowCount(), 1);
+    QVERIFY2(notPlaced->item(0, 1)->text().contains(
+                 QStringLiteral("霞が関一丁目 まで")),
+             qPrintable(notPlaced->item(0, 1)->text()));
+  }
+
   void aListAndAnArchiveDropped() {
     QTemporaryDir dir;
     WriteFile(dir.filePath("顧客.csv"), "番号,所在地\r\n1,那覇市安里1-7\r\n");

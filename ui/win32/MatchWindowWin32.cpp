@@ -159,10 +159,11 @@ void TMatchF::createControls() {
       {0, L"STATIC", L"シート", SS_LEFT, 0, 8, 62, 60, 18},
       {kSheet, L"COMBOBOX", L"", combo, 0, 72, 58, 300, 200},
       {kPreview, WC_LISTVIEWW, L"", report, WS_EX_CLIENTEDGE, 8, 86, 884, 130},
-      {0, L"STATIC", L"住所の列 (順につなぐ)", SS_LEFT, 0, 8, 226, 150, 18},
-      {kAddress1, L"COMBOBOX", L"", combo, 0, 160, 222, 240, 300},
-      {kAddress2, L"COMBOBOX", L"", combo, 0, 406, 222, 240, 300},
-      {kAddress3, L"COMBOBOX", L"", combo, 0, 652, 222, 240, 300},
+      {kDirection, L"COMBOBOX", L"", combo, 0, 8, 222, 150, 200},
+      {kAddressLabel, L"STATIC", L"", SS_LEFT, 0, 164, 226, 120, 18},
+      {kAddress1, L"COMBOBOX", L"", combo, 0, 288, 222, 196, 300},
+      {kAddress2, L"COMBOBOX", L"", combo, 0, 492, 222, 196, 300},
+      {kAddress3, L"COMBOBOX", L"", combo, 0, 696, 222, 196, 300},
       {0, L"STATIC",
        L"参照 (ダウンロードした ZIP、そのフォルダー、変換したレイヤー)",
        SS_LEFT, 0, 8, 258, 600, 18},
@@ -209,6 +210,11 @@ void TMatchF::createControls() {
                    reinterpret_cast<LPARAM>(Wide(choice.label).c_str()));
   }
   ::SendMessageW(control(kOutputKind), CB_SETCURSEL, 0, 0);
+  for (const wchar_t* way : {L"住所 → 位置", L"位置 → 住所"}) {
+    ::SendMessageW(control(kDirection), CB_ADDSTRING, 0,
+                   reinterpret_cast<LPARAM>(way));
+  }
+  ::SendMessageW(control(kDirection), CB_SETCURSEL, 0, 0);
   for (const int list : {kPreview, kNotPlaced}) {
     ListView_SetExtendedListViewStyle(control(static_cast<Id>(list)),
                                       LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -325,6 +331,12 @@ void TMatchF::command(int id, int code) {
     case kOutputKind:
       if (code == CBN_SELCHANGE) proposeOutput();
       break;
+    case kDirection:
+      if (code == CBN_SELCHANGE) {
+        showColumns();
+        proposeOutput();
+      }
+      break;
     case kBrowseOutput:
       chooseOutput();
       break;
@@ -391,22 +403,39 @@ void TMatchF::showPreview() {
               c < row.size() ? Wide(row[c]) : std::wstring());
     }
   }
+  showColumns();
+}
+
+bool TMatchF::reverse() const {
+  return ::SendMessageW(control(kDirection), CB_GETCURSEL, 0, 0) == 1;
+}
+
+// The columns a run reads: the address's, up to three joined; or from
+// points, the latitude's and the longitude's.
+void TMatchF::showColumns() {
+  const bool points = reverse();
+  ::SetWindowTextW(control(kAddressLabel),
+                   points ? L"緯度・経度の列" : L"住所の列 (順につなぐ)");
   const std::array<Id, 3> address = {kAddress1, kAddress2, kAddress3};
   for (std::size_t i = 0; i < address.size(); ++i) {
     HWND box = control(address[i]);
     ::SendMessageW(box, CB_RESETCONTENT, 0, 0);
-    if (i > 0) {
+    if (i > 0 && !points) {
       ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kNone));
     }
-    for (const auto& title : titles) {
+    for (const auto& column : preview_.columns) {
       ::SendMessageW(box, CB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(title.c_str()));
+                     reinterpret_cast<LPARAM>(Wide(column).c_str()));
     }
-    ::SendMessageW(
-        box, CB_SETCURSEL,
-        i == 0 ? static_cast<WPARAM>(std::max(preview_.addressColumn, 0)) : 0,
-        0);
+    int chosen = 0;
+    if (points && i < 2) {
+      chosen = std::max(i == 0 ? preview_.latColumn : preview_.lonColumn, 0);
+    } else if (!points && i == 0) {
+      chosen = std::max(preview_.addressColumn, 0);
+    }
+    ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
   }
+  ::ShowWindow(control(kAddress3), points ? SW_HIDE : SW_SHOW);
 }
 
 void TMatchF::proposeOutput() {
@@ -418,7 +447,8 @@ void TMatchF::proposeOutput() {
       std::clamp<LRESULT>(at, 0, static_cast<LRESULT>(choices.size()) - 1))];
   ::SetWindowTextW(
       control(kOutputName),
-      WideFromName(matchwindow::ProposedOutput(*name, choice.kind)).c_str());
+      WideFromName(matchwindow::ProposedOutput(*name, choice.kind, reverse()))
+          .c_str());
 }
 
 void TMatchF::chooseList() {
@@ -521,10 +551,16 @@ void TMatchF::start() {
   request.output = bytes[1];
   request.references.assign(bytes.begin() + 2, bytes.end());
   request.sheet = varnolt::Utf8FromWide(ComboText(control(kSheet)));
-  for (const Id id : {kAddress1, kAddress2, kAddress3}) {
-    const std::wstring column = ComboText(control(id));
-    if (!column.empty() && column != kNone) {
-      request.addressColumns.push_back(varnolt::Utf8FromWide(column));
+  request.reverse = reverse();
+  if (request.reverse) {
+    request.latColumn = varnolt::Utf8FromWide(ComboText(control(kAddress1)));
+    request.lonColumn = varnolt::Utf8FromWide(ComboText(control(kAddress2)));
+  } else {
+    for (const Id id : {kAddress1, kAddress2, kAddress3}) {
+      const std::wstring column = ComboText(control(id));
+      if (!column.empty() && column != kNone) {
+        request.addressColumns.push_back(varnolt::Utf8FromWide(column));
+      }
     }
   }
   if (!request.references.empty()) {

@@ -41,6 +41,8 @@ class TMatchF {
     kMap,
     kOpenOutput,
     kOpenFolder,
+    kDirection,
+    kAddressLabel,
   };
 
   // `settingsFile`: where the last folder of references is remembered
@@ -73,6 +75,8 @@ class TMatchF {
   void createControls();
   void command(int id, int code);
   void showPreview();
+  void showColumns();
+  bool reverse() const;
   void chooseList();
   void chooseOutput();
   void addReferenceFiles();
