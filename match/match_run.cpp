@@ -789,13 +789,14 @@ MatchSummary MatchAddresses(const std::string& inputName,
       const ReverseResult& found = reversed[r];
       if (options.noteRows) {
         if (found.place.level != Level::None) {
-          summary.placed.push_back(MapPoint{
-              static_cast<float>(points[r]->y), static_cast<float>(points[r]->x),
-              static_cast<std::uint8_t>(found.place.level)});
+          summary.placed.push_back(
+              MapPoint{static_cast<float>(points[r]->y),
+                       static_cast<float>(points[r]->x),
+                       static_cast<std::uint8_t>(found.place.level)});
         } else {
           if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
-            std::string point = field(pointColumns.first) + ", " +
-                                field(pointColumns.second);
+            std::string point =
+                field(pointColumns.first) + ", " + field(pointColumns.second);
             if (!found.nearTown.empty()) {
               point += " (" + found.nearTown + " まで " +
                        Metres(found.nearTownMetres) + " m)";

@@ -9,6 +9,8 @@ namespace varnolt::match {
 
 namespace {
 
+using Vector = std::array<float, 3>;
+
 constexpr double kPi = 3.14159265358979323846;
 // The mean radius of the GRS80 ellipsoid: for the sphere the tree searches
 // on, which orders points as the ellipsoid does but for a share of a
@@ -18,12 +20,14 @@ constexpr float kRelativeSlack = 1.02F;
 // What a float's rounding of a unit vector can move a point by (about 2 m).
 constexpr float kAbsoluteSlack = 3e-7F;
 
-void UnitVector(double lat, double lon, float v[3]) {
+Vector UnitVector(double lat, double lon) {
+  Vector v{};
   const double phi = lat * kPi / 180;
   const double lambda = lon * kPi / 180;
   v[0] = static_cast<float>(std::cos(phi) * std::cos(lambda));
   v[1] = static_cast<float>(std::cos(phi) * std::sin(lambda));
   v[2] = static_cast<float>(std::sin(phi));
+  return v;
 }
 
 // The straight line through the sphere between two points `metres` apart
@@ -38,9 +42,7 @@ float ChordOf(double metres) {
 PointIndex::PointIndex(const std::vector<Point>& points) : points_(points) {
   nodes_.reserve(points.size());
   for (std::uint32_t i = 0; i < points.size(); ++i) {
-    float v[3];
-    UnitVector(points[i].lat, points[i].lon, v);
-    nodes_.push_back(Node{{v[0], v[1], v[2]}, i});
+    nodes_.push_back(Node{UnitVector(points[i].lat, points[i].lon), i});
   }
   axis_.assign(nodes_.size(), 0);
   build(0, nodes_.size());
@@ -49,16 +51,16 @@ PointIndex::PointIndex(const std::vector<Point>& points) : points_(points) {
 // The range's middle node splits it along the axis its points spread most.
 void PointIndex::build(std::size_t begin, std::size_t end) {
   if (end - begin <= 1) return;
-  float low[3] = {2, 2, 2};
-  float high[3] = {-2, -2, -2};
+  Vector low = {2, 2, 2};
+  Vector high = {-2, -2, -2};
   for (std::size_t i = begin; i < end; ++i) {
-    for (int a = 0; a < 3; ++a) {
+    for (std::size_t a = 0; a < 3; ++a) {
       low[a] = std::min(low[a], nodes_[i].v[a]);
       high[a] = std::max(high[a], nodes_[i].v[a]);
     }
   }
-  int axis = 0;
-  for (int a = 1; a < 3; ++a) {
+  std::size_t axis = 0;
+  for (std::size_t a = 1; a < 3; ++a) {
     if (high[a] - low[a] > high[axis] - low[axis]) axis = a;
   }
   const std::size_t middle = begin + (end - begin) / 2;
@@ -74,7 +76,7 @@ void PointIndex::build(std::size_t begin, std::size_t end) {
 
 namespace {
 
-float Distance2(const float a[3], const float b[3]) {
+float Distance2(const Vector& a, const Vector& b) {
   const float dx = a[0] - b[0];
   const float dy = a[1] - b[1];
   const float dz = a[2] - b[2];
@@ -84,13 +86,13 @@ float Distance2(const float a[3], const float b[3]) {
 }  // namespace
 
 // The nearest node's squared distance, within `best` (squared) at first.
-void PointIndex::nearestOne(std::size_t begin, std::size_t end,
-                            const float q[3], float& best) const {
+void PointIndex::nearestOne(std::size_t begin, std::size_t end, const Vector& q,
+                            float& best) const {
   if (begin >= end) return;
   const std::size_t middle = begin + (end - begin) / 2;
   const Node& n = nodes_[middle];
   best = std::min(best, Distance2(q, n.v));
-  const int axis = axis_[middle];
+  const std::size_t axis = axis_[middle];
   const float diff = q[axis] - n.v[axis];
   const bool lowFirst = diff < 0;
   nearestOne(lowFirst ? begin : middle + 1, lowFirst ? middle : end, q, best);
@@ -100,14 +102,14 @@ void PointIndex::nearestOne(std::size_t begin, std::size_t end,
 }
 
 // Every node within `radius2` (squared).
-void PointIndex::within(std::size_t begin, std::size_t end, const float q[3],
+void PointIndex::within(std::size_t begin, std::size_t end, const Vector& q,
                         float radius2,
                         std::vector<std::uint32_t>& found) const {
   if (begin >= end) return;
   const std::size_t middle = begin + (end - begin) / 2;
   const Node& n = nodes_[middle];
   if (Distance2(q, n.v) <= radius2) found.push_back(n.point);
-  const int axis = axis_[middle];
+  const std::size_t axis = axis_[middle];
   const float diff = q[axis] - n.v[axis];
   if (diff <= 0 || diff * diff <= radius2)
     within(begin, middle, q, radius2, found);
@@ -120,8 +122,7 @@ std::vector<PointIndex::Found> PointIndex::nearest(double lat, double lon,
                                                    double maxMetres) const {
   std::vector<Found> result;
   if (nodes_.empty()) return result;
-  float q[3];
-  UnitVector(lat, lon, q);
+  const Vector q = UnitVector(lat, lon);
   const float limit = ChordOf(maxMetres) * kRelativeSlack + kAbsoluteSlack;
   float best = limit * limit;
   nearestOne(0, nodes_.size(), q, best);

@@ -5,6 +5,7 @@
 // measured by Vincenty's method.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -35,14 +36,15 @@ class PointIndex {
   std::vector<Found> nearest(double lat, double lon, double maxMetres) const;
 
  private:
+  using Vector = std::array<float, 3>;
   struct Node {
-    float v[3];           // the unit vector
+    Vector v;             // the unit vector
     std::uint32_t point;  // in points_
   };
   void build(std::size_t begin, std::size_t end);
-  void nearestOne(std::size_t begin, std::size_t end, const float q[3],
+  void nearestOne(std::size_t begin, std::size_t end, const Vector& q,
                   float& best) const;
-  void within(std::size_t begin, std::size_t end, const float q[3],
+  void within(std::size_t begin, std::size_t end, const Vector& q,
               float radius2, std::vector<std::uint32_t>& found) const;
   std::vector<Point> points_;  // as given, for the distances
   // The tree: each range's middle node splits it along axis_ there.

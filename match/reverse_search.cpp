@@ -38,15 +38,14 @@ std::optional<ReverseResult> ReverseIndex::nearestOf(const PointIndex& index,
   if (found.empty()) return std::nullopt;
   // Of those as near as the nearest (to the millimetre), the one whose
   // code, block and house sort first.
-  const Gazetteer::PlacePoint* chosen = nullptr;
-  MatchResult best;
+  const Gazetteer::PlacePoint* chosen = &places_[found.front().id];
+  MatchResult best = gazetteer_.placeOf(*chosen);
   for (const auto& f : found) {
     if (f.metres > found.front().metres + 0.001) break;
     const Gazetteer::PlacePoint& place = places_[f.id];
     const MatchResult result = gazetteer_.placeOf(place);
-    if (chosen == nullptr ||
-        std::tie(result.townCode, result.block, result.house) <
-            std::tie(best.townCode, best.block, best.house)) {
+    if (std::tie(result.townCode, result.block, result.house) <
+        std::tie(best.townCode, best.block, best.house)) {
       chosen = &place;
       best = result;
     }
