@@ -57,6 +57,12 @@ printf 'id,住所\r\n1,福島県福島市飯野町字東12\r\n' >"$work/list.csv
 "$qp" run varnolt:match -- INPUT="$work/list.csv" FIELD=住所 \
   REFERENCES="$work/out.gpkg" OUTPUT="$work/placed.gpkg" >"$work/match.txt" 2>&1 ||
   { cat "$work/match.txt" >&2; exit 1; }
-placed=$(ogrinfo -ro -al -q "$work/placed.gpkg" | grep -c 'level (String) = 4' || true)
+placed=$(ogrinfo -ro -al -q "$work/placed.gpkg" | grep -c 'level (Integer) = 4' || true)
 [[ $placed -eq 1 ]] || { echo "qgis_process placed $placed addresses" >&2; cat "$work/match.txt" >&2; exit 1; }
-echo "ok: the QGIS plugin (PyQGIS, the zip, qgis_process: $count features, an address placed)"
+# And back: the placed point named by the same references.
+"$qp" run varnolt:reverse -- INPUT="$work/placed.gpkg" REFERENCES="$work/out.gpkg" \
+  OUTPUT="$work/named.gpkg" >"$work/reverse.txt" 2>&1 ||
+  { cat "$work/reverse.txt" >&2; exit 1; }
+named=$(ogrinfo -ro -al -q "$work/named.gpkg" | grep -c 'address (String) = 福島県福島市飯野町字東12番' || true)
+[[ $named -eq 1 ]] || { echo "qgis_process named $named points" >&2; cat "$work/reverse.txt" >&2; exit 1; }
+echo "ok: the QGIS plugin (PyQGIS, the zip, qgis_process: $count features, an address placed and named back)"
