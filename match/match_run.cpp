@@ -226,15 +226,7 @@ std::pair<std::size_t, std::size_t> PointColumnsOf(
     }
     return {la, lo};
   }
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7>
-      kPairs = {{{"lat", "lon"},
-                 {"緯度", "経度"},
-                 {"latitude", "longitude"},
-                 {"lat", "lng"},
-                 {"y", "x"},
-                 {"fy", "fx"},
-                 {"ido", "keido"}}};
-  for (const auto& [la, lo] : kPairs) {
+  for (const auto& [la, lo] : PointColumnNames()) {
     const std::size_t a = named(std::string(la));
     const std::size_t b = named(std::string(lo));
     if (a != none && b != none) return {a, b};
@@ -635,6 +627,19 @@ void WarnOfRowWidths(const CsvFile& csv, bool keepsExtra,
 }
 
 }  // namespace
+
+std::span<const std::pair<std::string_view, std::string_view>>
+PointColumnNames() {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7>
+      kPairs = {{{"lat", "lon"},
+                 {"緯度", "経度"},
+                 {"latitude", "longitude"},
+                 {"lat", "lng"},
+                 {"y", "x"},
+                 {"fy", "fx"},
+                 {"ido", "keido"}}};
+  return kPairs;
+}
 
 MatchSummary MatchAddresses(const std::string& inputName,
                             const std::string& givenOutputName,

@@ -7,7 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace varnolt::match {
@@ -71,6 +74,11 @@ struct MatchSummary {
   std::vector<MapPoint> placed;
   std::vector<MapPoint> townPoints;
 };
+
+// The names a list gives its latitude's and longitude's columns, in the
+// order they are looked for (any case).
+std::span<const std::pair<std::string_view, std::string_view>>
+PointColumnNames();
 
 // Throws ConvertError (with IoError and the others of the converter's
 // catalogue) naming the file at fault; RunStoppedError.

@@ -46,14 +46,6 @@ void Fill(const CsvFile& list, ListPreview& preview) {
     }
   }
   // The first pair of names a point is given by, as varnolt-match finds it.
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7>
-      kPairs = {{{"lat", "lon"},
-                 {"緯度", "経度"},
-                 {"latitude", "longitude"},
-                 {"lat", "lng"},
-                 {"y", "x"},
-                 {"fy", "fx"},
-                 {"ido", "keido"}}};
   auto column = [&preview](std::string_view name) {
     for (std::size_t i = 0; i < preview.columns.size(); ++i) {
       if (varnolt::AsciiLowercase(preview.columns[i]) == name) {
@@ -62,7 +54,7 @@ void Fill(const CsvFile& list, ListPreview& preview) {
     }
     return -1;
   };
-  for (const auto& [lat, lon] : kPairs) {
+  for (const auto& [lat, lon] : varnolt::match::PointColumnNames()) {
     if (column(lat) >= 0 && column(lon) >= 0) {
       preview.latColumn = column(lat);
       preview.lonColumn = column(lon);

@@ -166,11 +166,8 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
         output.setSupportsNonFileBasedOutput(False)
         self.addParameter(output)
 
-    def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
-        source = self.parameterAsSource(parameters, self.INPUT, context)
-        if source is None:
-            raise QgsProcessingException(messages.MATCH_NO_INPUT)
-        fields = self.parameterAsFields(parameters, self.FIELD, context)
+    def references(self, parameters, context):
+        """The references' files: the layers' and the downloads', each once."""
         references = []
         for reference in self.parameterAsLayerList(parameters, self.REFERENCES, context):
             path = layer_file(reference.source())
@@ -183,6 +180,11 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
                 references.append(path)
         if not references:
             raise QgsProcessingException(messages.NO_REFERENCES)
+        return references
+
+    def destination(self, parameters, context):
+        """The output QGIS asks for, the file varnolt writes, and the
+        program that does."""
         destination = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
         try:
             output = cli.output_file(destination)
@@ -191,6 +193,32 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
         program = cli.find_match()
         if program is None:
             raise QgsProcessingException(messages.MATCH_INSTALL_HINT)
+        return destination, output, program
+
+    def run_program(self, arguments, feedback, progress_text):
+        """varnolt-match with the arguments, its progress in the bar; True
+        when it completed, False after a cancel; a failure raises."""
+        feedback.pushInfo(" ".join(arguments))
+
+        def progress(percent, rows, name):
+            feedback.setProgress(percent * 0.9)
+            feedback.setProgressText(progress_text(rows))
+
+        try:
+            result = cli.run(arguments, progress, feedback.isCanceled)
+        except OSError as failure:
+            raise QgsProcessingException(
+                f"{messages.MATCH_INSTALL_HINT} ({arguments[0]}: {failure.strerror or failure})"
+            ) from None
+        return finish(result, feedback)
+
+    def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
+        source = self.parameterAsSource(parameters, self.INPUT, context)
+        if source is None:
+            raise QgsProcessingException(messages.MATCH_NO_INPUT)
+        fields = self.parameterAsFields(parameters, self.FIELD, context)
+        references = self.references(parameters, context)
+        destination, output, program = self.destination(parameters, context)
 
         input_fields = source.fields()
         indexes = [input_fields.indexFromName(name) for name in fields]
@@ -215,19 +243,7 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
             for reference in references:
                 arguments += ["--data", reference]
             arguments += ["--", table, placed]
-            feedback.pushInfo(" ".join(arguments))
-
-            def progress(percent, rows, name):
-                feedback.setProgress(percent * 0.9)
-                feedback.setProgressText(messages.matched(rows))
-
-            try:
-                result = cli.run(arguments, progress, feedback.isCanceled)
-            except OSError as failure:
-                raise QgsProcessingException(
-                    f"{messages.MATCH_INSTALL_HINT} ({program}: {failure.strerror or failure})"
-                ) from None
-            if not finish(result, feedback):
+            if not self.run_program(arguments, feedback, messages.matched):
                 return {}
             name = source.sourceName() or os.path.splitext(os.path.basename(output))[0]
             if not self.write(placed, input_fields, attributes, output, name, context, feedback):
@@ -399,26 +415,8 @@ class ReverseAlgorithm(MatchAlgorithm):
         if source is None:
             raise QgsProcessingException(messages.MATCH_NO_INPUT)
         limit = self.parameterAsDouble(parameters, self.MAX_DISTANCE, context)
-        references = []
-        for reference in self.parameterAsLayerList(parameters, self.REFERENCES, context):
-            path = layer_file(reference.source())
-            if path is None:
-                raise QgsProcessingException(messages.NOT_A_FILE_LAYER.format(reference.name()))
-            if path not in references:
-                references.append(path)
-        for path in self.parameterAsFileList(parameters, self.REFERENCE_FILES, context):
-            if path and path not in references:
-                references.append(path)
-        if not references:
-            raise QgsProcessingException(messages.NO_REFERENCES)
-        destination = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
-        try:
-            output = cli.output_file(destination)
-        except ValueError as refused:
-            raise QgsProcessingException(str(refused)) from None
-        program = cli.find_match()
-        if program is None:
-            raise QgsProcessingException(messages.MATCH_INSTALL_HINT)
+        references = self.references(parameters, context)
+        destination, output, program = self.destination(parameters, context)
         # Each point as latitude and longitude, from whatever system the
         # layer is in (a plane zone included): QGIS's own transformation.
         degrees = geographic_for(source.sourceCrs())
@@ -448,19 +446,7 @@ class ReverseAlgorithm(MatchAlgorithm):
             for reference in references:
                 arguments += ["--data", reference]
             arguments += ["--", table, placed]
-            feedback.pushInfo(" ".join(arguments))
-
-            def progress(percent, rows, name):
-                feedback.setProgress(percent * 0.9)
-                feedback.setProgressText(messages.named(rows))
-
-            try:
-                result = cli.run(arguments, progress, feedback.isCanceled)
-            except OSError as failure:
-                raise QgsProcessingException(
-                    f"{messages.MATCH_INSTALL_HINT} ({program}: {failure.strerror or failure})"
-                ) from None
-            if not finish(result, feedback):
+            if not self.run_program(arguments, feedback, messages.named):
                 return {}
             name = source.sourceName() or os.path.splitext(os.path.basename(output))[0]
             if not self.write(placed, source.fields(), attributes, output, name, context,
