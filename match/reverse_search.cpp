@@ -40,7 +40,8 @@ std::optional<ReverseResult> ReverseIndex::nearestOf(const PointIndex& index,
   // code, block and house sort first.
   const Gazetteer::PlacePoint* chosen = &places_[found.front().id];
   MatchResult best = gazetteer_.placeOf(*chosen);
-  for (const auto& f : found) {
+  for (std::size_t i = 1; i < found.size(); ++i) {
+    const auto& f = found[i];
     if (f.metres > found.front().metres + 0.001) break;
     const Gazetteer::PlacePoint& place = places_[f.id];
     const MatchResult result = gazetteer_.placeOf(place);

@@ -32,23 +32,9 @@ export DISPLAY=$display
 sleep 1
 fail() { echo "match window: $*" >&2; exit 1; }
 
-shown() {
-  local w
-  for w in $(xdotool search --name "$1" 2>/dev/null); do
-    if xwininfo -id "$w" 2>/dev/null | grep 'Map State: IsViewable' >/dev/null; then
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
-wait_for() {
-  for _ in $(seq 600); do
-    if shown "$1" >/dev/null; then return 0; fi
-    sleep 0.1
-  done
-  fail "no window named $1"
-}
+# shown, wait_for.
+# shellcheck source=tools/window-driving.sh
+source "$(dirname "$0")/window-driving.sh"
 # Clicks the client point ($2, $3) of window $1 (pixels at 96 dpi).
 click() {
   local x y
@@ -78,7 +64,7 @@ trap 'cleanup; rm -f "$appdata/varnolt/match-window.ini"' EXIT
 
 "$wine" "$exe" "Z:${list//\//\\}" &
 program=$!
-wait_for '住所から位置を求める'
+wait_for '住所から位置を求める' || fail "the window did not open"
 w=$(shown '住所から位置を求める')
 sleep 1
 click "$w" 53 434  # 実行

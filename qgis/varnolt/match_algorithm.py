@@ -144,6 +144,11 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
                 allowMultiple=True,
             )
         )
+        self.add_references_and_output(messages.MATCH_OUTPUT)
+
+    def add_references_and_output(self, description):
+        """The references (layers varnolt wrote, or the files as downloaded)
+        and the output, files only: both algorithms take them alike."""
         self.addParameter(
             QgsProcessingParameterMultipleLayers(
                 self.REFERENCES,
@@ -161,7 +166,7 @@ class MatchAlgorithm(QgsProcessingAlgorithm):
             )
         )
         output = QgsProcessingParameterVectorDestination(
-            self.OUTPUT, messages.MATCH_OUTPUT, type=source_type("VectorPoint")
+            self.OUTPUT, description, type=source_type("VectorPoint")
         )
         output.setSupportsNonFileBasedOutput(False)
         self.addParameter(output)
@@ -386,27 +391,7 @@ class ReverseAlgorithm(MatchAlgorithm):
                 minValue=0.001,
             )
         )
-        self.addParameter(
-            QgsProcessingParameterMultipleLayers(
-                self.REFERENCES,
-                messages.MATCH_REFERENCES,
-                layerType=source_type("VectorPoint"),
-                optional=True,
-            )
-        )
-        self.addParameter(
-            QgsProcessingParameterMultipleLayers(
-                self.REFERENCE_FILES,
-                messages.MATCH_REFERENCE_FILES,
-                layerType=source_type("File"),
-                optional=True,
-            )
-        )
-        output = QgsProcessingParameterVectorDestination(
-            self.OUTPUT, messages.REVERSE_OUTPUT, type=source_type("VectorPoint")
-        )
-        output.setSupportsNonFileBasedOutput(False)
-        self.addParameter(output)
+        self.add_references_and_output(messages.REVERSE_OUTPUT)
 
     def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
         from qgis.core import QgsCoordinateTransform

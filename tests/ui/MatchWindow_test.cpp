@@ -20,44 +20,9 @@
 #include <optional>
 
 #include "MatchWindowQt.h"
+#include "ui_fakes.h"
 
 namespace {
-
-class FakeDialogs : public FileDialogs {
- public:
-  std::optional<QStringList> answer;
-  std::optional<QStringList> choose(QWidget* /*parent*/,
-                                    const FileDialogRequest& request) override {
-    requests.push_back(request);
-    return answer;
-  }
-  std::vector<FileDialogRequest> requests;
-};
-
-class FakeErrors : public ErrorDisplay {
- public:
-  QStringList errors;
-  QStringList warnings;
-  void showError(QWidget* /*parent*/, const QString& /*caption*/,
-                 const QString& text, const QString& /*detail*/) override {
-    errors << text;
-  }
-  void showWarning(QWidget* /*parent*/, const QString& /*caption*/,
-                   const QString& text) override {
-    warnings << text;
-  }
-};
-
-void WriteFile(const QString& name, const QByteArray& bytes) {
-  QFile f(name);
-  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& name) {
-  QFile f(name);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The town level and the block level of the workbook's addresses, as
 // CSV files of the published layouts (in UTF-8 here: the reading finds
@@ -138,7 +103,7 @@ class MatchWindowTest : public QObject {
     window.addReference(dir.filePath("blocks.csv"));
     QTest::mouseClick(Find<QPushButton>(window, "Run"), Qt::LeftButton);
     WaitForRun(window);
-    QVERIFY2(errors->errors.isEmpty(), qPrintable(errors->errors.join('\n')));
+    QVERIFY2(errors->texts.isEmpty(), qPrintable(errors->texts.join('\n')));
     QVERIFY(QFile::exists(dir.filePath("施設一覧_位置.xlsx")));
     // The bars: 2 at the block, 1 at the town, 1 (the empty row) none.
     auto* status = Find<QLabel>(window, "Status");
@@ -179,12 +144,12 @@ class MatchWindowTest : public QObject {
                 ->text()
                 .contains(QStringLiteral("中止")));
     QCOMPARE(ReadFile(dir.filePath("list_位置.xlsx")), QByteArray("earlier"));
-    QVERIFY(errors->errors.isEmpty());
+    QVERIFY(errors->texts.isEmpty());
     // A reference that is no location file: the run's own message.
     window.addReference(dir.filePath("list.csv"));
     QTest::mouseClick(Find<QPushButton>(window, "Run"), Qt::LeftButton);
     WaitForRun(window);
-    QCOMPARE(errors->errors.size(), 1);
+    QCOMPARE(errors->texts.size(), 1);
     QCOMPARE(ReadFile(dir.filePath("list_位置.xlsx")), QByteArray("earlier"));
   }
 
@@ -211,7 +176,7 @@ class MatchWindowTest : public QObject {
     window.addReference(dir.filePath("blocks.csv"));
     QTest::mouseClick(Find<QPushButton>(window, "Run"), Qt::LeftButton);
     WaitForRun(window);
-    QVERIFY2(errors->errors.isEmpty(), qPrintable(errors->errors.join('\n')));
+    QVERIFY2(errors->texts.isEmpty(), qPrintable(errors->texts.join('\n')));
     QVERIFY(QFile::exists(dir.filePath("地点_住所.xlsx")));
     auto* notPlaced = Find<QTableWidget>(window, "NotPlaced");
     QCOMPARE(notPlaced->rowCount(), 1);

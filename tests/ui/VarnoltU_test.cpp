@@ -25,49 +25,9 @@
 #include "RunOutcome.h"
 #include "failure_cases.h"
 #include "fixtures.h"
+#include "ui_fakes.h"
 
 namespace {
-
-class FakeDialogs : public FileDialogs {
- public:
-  std::optional<QStringList> answer;
-  std::vector<FileDialogRequest> requests;
-  std::optional<QStringList> choose(QWidget*,
-                                    const FileDialogRequest& request) override {
-    requests.push_back(request);
-    return answer;
-  }
-};
-
-class FakeErrors : public ErrorDisplay {
- public:
-  QStringList captions;
-  QStringList texts;
-  QStringList details;
-  QStringList warnings;
-  void showError(QWidget*, const QString& caption, const QString& text,
-                 const QString& detail) override {
-    captions << caption;
-    texts << text;
-    details << detail;
-  }
-  void showWarning(QWidget*, const QString& caption,
-                   const QString& text) override {
-    captions << caption;
-    warnings << text;
-  }
-};
-
-void WriteFile(const QString& name, const QByteArray& bytes) {
-  QFile f(name);
-  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& name) {
-  QFile f(name);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The windows shown while it lives, by object name.
 class ShowWatcher : public QObject {
