@@ -37,6 +37,11 @@ install_and_uninstall() {
   profile="$(folder APPDATA)/QGIS/QGIS3/profiles/default"
   plugin=$profile/python/plugins/varnolt
   mkdir -p "$profile/QGIS"
+  # The PATH as it was, to be found again after the uninstall (none at all
+  # where the install made it).
+  local path_before
+  path_before=$("$wine" reg query "$environment" /v Path </dev/null 2>/dev/null | tr -d '\r' |
+    grep -i ' Path ' || echo none)
   # shellcheck disable=SC2086 # the flags are words
   "$wine" "$setup" $flags </dev/null || fail "$what: the silent install failed ($?)"
   for file in varnolt.exe varnolt-match-window.exe varnolt-cli.exe varnolt-match.exe uninstall.exe README.txt LICENSE.txt \
@@ -89,10 +94,11 @@ install_and_uninstall() {
   if grep -a '^varnolt=' "$profile/QGIS/QGIS3.ini" >/dev/null 2>&1; then
     fail "$what: QGIS3.ini still names the plugin"
   fi
-  if "$wine" reg query "$environment" /v Path </dev/null 2>/dev/null | tr -d '\r' |
-    grep -i 'varnolt' >/dev/null; then
-    fail "$what: the folder is left on the PATH ($environment)"
-  fi
+  local path_after
+  path_after=$("$wine" reg query "$environment" /v Path </dev/null 2>/dev/null | tr -d '\r' |
+    grep -i ' Path ' || echo none)
+  [[ $path_after == "$path_before" ]] ||
+    fail "$what: the PATH is not as it was ($environment): '$path_after', was '$path_before'"
   rm -rf "$(folder APPDATA)/QGIS"
   echo "ok: a silent uninstall $what left nothing"
 }

@@ -117,7 +117,7 @@ SectionEnd
 ; The folder on the PATH, so that varnolt-match and varnolt-cli run from cmd.
 ; A PATH longer than NSIS's strings is left as it is: read cut short, it
 ; would be written back cut short.
-Section "コマンドプロンプトから使えるようにする (PATH に追加)" SecPath
+Section "PATH に追加" SecPath
   ${If} $MultiUser == "all"
     ReadRegStr $0 HKLM "${MACHINE_ENV}" "Path"
   ${Else}
@@ -147,7 +147,7 @@ SectionEnd
 
 ; The plugin, unpacked into the installing user's default QGIS profile and
 ; turned on there, where QGIS has made that profile.
-Section "QGIS プラグイン (QGIS があるとき)" SecQgis
+Section "QGIS プラグイン" SecQgis
   ; The profile is the installing user's, also for every user.
   SetShellVarContext current
   StrCpy $R0 "${QGIS_PROFILE}"
@@ -166,8 +166,8 @@ Section "QGIS プラグイン (QGIS があるとき)" SecQgis
 SectionEnd
 
 LangString DescMain ${LANG_JAPANESE} "変換の窓と「住所から位置を求める」の窓、varnolt-cli と varnolt-match、説明とライセンス。"
-LangString DescPath ${LANG_JAPANESE} "varnolt のフォルダーを環境変数 PATH に加え、コマンドプロンプトで varnolt-match などと打てば動くようにします。"
-LangString DescQgis ${LANG_JAPANESE} "QGIS の既定のプロファイルに varnolt プラグインを入れ、有効にします。プロセシングツールボックスの「varnolt (位置参照情報)」に現れます。"
+LangString DescPath ${LANG_JAPANESE} "コマンドプロンプトから使えるよう、varnolt のフォルダーを環境変数 PATH に加えます。varnolt-match などと打てば動きます。"
+LangString DescQgis ${LANG_JAPANESE} "QGIS があるとき、その既定のプロファイルに varnolt プラグインを入れ、有効にします。プロセシングツールボックスの「varnolt (位置参照情報)」に現れます。"
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} $(DescMain)
   !insertmacro MUI_DESCRIPTION_TEXT ${SecPath} $(DescPath)
@@ -197,10 +197,15 @@ Section "Uninstall"
     ${If} $2 < ${NSIS_MAX_STRLEN}
       ${un.WordReplace} "$0" ";$INSTDIR" "" "+" $0
       ${un.WordReplace} "$0" "$INSTDIR;" "" "+" $0
+      ; A PATH that held this folder alone was made by the install: it goes.
       ${If} $0 == "$INSTDIR"
-        StrCpy $0 ""
-      ${EndIf}
-      ${If} $MultiUser == "all"
+      ${OrIf} $0 == ""
+        ${If} $MultiUser == "all"
+          DeleteRegValue HKLM "${MACHINE_ENV}" "Path"
+        ${Else}
+          DeleteRegValue HKCU "${USER_ENV}" "Path"
+        ${EndIf}
+      ${ElseIf} $MultiUser == "all"
         WriteRegExpandStr HKLM "${MACHINE_ENV}" "Path" "$0"
       ${Else}
         WriteRegExpandStr HKCU "${USER_ENV}" "Path" "$0"
