@@ -61,13 +61,15 @@ std::string_view StripLeadingAza(std::string_view name) {
   return name;
 }
 
-std::optional<std::string_view> AfterStreetDirections(std::string_view text) {
+std::optional<StreetWay> AfterStreetDirections(std::string_view text) {
   std::size_t best = std::string_view::npos;
+  std::size_t bestAt = 0;
   for (const std::string_view way : kStreetWays) {
     const std::size_t at = text.rfind(way);
     if (at != std::string_view::npos &&
         (best == std::string_view::npos || at + way.size() > best)) {
       best = at + way.size();
+      bestAt = at;
     }
   }
   if (best == std::string_view::npos) return std::nullopt;
@@ -75,8 +77,32 @@ std::optional<std::string_view> AfterStreetDirections(std::string_view text) {
   for (const std::string_view okurigana : kWayOkurigana) {
     if (rest.starts_with(okurigana)) rest.remove_prefix(okurigana.size());
   }
+  // A number, then 丁目 or 筋目; a side of the street: each may follow.
+  for (bool passed = true; passed && !rest.empty();) {
+    passed = false;
+    for (const std::string_view side : kStreetSides) {
+      if (rest.starts_with(side)) {
+        rest.remove_prefix(side.size());
+        passed = true;
+      }
+    }
+    std::size_t digits = 0;
+    if (IsDigit(rest.front())) {
+      DigitsAt(rest, 0, digits);
+    } else if (const auto number = LeadingKanjiNumber(rest)) {
+      digits = number->bytes;
+    }
+    if (digits == 0) continue;
+    for (const std::string_view counter : {kStreetChome, kStreetLane}) {
+      if (rest.substr(digits).starts_with(counter)) {
+        rest.remove_prefix(digits + counter.size());
+        passed = true;
+        break;
+      }
+    }
+  }
   if (rest.empty()) return std::nullopt;
-  return rest;
+  return StreetWay{bestAt, rest};
 }
 
 }  // namespace varnolt::match::rules

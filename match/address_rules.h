@@ -42,11 +42,37 @@ inline constexpr std::array<std::string_view, 2> kLeadingAza = {"大字", "字"}
 std::string_view StripLeadingAza(std::string_view name);
 
 // Kyoto's streets and the way from them before the town (河原町通四条上ル
-// 米屋町): the town follows the last of these, and its okurigana.
-inline constexpr std::array<std::string_view, 6> kStreetWays = {
-    "上ル", "下ル", "上る", "下る", "東入", "西入"};
+// 米屋町): the town follows the last of these ways (上がる and 上ガル in
+// their comparable form 上ケる, 上ケル), their okurigana, and what may
+// stand between the way and the town: a 丁目 of the street (下る二丁目), the
+// side of the street (東側), the lane counted from the corner (二筋目).
+inline constexpr std::array<std::string_view, 10> kStreetWays = {
+    "上ル",   "下ル",   "上る",   "下る", "上ケル",
+    "下ケル", "上ケる", "下ケる", "東入", "西入"};
 inline constexpr std::array<std::string_view, 2> kWayOkurigana = {"ル", "る"};
-std::optional<std::string_view> AfterStreetDirections(std::string_view text);
+inline constexpr std::array<std::string_view, 4> kStreetSides = {
+    "東側", "西側", "南側", "北側"};
+inline constexpr std::string_view kStreetChome = "丁目";
+inline constexpr std::string_view kStreetLane = "筋目";
+// A street's name ends so: a town's name followed by it is the street's
+// (河原町通), not the town.
+inline constexpr std::string_view kStreet = "通";
+struct StreetWay {
+  std::size_t wayAt;       // where the last way starts in the text given
+  std::string_view after;  // what follows it and its okurigana
+};
+std::optional<StreetWay> AfterStreetDirections(std::string_view text);
+
+// 大字 and 字 inside an address mark a name's start wherever they stand
+// (安心院町大字古川 is 安心院町古川, not the town 安心院町大 and a 字).
+inline constexpr std::string_view kOoaza = "大字";
+inline constexpr std::string_view kAza = "字";
+inline constexpr std::string_view kOo = "大";
+
+// A town's name with its final 町 left out (西小松川12 for 西小松川町12):
+// only before a number, never where a name goes on (山川町宗田 is not
+// 山川町町).
+inline constexpr std::string_view kTownSuffix = "町";
 
 // 丁目 written as a number and a hyphen (安里1-7-3): the counters a town's
 // number may take, 丁目, or 丁 where a city counts its towns so (堺市:

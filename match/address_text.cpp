@@ -160,6 +160,17 @@ bool StartsWithCounter(std::u32string_view text) {
 
 bool IsAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
+// Variation selectors (葛 + U+E0100 for the glyph with 匕): one character.
+bool IsVariationSelector(char32_t c) {
+  return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+bool IsKanji(char32_t c) {
+  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3134F) ||
+         c == U'々';
+}
+
 }  // namespace
 
 std::string_view DigitsAt(std::string_view text, std::size_t at,
@@ -234,17 +245,27 @@ void AppendUtf8(char32_t c, std::string& out) {
 }
 
 std::string ComparableText(std::string_view utf8) {
+  return ComparableText(utf8, nullptr);
+}
+
+std::string ComparableText(std::string_view utf8,
+                           std::vector<std::uint32_t>* origins) {
   // Digits and ASCII letters in upper case are their own form: most block
   // numbers.
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) {
+  if (origins == nullptr && std::all_of(utf8.begin(), utf8.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
       })) {
     return std::string(utf8);
   }
   std::u32string folded;
   folded.reserve(utf8.size());
+  // Where each character of `folded` starts in `utf8`.
+  std::vector<std::uint32_t> from;
+  if (origins != nullptr) from.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {
+    const auto start = static_cast<std::uint32_t>(at);
     char32_t c = NextCodePoint(utf8, at);
+    if (IsVariationSelector(c)) continue;
     if (c >= 0xFF01 && c <= 0xFF5E) {
       c -= 0xFEE0;  // full-width ASCII
     } else if (c >= 0xFF61 && c <= 0xFF9F) {
@@ -269,12 +290,24 @@ std::string ComparableText(std::string_view utf8) {
     if (IsHyphenLike(c) || ((c == U'ー' || c == U'ｰ') && afterDigit)) {
       c = U'-';
     }
+    // ガ between names' kanji is the particle ケ (関ガ原, 自由ガ丘), as ヶ
+    // and が are; in a katakana word it stays (ガーデン).
+    if (c == U'ガ' && !folded.empty() && IsKanji(folded.back())) c = U'ケ';
     folded += ReadAs(c);
+    if (origins != nullptr) from.push_back(start);
   }
 
   // Kanji numerals that count (before 丁目, 条, 番, ...) as digits.
   std::string out;
   out.reserve(folded.size() * 3);
+  if (origins != nullptr) {
+    origins->clear();
+    origins->reserve(folded.size() * 3 + 1);
+  }
+  // Each byte appended since the last call comes from folded[i].
+  auto mark = [&](std::size_t i) {
+    if (origins != nullptr) origins->resize(out.size(), from[i]);
+  };
   for (std::size_t i = 0; i < folded.size();) {
     if (IsKanjiNumeral(folded[i])) {
       std::size_t end = i;
@@ -283,14 +316,22 @@ std::string ComparableText(std::string_view utf8) {
       if (StartsWithCounter(rest)) {
         out += std::to_string(
             KanjiValue(std::u32string_view(folded).substr(i, end - i)));
+        mark(i);
         i = end;
         continue;
       }
-      for (; i < end; ++i) AppendUtf8(folded[i], out);
+      for (; i < end; ++i) {
+        AppendUtf8(folded[i], out);
+        mark(i);
+      }
       continue;
     }
     AppendUtf8(folded[i], out);
+    mark(i);
     ++i;
+  }
+  if (origins != nullptr) {
+    origins->push_back(static_cast<std::uint32_t>(utf8.size()));
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnolt::match {
 
@@ -18,10 +19,16 @@ namespace varnolt::match {
 //    digit) as "-";
 //  - the variant forms of data/match/variants.txt and Unicode's data
 //    (match/variant_table.inc) as the form they are read as;
+//  - variation selectors left out, and ガ after a kanji as ケ;
 //  - kanji numerals before 丁目, 丁, 条, 線, 番町, 地割, 番地, 番 and 号 as
 //    ASCII digits (十三条二丁目 as 13条2丁目).
 // Bytes that are not UTF-8 are kept as they are.
 std::string ComparableText(std::string_view utf8);
+// The same, and for each byte of the result (and one past its end) the
+// byte of `utf8` its character came from: what a reading of the
+// comparable form left unread, in the words the user wrote.
+std::string ComparableText(std::string_view utf8,
+                           std::vector<std::uint32_t>* origins);
 
 // The value of the kanji numeral at the start of `text` (UTF-8, in the
 // comparable form or not), and how many bytes it takes: 千二百三十四 and

@@ -39,6 +39,17 @@ std::int32_t Micro(double degrees) {
 
 double Degrees(std::int32_t micro) { return static_cast<double>(micro) / 1e6; }
 
+// What follows the number at the start of `text`, in digits or kanji.
+std::string_view AfterNumber(std::string_view text) {
+  std::size_t end = 0;
+  if (!text.empty() && IsDigit(text.front())) {
+    DigitsAt(text, 0, end);
+  } else if (const auto number = LeadingKanjiNumber(text)) {
+    end = number->bytes;
+  }
+  return text.substr(end);
+}
+
 // Whether `at` starts a UTF-8 character of `text`.
 bool IsBoundary(std::string_view text, std::size_t at) {
   return at >= text.size() ||
@@ -55,6 +66,9 @@ struct Gazetteer::CityMatch {
 struct Gazetteer::TownMatch {
   std::vector<TownEntry> entries;
   std::size_t consumed = 0;  // bytes of the text given
+  // Of those, the name's: without a number read as its 丁目 (安里1-), which
+  // tells less between two cities than a name does.
+  std::size_t named = 0;
 };
 
 Gazetteer::Gazetteer() {
@@ -63,7 +77,6 @@ Gazetteer::Gazetteer() {
   for (const auto& m : kMunicipalities) {
     const std::uint32_t pref = prefId(m.pref);
     for (const auto& part : CityForms(m.city)) {
-      if (part.form == CityForm::Ward) continue;
       auto& prefsOf = nationalKeys_[ComparableText(part.text)];
       if (std::find(prefsOf.begin(), prefsOf.end(), pref) == prefsOf.end()) {
         prefsOf.push_back(pref);
@@ -101,7 +114,7 @@ void Gazetteer::indexCity(std::uint32_t id) {
     std::string key = IdBytes(city.pref) + comparable;
     longestCityKey_ = std::max(longestCityKey_, comparable.size());
     cityKeys_[key].push_back(id);
-    if (part.form == CityForm::Ward) continue;
+    nationalCities_[comparable].push_back(id);
     auto& prefsOf = nationalKeys_[comparable];
     if (std::find(prefsOf.begin(), prefsOf.end(), city.pref) == prefsOf.end()) {
       prefsOf.push_back(city.pref);
@@ -257,7 +270,7 @@ void Gazetteer::finish() {
   for (std::uint32_t t = 0; t < towns_.size(); ++t) {
     if (towns_[t].shadowed) continue;
     const std::string& name = towns_[t].key;
-    constexpr std::string_view kTown = "町";
+    constexpr std::string_view kTown = rules::kTownSuffix;
     if (name.size() < 3 * kTown.size() || !name.ends_with(kTown)) continue;
     const std::string shorter = name.substr(0, name.size() - kTown.size());
     if (townKeys_.find(IdBytes(towns_[t].city) + shorter) == townKeys_.end()) {
@@ -265,7 +278,7 @@ void Gazetteer::finish() {
     }
   }
   for (const auto& [t, shorter] : shortKeys) {
-    addTownKey(towns_[t].city, shorter, TownEntry{t, -1});
+    addTownKey(towns_[t].city, shorter, TownEntry{t, -1, true});
   }
   // Each group of blocks joins the town of the town level that its 大字
   // names: the same name, or that name followed by 字 and a 小字
@@ -356,7 +369,45 @@ void Gazetteer::finish() {
       centre(houses_, &Group::firstHouse, &Group::lastHouse);
     }
   }
+  // A city's and a prefecture's stand-in point: the mean of their towns'.
+  std::vector<std::array<double, 3>> citySums(cities_.size());
+  std::vector<std::array<double, 3>> prefSums(prefs_.size());
+  for (const Town& town : towns_) {
+    if (town.shadowed || (town.lat == 0 && town.lon == 0)) continue;
+    for (auto* sum :
+         {&citySums[town.city], &prefSums[cities_[town.city].pref]}) {
+      (*sum)[0] += town.lat;
+      (*sum)[1] += town.lon;
+      (*sum)[2] += 1;
+    }
+  }
+  auto mean = [](const std::array<double, 3>& sum) {
+    MicroPoint point;
+    if (sum[2] > 0) {
+      point.lat = static_cast<std::int32_t>(std::lround(sum[0] / sum[2]));
+      point.lon = static_cast<std::int32_t>(std::lround(sum[1] / sum[2]));
+      point.held = true;
+    }
+    return point;
+  };
+  for (std::size_t c = 0; c < cities_.size(); ++c) {
+    cities_[c].point = mean(citySums[c]);
+  }
+  prefPoints_.resize(prefs_.size());
+  for (std::size_t p = 0; p < prefs_.size(); ++p) {
+    prefPoints_[p] = mean(prefSums[p]);
+  }
   finished_ = true;
+}
+
+void Gazetteer::SetPoint(MatchResult& result, const MicroPoint& point) {
+  if (point.held) {
+    result.lat = Degrees(point.lat);
+    result.lon = Degrees(point.lon);
+  } else {
+    result.lat.reset();
+    result.lon.reset();
+  }
 }
 
 Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
@@ -368,13 +419,22 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
     const auto it = townKeys_.find(key);
     return it == townKeys_.end() ? nullptr : &it->second;
   };
-  auto longest = [&](std::string_view text) -> std::optional<TownMatch> {
+  // The longest town name at the start of `text`; `hyphenChome`: a number
+  // and a hyphen after a name may be its 丁目 (not after an explicit 大字:
+  // 大字田中3-20 is the 大字's block 3, not 田中三丁目).
+  auto longest = [&](std::string_view text,
+                     bool hyphenChome) -> std::optional<TownMatch> {
     for (std::size_t n = std::min(longestTownKey_, text.size()); n > 0; --n) {
       if (!IsBoundary(text, n)) continue;
       const std::string_view prefix = text.substr(0, n);
+      const std::string_view tail = text.substr(n);
+      // A name ending in the 大 of a 大字 that follows is no name.
+      if (prefix.ends_with(rules::kOo) && tail.starts_with(rules::kAza)) {
+        continue;
+      }
       // 丁目 as a number and a hyphen (安里1-7-3), where that 丁目 is a
       // town: the name, the number and 丁目.
-      if (n < text.size() && IsDigit(text[n])) {
+      if (hyphenChome && n < text.size() && IsDigit(text[n])) {
         std::size_t end = 0;
         const std::string_view digits = DigitsAt(text, n, end);
         // Whether a town (its entries) has a block, or a house's block, of
@@ -415,39 +475,80 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
             chome += counter;
             if (const auto* entries = lookup(chome)) {
               if (plainHasIt && !hasBlock(*entries, next)) break;
-              return TownMatch{*entries, end < text.size() ? end + 1 : end};
+              return TownMatch{*entries, end < text.size() ? end + 1 : end, n};
             }
           }
         }
       }
       if (const auto* entries = lookup(prefix)) {
-        return TownMatch{*entries, n};
+        const bool beforeNumber = tail.empty() || IsDigit(tail.front()) ||
+                                  tail.front() == '-' ||
+                                  LeadingKanjiNumber(tail).has_value();
+        TownMatch found{*entries, n, n};
+        if (!beforeNumber) {
+          std::erase_if(found.entries,
+                        [](const TownEntry& e) { return e.shortened; });
+        }
+        if (!found.entries.empty()) return found;
       }
     }
     return std::nullopt;
   };
-  // With a leading 大字 or 字 and without: the reading that takes more of
-  // the text (大字大瀬1丁目 is 大瀬一丁目, not 大字大瀬).
+  // With a leading 大字 or 字 and without, and with the first 大字 or 字
+  // inside left out (安心院町大字古川 is 安心院町古川, 芋沢字大竹新田下
+  // 芋沢大竹新田下): the reading that takes more of the text (大字大瀬1丁目
+  // is 大瀬一丁目, not 大字大瀬).
   auto attempt = [&](std::string_view text) -> std::optional<TownMatch> {
-    auto found = longest(text);
     const std::string_view stripped = rules::StripLeadingAza(text);
-    if (stripped.size() != text.size()) {
-      if (auto without = longest(stripped)) {
-        without->consumed += text.size() - stripped.size();
-        if (!found || without->consumed > found->consumed) {
-          found = std::move(without);
-        }
+    const bool explicitAza = stripped.size() != text.size();
+    auto found = longest(text, !explicitAza);
+    auto consider = [&](std::optional<TownMatch> other, std::size_t extra) {
+      if (!other) return;
+      other->consumed += extra;
+      other->named += extra;
+      if (!found || other->consumed > found->consumed) found = std::move(other);
+    };
+    if (explicitAza)
+      consider(longest(stripped, false), text.size() - stripped.size());
+    std::size_t digit = 0;
+    while (digit < stripped.size() && !IsDigit(stripped[digit])) ++digit;
+    std::size_t at = stripped.substr(0, digit).find(rules::kAza);
+    if (at != std::string_view::npos && at > 0) {
+      std::size_t marker = rules::kAza.size();
+      if (stripped.substr(0, at).ends_with(rules::kOo)) {
+        at -= rules::kOo.size();
+        marker += rules::kOo.size();
+      }
+      std::string joined(stripped.substr(0, at));
+      joined += stripped.substr(at + marker);
+      auto inner = longest(joined, false);
+      if (inner && inner->consumed > at) {
+        consider(std::move(inner), text.size() - stripped.size() + marker);
       }
     }
     return found;
   };
-  if (const auto town = rules::AfterStreetDirections(rest)) {
-    if (auto found = attempt(*town)) {
-      found->consumed += rest.size() - town->size();
-      return *found;
+  // A town named before its street (米屋町河原町通四条下ル) is that town;
+  // else the town after the street's way, else the town at the start,
+  // unless that is the street's own name (河原町通).
+  auto first = attempt(rest);
+  if (first && rest.substr(first->consumed).starts_with(rules::kStreet)) {
+    first.reset();
+  }
+  if (const auto street = rules::AfterStreetDirections(rest)) {
+    const bool townFirst =
+        first && first->consumed <= street->wayAt &&
+        rest.substr(first->consumed, street->wayAt - first->consumed)
+                .find(rules::kStreet) != std::string_view::npos;
+    if (!townFirst) {
+      if (auto found = attempt(street->after)) {
+        found->consumed += rest.size() - street->after.size();
+        found->named += rest.size() - street->after.size();
+        return *found;
+      }
     }
   }
-  if (auto found = attempt(rest)) return *found;
+  if (first) return *first;
   return {};
 }
 
@@ -480,12 +581,29 @@ std::vector<std::uint32_t> Gazetteer::findKeys(bool houses,
 }
 
 MatchResult Gazetteer::match(std::string_view address) const {
-  const std::string comparable = ComparableText(address);
-  Reading reading{rules::AfterPostalCode(comparable), {}};
+  std::vector<std::uint32_t> origins;
+  const std::string comparable = ComparableText(address, &origins);
+  Reading reading{rules::AfterPostalCode(comparable), {}, comparable};
   const std::uint32_t pref = readPrefecture(reading);
   const std::optional<TownMatch> town = readCity(reading, pref);
-  if (!town || !readTown(reading, *town)) return reading.result;
-  return readPlace(reading, *town);
+  MatchResult result = reading.result;
+  if (town && readTown(reading, *town)) {
+    result = readPlace(reading, *town);
+  } else {
+    result = reading.result;
+  }
+  // What was left, after the counter of the last number read.
+  std::string_view left = reading.left;
+  for (const std::string_view counter :
+       {rules::kParcelMark, rules::kBlockMark, rules::kHouseMark}) {
+    if (result.level >= Level::Block && left.starts_with(counter)) {
+      left.remove_prefix(counter.size());
+      break;
+    }
+  }
+  result.restAt =
+      origins[static_cast<std::size_t>(left.data() - comparable.data())];
+  return result;
 }
 
 std::uint32_t Gazetteer::readPrefecture(Reading& reading) const {
@@ -527,6 +645,8 @@ std::uint32_t Gazetteer::readPrefecture(Reading& reading) const {
   if (pref != 0) {
     reading.result.level = Level::Prefecture;
     reading.result.pref = prefs_[pref];
+    SetPoint(reading.result, prefPoints_[pref]);
+    reading.left = rest;
   }
   return pref;
 }
@@ -535,68 +655,107 @@ std::optional<Gazetteer::TownMatch> Gazetteer::readCity(
     Reading& reading, std::uint32_t pref) const {
   std::string_view& rest = reading.rest;
   MatchResult& result = reading.result;
-  // The city: the longest name of one at the start of what is left.
+  // The cities the longest city name at the start of what is left may
+  // mean: within the prefecture given, or anywhere in the country (a ward
+  // written alone, a name two prefectures share).
+  const bool prefGiven = pref != 0;
   const std::vector<std::uint32_t>* cities = nullptr;
+  // Without a prefecture: those of the prefectures that have a city of
+  // that name for which the references hold none.
+  std::vector<std::uint32_t> unheld;
   std::size_t cityBytes = 0;
   for (std::size_t n = std::min(longestCityKey_, rest.size()); n > 0; --n) {
     if (!IsBoundary(rest, n)) continue;
-    const std::string_view name = rest.substr(0, n);
-    const bool prefGiven = pref != 0;
-    if (!prefGiven) {
-      // Without a prefecture, a city's name tells it only when no other
-      // prefecture has a city of that name.
-      const auto national = nationalKeys_.find(std::string(name));
-      if (national == nationalKeys_.end()) continue;
-      if (national->second.size() > 1) {
-        result.candidates = static_cast<int>(national->second.size());
-        return std::nullopt;
-      }
-      pref = national->second.front();
-      result.level = Level::Prefecture;
-      result.pref = prefs_[pref];
-    }
-    const auto it = cityKeys_.find(IdBytes(pref) + std::string(name));
-    if (it != cityKeys_.end()) {
+    const std::string name(rest.substr(0, n));
+    if (prefGiven) {
+      const auto it = cityKeys_.find(IdBytes(pref) + name);
+      if (it == cityKeys_.end()) continue;
       cities = &it->second;
       cityBytes = n;
       break;
     }
-    if (!prefGiven) break;  // a city of the country, none of the references
+    const auto national = nationalKeys_.find(name);
+    const auto held = nationalCities_.find(name);
+    if (national == nationalKeys_.end() && held == nationalCities_.end()) {
+      continue;
+    }
+    if (held != nationalCities_.end()) cities = &held->second;
+    if (national != nationalKeys_.end()) {
+      for (const std::uint32_t p : national->second) {
+        const bool isHeld =
+            cities != nullptr &&
+            std::any_of(cities->begin(), cities->end(),
+                        [&](std::uint32_t c) { return cities_[c].pref == p; });
+        if (!isHeld) unheld.push_back(p);
+      }
+    }
+    cityBytes = n;
+    break;
   }
-  if (cities == nullptr) return std::nullopt;
-  const std::string matchedCity(rest.substr(0, cityBytes));
+  if (cities == nullptr) {
+    // A city of the country that the references do not hold: its
+    // prefecture, where only one has a city of that name.
+    if (unheld.size() == 1) {
+      result.level = Level::Prefecture;
+      result.pref = prefs_[unheld.front()];
+      SetPoint(result, prefPoints_[unheld.front()]);
+    } else if (unheld.size() > 1) {
+      result.candidates = static_cast<int>(unheld.size());
+    }
+    return std::nullopt;
+  }
   rest.remove_prefix(cityBytes);
 
-  // A ward alone must be the only one of its name in the prefecture; a
-  // designated city without its ward is read through the town, when only
-  // one of its wards has it.
+  // Several cities: the one whose town the address goes on to, where one
+  // reads more of it than every other; none where a city of the name is
+  // not held, for its towns are not known.
   std::vector<std::pair<std::uint32_t, TownMatch>> found;
   for (const std::uint32_t c : *cities) {
     TownMatch town = findTown(c, rest);
     if (!town.entries.empty()) found.emplace_back(c, std::move(town));
   }
-  std::uint32_t city = 0;
-  if (cities->size() == 1) {
+  std::optional<std::uint32_t> city;
+  if (cities->size() == 1 && unheld.empty()) {
     city = cities->front();
-  } else {
-    const bool parent =
-        std::all_of(cities->begin(), cities->end(), [&](std::uint32_t c) {
-          const std::string& whole = cities_[c].key;
-          return whole.size() > matchedCity.size() &&
-                 whole.starts_with(matchedCity);
-        });
-    if (!parent || found.size() != 1) {
-      result.candidates =
-          static_cast<int>(found.size() > 1 ? found.size() : cities->size());
-      return std::nullopt;
+  } else if (unheld.empty() && !found.empty()) {
+    const auto best = std::max_element(found.begin(), found.end(),
+                                       [](const auto& a, const auto& b) {
+                                         return a.second.named < b.second.named;
+                                       });
+    const bool alone =
+        std::count_if(found.begin(), found.end(), [&](const auto& f) {
+          return f.second.named == best->second.named;
+        }) == 1;
+    if (alone) city = best->first;
+  }
+  if (!city) {
+    // Stopped short: at the prefecture, where every candidate lies in one.
+    std::vector<std::uint32_t> among;
+    if (found.size() > 1) {
+      for (const auto& f : found) among.push_back(f.first);
+    } else {
+      among = *cities;
     }
-    city = found.front().first;
+    result.candidates = static_cast<int>(among.size() + unheld.size());
+    const std::uint32_t p = cities_[among.front()].pref;
+    const bool onePref =
+        unheld.empty() &&
+        std::all_of(among.begin(), among.end(),
+                    [&](std::uint32_t c) { return cities_[c].pref == p; });
+    if (onePref) {
+      result.level = Level::Prefecture;
+      result.pref = prefs_[p];
+      SetPoint(result, prefPoints_[p]);
+    }
+    return std::nullopt;
   }
   result.level = Level::City;
-  result.city = cities_[city].name;
-  result.pref = prefs_[cities_[city].pref];
+  result.city = cities_[*city].name;
+  result.pref = prefs_[cities_[*city].pref];
+  SetPoint(result, cities_[*city].point);
+  reading.left = rest;
   for (auto& [c, match] : found) {
-    if (c == city) return std::move(match);
+    if (c == *city) return std::move(match);
   }
   return std::nullopt;
 }
@@ -618,16 +777,22 @@ bool Gazetteer::readTown(Reading& reading, const TownMatch& town) const {
   // What follows a town is its number, or a 小字 (木津池田 lies in 木津).
   // A 丁目 or 条 after it, with or without a name before, is another town,
   // one the reference does not hold (野川本町1丁目 is not in 野川, and
-  // 中山5丁目 not in 中山町).
+  // 中山5丁目 not in 中山町); so is a name ending in 町 (七瀬中町 is not in
+  // 七瀬). A street after the town (米屋町河原町通四条下ル) is neither.
   {
     std::size_t at = 0;
-    while (at < rest.size() && !IsDigit(rest[at])) ++at;
-    if (at < rest.size()) {
-      std::size_t end = 0;
-      DigitsAt(rest, at, end);
-      const std::string_view after = rest.substr(end);
-      for (const std::string_view counter : rules::kAnotherTown) {
-        if (after.starts_with(counter)) return false;
+    while (at < rest.size() && !IsDigit(rest[at]) && rest[at] != '-') ++at;
+    const std::string_view name = rest.substr(0, at);
+    if (name.find(rules::kStreet) == std::string_view::npos) {
+      if (name.ends_with(rules::kTownSuffix)) return false;
+      while (at < rest.size() && !IsDigit(rest[at])) ++at;
+      if (at < rest.size()) {
+        std::size_t end = 0;
+        DigitsAt(rest, at, end);
+        const std::string_view after = rest.substr(end);
+        for (const std::string_view counter : rules::kAnotherTown) {
+          if (after.starts_with(counter)) return false;
+        }
       }
     }
   }
@@ -637,6 +802,7 @@ bool Gazetteer::readTown(Reading& reading, const TownMatch& town) const {
   result.townCode = t.code;
   result.lat = Degrees(t.lat);
   result.lon = Degrees(t.lon);
+  reading.left = rest;
   return true;
 }
 
@@ -695,7 +861,7 @@ MatchResult Gazetteer::readPlace(Reading& reading,
   };
   auto among = [&](const std::vector<std::uint32_t>& blocks,
                    const std::vector<std::uint32_t>& houses) {
-    return placeAmong(rest, key, blocks, houses, result);
+    return placeAmong(rest, key, blocks, houses, result, reading.left);
   };
   const auto [parcelBlocks, parcelHouses] = ofKind(true, allBlocks, allHouses);
   const auto [ownBlocks, ownHouses] = ofKind(false, allBlocks, allHouses);
@@ -711,8 +877,11 @@ MatchResult Gazetteer::readPlace(Reading& reading,
   }
   MatchResult own = among(ownBlocks, ownHouses);
   if (own.level == Level::House) return own;
+  const std::string_view ownLeft = reading.left;
   MatchResult parcel = among(parcelBlocks, parcelHouses);
-  return parcel.level == Level::House ? parcel : own;
+  if (parcel.level == Level::House) return parcel;
+  reading.left = ownLeft;
+  return own;
 }
 
 std::vector<Gazetteer::PlacePoint> Gazetteer::placePoints() const {
@@ -782,7 +951,8 @@ MatchResult Gazetteer::placeOf(const PlacePoint& place) const {
 MatchResult Gazetteer::placeAmong(std::string_view rest, const std::string& key,
                                   const std::vector<std::uint32_t>& blocks,
                                   const std::vector<std::uint32_t>& houses,
-                                  MatchResult placed) const {
+                                  MatchResult placed,
+                                  std::string_view& left) const {
   if (blocks.empty() && houses.empty()) return placed;
   // Several records of one block (its representative and others) are one
   // block; blocks of two 小字 are two.
@@ -807,7 +977,10 @@ MatchResult Gazetteer::placeAmong(std::string_view rest, const std::string& key,
                      : text(at.nameAt, at.nameBytes);
   placed.lat = Degrees(at.lat);
   placed.lon = Degrees(at.lon);
-  if (houses.empty()) return placed;
+  if (houses.empty()) {
+    left = AfterNumber(rest);
+    return placed;
+  }
 
   // The house: the next number (rules::kBeforeHouse), then its second
   // number (rules::kBeforeSecond).
@@ -819,6 +992,7 @@ MatchResult Gazetteer::placeAmong(std::string_view rest, const std::string& key,
   } else if (const auto number = LeadingKanjiNumber(after)) {
     after.remove_prefix(number->bytes);
   }
+  left = after;
   auto skipOne = [&](std::span<const std::string_view> marks) {
     for (const std::string_view mark : marks) {
       if (after.starts_with(mark)) {
@@ -845,6 +1019,7 @@ MatchResult Gazetteer::placeAmong(std::string_view rest, const std::string& key,
   if (after.starts_with(rules::kNo)) after.remove_prefix(rules::kNo.size());
   const std::string house = number();
   if (house.empty()) return placed;
+  const std::string_view afterHouse = after;
   std::string second;
   if (skipOne(rules::kBeforeSecond)) second = number();
   // The house of both numbers; else (the second is a room's, say) the
@@ -860,8 +1035,16 @@ MatchResult Gazetteer::placeAmong(std::string_view rest, const std::string& key,
     return nullptr;
   };
   const House* place = second.empty() ? nullptr : find(second);
-  if (place == nullptr) place = find({});
-  if (place == nullptr) return placed;
+  if (place != nullptr) {
+    left = after;
+  } else {
+    place = find({});
+    left = afterHouse;
+  }
+  if (place == nullptr) {
+    left = AfterNumber(rest);
+    return placed;
+  }
   placed.level = Level::House;
   placed.house = text(place->nameAt, place->nameBytes);
   placed.lat = Degrees(place->lat);

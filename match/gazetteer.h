@@ -33,9 +33,15 @@ struct MatchResult {
   std::string_view block;
   std::string_view house;  // "2" or "2-3" (住居番号 and 住居番号2)
   std::string_view townCode;  // 大字町丁目コード, where the town level has it
-  // The point of the town or the block; none below the town.
+  // The point of the place matched: the house's, the block's or the
+  // town's; for a city the mean of its towns' points, for a prefecture
+  // the mean of its towns' (the references hold no point of their own
+  // for either); none where nothing matched.
   std::optional<double> lat;
   std::optional<double> lon;
+  // Where the part of the address that was not read (a building, a
+  // room, a note) starts, in bytes of the address given to match().
+  std::size_t restAt = 0;
   // When the match stopped because several places were equally good: how
   // many; otherwise 0.
   int candidates = 0;
@@ -107,10 +113,18 @@ class Gazetteer {
   bool isParcel(const PlacePoint& place) const;
 
  private:
+  // A point in microdegrees, where there is one.
+  struct MicroPoint {
+    std::int32_t lat = 0;
+    std::int32_t lon = 0;
+    bool held = false;
+  };
+  static void SetPoint(MatchResult& result, const MicroPoint& point);
   struct City {
     std::uint32_t pref;
     std::string name;
-    std::string key;  // the name's comparable form
+    std::string key;     // the name's comparable form
+    MicroPoint point{};  // the mean of its towns'
   };
   struct Town {
     std::uint32_t city;
@@ -154,6 +168,8 @@ class Gazetteer {
   struct TownEntry {
     std::uint32_t town;
     std::int32_t group;  // -1: any of the town's
+    // The name without its final 町: it counts only before a number.
+    bool shortened = false;
     bool operator==(const TownEntry&) const = default;
   };
   struct CityMatch;
@@ -175,6 +191,8 @@ class Gazetteer {
   struct Reading {
     std::string_view rest;
     MatchResult result;
+    // What is left after the last level found (the whole text before).
+    std::string_view left;
   };
   // The steps of match(), each reading its level off the front of
   // `reading.rest`: the prefecture (its id, 0 for none); the city, with the
@@ -187,10 +205,11 @@ class Gazetteer {
   // The block of number `key` among the candidates `blocks`, then its
   // house among `houses`, read from `rest` (which starts at the block's
   // number), over what `placed` found before.
+  // `left` becomes what follows the last number read.
   MatchResult placeAmong(std::string_view rest, const std::string& key,
                          const std::vector<std::uint32_t>& blocks,
                          const std::vector<std::uint32_t>& houses,
-                         MatchResult placed) const;
+                         MatchResult placed, std::string_view& left) const;
   // The blocks of `entry` whose key is `key`, or (`houses`) the houses
   // whose key starts with it.
   std::vector<std::uint32_t> findKeys(bool houses, const TownEntry& entry,
@@ -218,6 +237,10 @@ class Gazetteer {
   // Comparable city names of the whole country (the built-in list and the
   // references): the prefectures that have a city of that name.
   std::unordered_map<std::string, std::vector<std::uint32_t>> nationalKeys_;
+  // Comparable city names of the whole country, wards alone among them:
+  // every city of the references they may mean.
+  std::unordered_map<std::string, std::vector<std::uint32_t>> nationalCities_;
+  std::vector<MicroPoint> prefPoints_;  // by id: the mean of its towns' points
   // Comparable town names within a city (its id as four bytes, then the
   // name).
   std::unordered_map<std::string, std::vector<TownEntry>> townKeys_;

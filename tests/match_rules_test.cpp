@@ -42,6 +42,23 @@ TEST(ComparableTextTest, WrittenFormsOfOneNameAreOne) {
       {"中洲", "中州"},
       {"ｶﾞｰﾃﾞﾝﾊﾟｰｸ", "ガーデンパーク"},
       {"ＡＢＣａｂｃ", "ABCABC"},
+      // Variants the Unicode data leaves unpaired, and variation selectors.
+      {"麴町", "麹町"},
+      {"檮原町", "梼原町"},
+      {"諌早市", "諫早市"},
+      {"籔", "薮"},
+      {"藪", "薮"},
+      {"祗園", "祇園"},
+      {"釡石", "釜石"},
+      {"塩竈市", "塩釜市"},
+      {"塩竃市", "塩釜市"},
+      {"鷏", "鷆"},
+      {"葛\U000E0100飾区", "葛飾区"},
+      {"辻\uFE00", "辻"},
+      // ガ after a kanji is the particle; in a katakana word it stays.
+      {"関ガ原", "関ケ原"},
+      {"自由ガ丘", "自由ケ丘"},
+      {"ガーデン", "ガーデン"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ComparableText(c.written), c.read) << c.written;
@@ -97,6 +114,39 @@ class MatchRulesTest : public ::testing::Test {
     town("京都府", "木津川市", "木津", "262140001000", 34.7);
     town("東京都", "千代田区", "大手町一丁目", "131010003001", 35.4);
     town("東京都", "千代田区", "大手町二丁目", "131010003002", 35.5);
+    town("北海道", "伊達市", "末永町", "012330002000", 42.41);
+    town("茨城県", "鹿嶋市", "宮中", "082220001000", 35.96);
+    town("佐賀県", "鹿島市", "高津原", "412070001000", 33.1);
+    town("京都府", "京都市上京区", "相国寺門前町", "261020001000", 35.03);
+    town("京都府", "京都市北区", "紫野東藤ノ森町", "261010001000", 35.04);
+    town("京都府", "京都市下京区", "東塩小路町", "261060002000", 34.98);
+    town("京都府", "京都市中京区", "河原町", "261040002000", 35.01);
+    town("京都府", "京都市東山区", "大和町", "261050001000", 35.0);
+    town("福岡県", "糟屋郡篠栗町", "大字田中", "403420001000", 33.6);
+    town("福岡県", "糟屋郡篠栗町", "田中三丁目", "403420002003", 33.61);
+    town("徳島県", "吉野川市", "山川町町", "362050001000", 34.0);
+    town("宮城県", "登米市", "豊里町新町", "042120001000", 38.6);
+    town("大分県", "宇佐市", "安心院町大", "442130001000", 33.4);
+    town("大分県", "宇佐市", "安心院町古川", "442130002000", 33.41);
+    town("長野県", "長野市", "七瀬", "202010001000", 36.6);
+    town("宮城県", "仙台市青葉区", "芋沢大竹新田下", "041010001000", 38.3);
+    // Every other 北区 of the country, each with a 中央一丁目, so that a
+    // 北区 written alone is read among them all.
+    for (const char* city :
+         {"さいたま市北区", "新潟市北区", "浜松市北区", "名古屋市北区",
+          "神戸市北区", "岡山市北区", "熊本市北区"}) {
+      const std::string name(city);
+      const char* pref = name.starts_with("さいたま") ? "埼玉県"
+                         : name.starts_with("新潟")   ? "新潟県"
+                         : name.starts_with("浜松")   ? "静岡県"
+                         : name.starts_with("名古屋") ? "愛知県"
+                         : name.starts_with("神戸")   ? "兵庫県"
+                         : name.starts_with("岡山")   ? "岡山県"
+                                                      : "熊本県";
+      town(pref, city, "中央一丁目", "", 35.0);
+    }
+    town("東京都", "北区", "中央一丁目", "131170001001", 35.75);
+    town("京都府", "京都市北区", "中央一丁目", "", 35.05);
 
     auto block = [](const char* pref, const char* city, const char* ooaza,
                     const char* koaza, const char* number, double lat) {
@@ -193,6 +243,41 @@ TEST_F(MatchRulesTest, WrittenFormsFindTheirTownAndBlock) {
       // Numbers in kanji.
       {"東京都千代田区霞が関一丁目二番", Level::Block, "千代田区",
        "霞が関一丁目", "2"},
+      // A city's name two prefectures share, told by its town; a ward
+      // written alone, among every ward of its name.
+      {"府中市宮町1-1", Level::Town, "府中市", "宮町一丁目", ""},
+      {"伊達市梁川町", Level::Town, "伊達市", "梁川町", ""},
+      {"伊達市末永町62", Level::Town, "伊達市", "末永町", ""},
+      {"森町本町5", Level::Town, "茅部郡森町", "字本町", ""},
+      {"鹿嶋市宮中1", Level::Town, "鹿嶋市", "宮中", ""},
+      {"鹿島市高津原1", Level::Town, "鹿島市", "高津原", ""},
+      {"大阪府北区中之島1丁目", Level::Town, "大阪市北区", "中之島一丁目", ""},
+      {"上京区相国寺門前町701", Level::Town, "京都市上京区", "相国寺門前町",
+       ""},
+      {"北区紫野東藤ノ森町11-1", Level::Town, "京都市北区", "紫野東藤ノ森町",
+       ""},
+      // Kyoto's streets in their other forms.
+      {"京都府京都市下京区東洞院通七条下る二丁目東塩小路町606", Level::Town,
+       "京都市下京区", "東塩小路町", ""},
+      {"京都市中京区河原町通四条上がる米屋町", Level::Town, "京都市中京区",
+       "米屋町", ""},
+      {"京都市中京区河原町通四条上ガル東側米屋町", Level::Town, "京都市中京区",
+       "米屋町", ""},
+      {"京都市中京区河原町通四条上ル二筋目東入米屋町", Level::Town,
+       "京都市中京区", "米屋町", ""},
+      // The town named before its street.
+      {"京都市下京区米屋町河原町通四条下る東塩小路町", Level::Town,
+       "京都市下京区", "米屋町", ""},
+      // 大字 and 字 inside the address mark where a name starts.
+      {"大分県宇佐市安心院町大字古川100", Level::Town, "宇佐市", "安心院町古川",
+       ""},
+      {"宮城県仙台市青葉区芋沢字大竹新田下1", Level::Town, "仙台市青葉区",
+       "芋沢大竹新田下", ""},
+      // A hyphen after an explicit 大字 is its block, not a 丁目.
+      {"福岡県糟屋郡篠栗町大字田中3-20", Level::Town, "糟屋郡篠栗町",
+       "大字田中", ""},
+      {"福岡県糟屋郡篠栗町田中3-20", Level::Town, "糟屋郡篠栗町", "田中三丁目",
+       ""},
   };
   for (const auto& c : cases) {
     const MatchResult r = g->match(c.address);
@@ -213,14 +298,26 @@ TEST_F(MatchRulesTest, WhatIsNotCertainStopsShort) {
     const char* pref;
   };
   const Case cases[] = {
-      // Cities of one name in several prefectures.
-      {"府中市宮町1-1", Level::None, ""},
-      {"伊達市梁川町", Level::None, ""},
-      {"森町本町5", Level::None, ""},
+      // Cities of one name in several prefectures, the town not telling.
+      {"伊達市不明町", Level::None, ""},
+      {"北区中央1丁目", Level::None, ""},
+      {"府中市", Level::None, ""},
       // With the prefecture they are certain.
       {"広島県府中市府川町", Level::Town, "広島県"},
-      // A ward of one name in two designated cities of a prefecture.
-      {"大阪府北区中之島1丁目", Level::Prefecture, "大阪府"},
+      {"京都府北区中央1丁目", Level::Town, "京都府"},
+      // A ward of one name in two designated cities of a prefecture, the
+      // town in neither.
+      {"大阪府北区梅田1丁目", Level::Prefecture, "大阪府"},
+      // No confident wrong town: a street's name that is a town's
+      // (河原町通), a town's name with its 町 left out before more of a
+      // name, a town's name that begins another's, a name ending in the 大
+      // of a 大字.
+      {"京都市中京区河原町通四条", Level::City, "京都府"},
+      {"京都府京都市東山区大和大路通り北斗町", Level::City, "京都府"},
+      {"徳島県吉野川市山川町宗田", Level::City, "徳島県"},
+      {"宮城県登米市豊里町新中谷岐", Level::City, "宮城県"},
+      {"長野県長野市七瀬中町", Level::City, "長野県"},
+      {"大分県宇佐市安心院町大字妻垣", Level::City, "大分県"},
       // Two 小字 with a block 12: the town, not a block.
       {"福島県福島市飯野町12", Level::Town, "福島県"},
       // A town name two wards share, the ward not given.
