@@ -185,8 +185,9 @@ int Run(const Options& options) {
                                   summary.byLevel, run.maxMetres)
             : varnolt::msg::Placed(summary.rows, summary.addressColumn,
                                    summary.houses > 0, summary.byLevel,
-                                   summary.unplaced, summary.errorList);
-    Out(text + '\n');
+                                   summary.undecided, summary.unplaced,
+                                   summary.errorList);
+    if (!options.quiet) Out(text + '\n');
     return kExitOk;
   });
 }

@@ -421,9 +421,10 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
   };
   // The longest town name at the start of `text`; `hyphenChome`: a number
   // and a hyphen after a name may be its 丁目 (not after an explicit 大字:
-  // 大字田中3-20 is the 大字's block 3, not 田中三丁目).
-  auto longest = [&](std::string_view text,
-                     bool hyphenChome) -> std::optional<TownMatch> {
+  // 大字田中3-20 is the 大字's block 3, not 田中三丁目); `shortened`: a name
+  // may be read without its final 町.
+  auto longest = [&](std::string_view text, bool hyphenChome,
+                     bool shortened = true) -> std::optional<TownMatch> {
     for (std::size_t n = std::min(longestTownKey_, text.size()); n > 0; --n) {
       if (!IsBoundary(text, n)) continue;
       const std::string_view prefix = text.substr(0, n);
@@ -485,7 +486,7 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
                                   tail.front() == '-' ||
                                   LeadingKanjiNumber(tail).has_value();
         TownMatch found{*entries, n, n};
-        if (!beforeNumber) {
+        if (!beforeNumber || !shortened) {
           std::erase_if(found.entries,
                         [](const TownEntry& e) { return e.shortened; });
         }
@@ -521,7 +522,9 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
       }
       std::string joined(stripped.substr(0, at));
       joined += stripped.substr(at + marker);
-      auto inner = longest(joined, false);
+      // (Not a name without its 町: 大字芝字宮根3938 is in 大字芝, not
+      // 芝宮根町.)
+      auto inner = longest(joined, false, false);
       if (inner && inner->consumed > at) {
         consider(std::move(inner), text.size() - stripped.size() + marker);
       }
@@ -968,6 +971,9 @@ MatchResult Gazetteer::placeAmong(std::string_view rest, const std::string& key,
     return placed;
   }
   placed.level = Level::Block;
+  placed.parcel =
+      (blocks.empty() ? houses_[houses.front()] : blocks_[blocks.front()])
+          .parcel;
   // A block that only its houses give lies at its first house.
   const Block& at =
       blocks.empty() ? houses_[houses.front()] : blocks_[blocks.front()];
@@ -1046,6 +1052,7 @@ MatchResult Gazetteer::placeAmong(std::string_view rest, const std::string& key,
     return placed;
   }
   placed.level = Level::House;
+  placed.parcel = place->parcel;
   placed.house = text(place->nameAt, place->nameBytes);
   placed.lat = Degrees(place->lat);
   placed.lon = Degrees(place->lon);

@@ -42,6 +42,8 @@ struct MatchResult {
   // Where the part of the address that was not read (a building, a
   // room, a note) starts, in bytes of the address given to match().
   std::size_t restAt = 0;
+  // The block or house is a parcel's (地番), written with 番地.
+  bool parcel = false;
   // When the match stopped because several places were equally good: how
   // many; otherwise 0.
   int candidates = 0;

@@ -62,9 +62,19 @@ constexpr std::array<AddedColumn, 10> kReverseColumns = {{
      "上限の距離内に何もないとき、最も近い町 (海の上や国外の点を見分ける)"},
 }};
 
-// The last, house, only when the references hold houses: a list matched
-// against the two levels keeps the columns it always had.
-constexpr std::array<AddedColumn, 10> kAddedColumns = {{
+// house only when the references hold houses: a list matched against the
+// two levels keeps the columns it always had, then the two that show what
+// was read.
+constexpr AddedColumn kHouseColumn = {
+    "house", 12, "住居番号",
+    "一致した住居番号 (2-3 は住居番号 2、住居番号2 の 3) か地番の枝番"};
+constexpr std::array<AddedColumn, 2> kReadColumns = {{
+    {"address", 120, "住所 (参照の表記)",
+     "一致した場所の住所 (参照の表記: 東京都千代田区霞が関二丁目1番2号)"},
+    {"rest", 120, "読まなかった部分",
+     "住所のうち一致のあとに残った部分 (建物名、部屋番号、メモ)"},
+}};
+constexpr std::array<AddedColumn, 12> kAddedColumns = {{
     {"lat", 11, "緯度", "見つかった位置の緯度 (参照レイヤーの測地系)"},
     {"lon", 11, "経度", "見つかった位置の経度 (参照レイヤーの測地系)"},
     {"level", 1, "一致レベル",
@@ -77,8 +87,22 @@ constexpr std::array<AddedColumn, 10> kAddedColumns = {{
     {"code", 12, "大字町丁目コード", "一致した大字・町丁目のコード"},
     {"cands", 4, "候補数",
      "同じ程度に一致した候補の数 (一致がそこで止まったとき)"},
-    {"house", 12, "住居番号",
-     "一致した住居番号 (2-3 は住居番号 2、住居番号2 の 3) か地番の枝番"},
+    kHouseColumn,
+    kReadColumns[0],
+    kReadColumns[1],
+}};
+constexpr std::array<AddedColumn, 11> kAddedColumnsWithoutHouse = {{
+    kAddedColumns[0],
+    kAddedColumns[1],
+    kAddedColumns[2],
+    kAddedColumns[3],
+    kAddedColumns[4],
+    kAddedColumns[5],
+    kAddedColumns[6],
+    kAddedColumns[7],
+    kAddedColumns[8],
+    kReadColumns[0],
+    kReadColumns[1],
 }};
 
 std::string Degrees(const std::optional<double>& value) {
@@ -92,11 +116,28 @@ std::string Degrees(const std::optional<double>& value) {
 // The columns a run adds: with house or without it.
 using Added = std::span<const AddedColumn>;
 Added AddedColumns(bool houses) {
-  return houses ? Added(kAddedColumns)
-                : Added(kAddedColumns).first(kAddedColumns.size() - 1);
+  return houses ? Added(kAddedColumns) : Added(kAddedColumnsWithoutHouse);
 }
 
-std::vector<std::string> AddedValues(const MatchResult& r, Added kAdded) {
+// The part of `address` a match did not read, without the spaces around.
+std::string RestOf(std::string_view address, const MatchResult& r) {
+  std::string_view rest = address.substr(std::min(r.restAt, address.size()));
+  auto space = [](std::string_view s, bool front) {
+    const std::string_view ideographic = "\u3000";
+    if (s.empty()) return std::size_t{0};
+    if (front ? s.front() == ' ' : s.back() == ' ') return std::size_t{1};
+    if (front ? s.starts_with(ideographic) : s.ends_with(ideographic)) {
+      return ideographic.size();
+    }
+    return std::size_t{0};
+  };
+  for (std::size_t n; (n = space(rest, true)) != 0;) rest.remove_prefix(n);
+  for (std::size_t n; (n = space(rest, false)) != 0;) rest.remove_suffix(n);
+  return std::string(rest);
+}
+
+std::vector<std::string> AddedValues(const MatchResult& r,
+                                     const std::string& rest, Added kAdded) {
   std::vector<std::string> values = {
       Degrees(r.lat),
       Degrees(r.lon),
@@ -107,7 +148,10 @@ std::vector<std::string> AddedValues(const MatchResult& r, Added kAdded) {
       std::string(r.block),
       std::string(r.townCode),
       r.candidates > 0 ? std::to_string(r.candidates) : std::string()};
-  if (kAdded.size() > values.size()) values.emplace_back(r.house);
+  if (kAdded.size() == kAddedColumns.size()) values.emplace_back(r.house);
+  values.push_back(r.level >= Level::Prefecture ? AddressOf(r, r.parcel)
+                                                : std::string());
+  values.push_back(rest);
   return values;
 }
 
@@ -528,7 +572,11 @@ void WriteLayer(StagedOutput& output, const LayerFormat& format,
   // Each field's name for a reader (a GeoPackage's schema, unique in a
   // table): the input's own, or where that is empty or another's, the
   // field's.
-  std::vector<std::string> shown = {std::string(kRecordNumber.header)};
+  // (The fields view these texts: the vector never grows past its first
+  // allocation.)
+  std::vector<std::string> shown;
+  shown.reserve(1 + kAdded.size() + names.size());
+  shown.emplace_back(kRecordNumber.header);
   for (const auto& column : kAdded) shown.emplace_back(column.title);
   auto isTaken = [&shown](const std::string& title) {
     return std::find(shown.begin(), shown.end(), title) != shown.end();
@@ -772,6 +820,7 @@ MatchSummary MatchAddresses(const std::string& inputName,
     }
   };
   std::vector<MatchResult> results;
+  std::vector<std::string> rests;  // what each match left unread
   std::vector<ReverseResult> reversed;
   std::vector<std::optional<Point2>> points;
   if (options.reverse) {
@@ -821,18 +870,26 @@ MatchSummary MatchAddresses(const std::string& inputName,
     }
   } else {
     results.resize(csv.records.size());
+    rests.resize(csv.records.size());
     for (std::size_t r = 0; r < csv.records.size(); ++r) {
       report(r);
       const std::string address =
           AddressOf(csv.records[r], addressColumns, csv.encoding);
-      if (!address.empty()) results[r] = gazetteer.match(address);
+      if (!address.empty()) {
+        results[r] = gazetteer.match(address);
+        rests[r] = RestOf(address, results[r]);
+      }
+      if (results[r].candidates > 0 && results[r].level <= Level::City) {
+        ++summary.undecided[static_cast<std::size_t>(results[r].level)];
+      }
       if (options.noteRows) {
         const MatchResult& result = results[r];
         if (result.lat && result.lon) {
           summary.placed.push_back(MapPoint{
               static_cast<float>(*result.lat), static_cast<float>(*result.lon),
               static_cast<std::uint8_t>(result.level)});
-        } else if (static_cast<int>(result.level) <= 2) {
+        }
+        if (static_cast<int>(result.level) <= 2) {
           if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
             summary.notPlaced.push_back(NotedRow{csv.records[r].line, address,
                                                  static_cast<int>(result.level),
@@ -868,8 +925,8 @@ MatchSummary MatchAddresses(const std::string& inputName,
     // A layer keeps the input's own point.
     additions.point = [&points](std::size_t r) { return points[r]; };
   } else {
-    additions.values = [&results, added](std::size_t r) {
-      return AddedValues(results[r], added);
+    additions.values = [&results, &rests, added](std::size_t r) {
+      return AddedValues(results[r], rests[r], added);
     };
     additions.point = [&results](std::size_t r) -> std::optional<Point2> {
       if (!results[r].lat || !results[r].lon) return std::nullopt;

@@ -58,6 +58,9 @@ struct MapPoint {
 struct MatchSummary {
   std::int64_t rows = 0;
   std::array<std::int64_t, 6> byLevel{};  // rows of each level 0..5
+  // Of the rows of levels 0..2, those that stopped where several places
+  // were equally good (the others found nothing further).
+  std::array<std::int64_t, 3> undecided{};
   std::int64_t unplaced = 0;  // rows a shapefile could not hold (listed)
   std::int64_t towns = 0;     // of the references
   std::int64_t blocks = 0;

@@ -291,6 +291,38 @@ TEST_F(MatchRulesTest, WrittenFormsFindTheirTownAndBlock) {
   }
 }
 
+// What a match leaves unread (a building, a room, a note), in the words
+// the address was written in; a point for a city and a prefecture.
+TEST_F(MatchRulesTest, WhatWasLeftAndAPointAtEveryLevel) {
+  struct Case {
+    const char* address;
+    Level level;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"〒100-8977 東京都千代田区霞ヶ関一丁目１−１ 中央合同庁舎６号館",
+       Level::Block, "−１ 中央合同庁舎６号館"},
+      {"東京都千代田区霞が関１丁目２番３号　○○ビル", Level::Block,
+       "３号　○○ビル"},
+      {"東京都千代田区四番町5 ビル", Level::Town, "5 ビル"},
+      {"京都府京都市中京区河原町通四条上ル米屋町 ビル", Level::Town, "ビル"},
+      {"東京都千代田区　不明", Level::City, "不明"},
+      {"東京都", Level::Prefecture, ""},
+      {"不明", Level::None, "不明"},
+  };
+  for (const auto& c : cases) {
+    const std::string address = c.address;
+    const MatchResult r = g->match(address);
+    EXPECT_EQ(r.level, c.level) << c.address;
+    EXPECT_EQ(address.substr(r.restAt), c.rest) << c.address;
+    EXPECT_EQ(r.lat.has_value(), r.level != Level::None) << c.address;
+  }
+  // The city's point is the mean of its towns'.
+  const MatchResult city = g->match("沖縄県那覇市");
+  ASSERT_TRUE(city.lat.has_value());
+  EXPECT_NEAR(*city.lat, (26.21 + 26.22 + 26.23) / 3, 1e-6);
+}
+
 TEST_F(MatchRulesTest, WhatIsNotCertainStopsShort) {
   struct Case {
     const char* address;

@@ -316,6 +316,7 @@ std::string TooManyColumns(std::string_view format, std::size_t columns,
 // hold were listed.
 std::string Placed(std::int64_t rows, std::string_view column, bool houses,
                    std::span<const std::int64_t, 6> byLevel,
+                   std::span<const std::int64_t, 3> undecided,
                    std::int64_t unplaced, std::string_view errorList);
 // The summary of a search from points.
 std::string Named(std::int64_t rows, std::string_view columns,

@@ -822,7 +822,10 @@ std::string TooManyColumns(std::string_view format, std::size_t columns,
 
 std::string Placed(std::int64_t rows, std::string_view column, bool houses,
                    std::span<const std::int64_t, 6> byLevel,
+                   std::span<const std::int64_t, 3> undecided,
                    std::int64_t unplaced, std::string_view errorList) {
+  // A row that stopped between equally good places is counted there, not
+  // with the rows that went no further.
   std::string text =
       "住所 " + std::to_string(rows) + " 行 (列「" + std::string(column) +
       "」): " +
@@ -830,9 +833,10 @@ std::string Placed(std::int64_t rows, std::string_view column, bool houses,
               : std::string()) +
       "街区まで " + std::to_string(byLevel[4]) + "、大字・町丁目まで " +
       std::to_string(byLevel[3]) + "、市区町村まで " +
-      std::to_string(byLevel[2]) + "、都道府県まで " +
-      std::to_string(byLevel[1]) + "、一致なし " + std::to_string(byLevel[0]) +
-      "。";
+      std::to_string(byLevel[2] - undecided[2]) + "、都道府県まで " +
+      std::to_string(byLevel[1] - undecided[1]) + "、候補が複数で決まらない " +
+      std::to_string(undecided[0] + undecided[1] + undecided[2]) +
+      "、一致なし " + std::to_string(byLevel[0] - undecided[0]) + "。";
   if (unplaced > 0) {
     text += "位置の決まらない " + std::to_string(unplaced) + " 行は " +
             FileNameForDisplay(std::string(errorList)) + " に書きました。";
@@ -1023,7 +1027,9 @@ std::string MatchUsage(std::string_view program) {
          "                       latitude/longitude、y/x、fY/fX の名前の列。\n"
          "  --max-distance m     --reverse で探す上限の距離 (メートル、"
          "既定 1000)。\n"
-         "  -q, --quiet          進み具合を表示しない。\n"
+         "  -q, --quiet          進み具合も結果の要約も表示しない "
+         "(警告と誤りは\n"
+         "                       表示する)。\n"
          "  --progress=plain     進み具合を「progress 1/1 割合 行数 入力」の行"
          "で標準エラーに\n"
          "                       書く (UTF-8)。\n"
@@ -1048,7 +1054,12 @@ std::string MatchUsage(std::string_view program) {
          "code (大字町丁目コード), cands "
          "(同じ程度の候補が複数あって止まったときの候補数)、\n"
          "参照に住居があるときは house (住居番号。2-3 は住居番号 2 の "
-         "住居番号2 が 3)。\n";
+         "住居番号2 が 3)、\n"
+         "address (一致した場所の住所を参照の表記で), rest "
+         "(住所のうち読まなかった"
+         "部分:\n"
+         "建物名や部屋番号)。市区町村・都道府県まで止まった行の位置は、その町の"
+         "点の平均。\n";
 }
 
 std::string OptionValueMissing(std::string_view option) {

@@ -40,6 +40,8 @@ ADDED = (
     ("code", "String"),
     ("cands", "Int"),
     ("house", "String"),
+    ("address", "String"),
+    ("rest", "String"),
 )
 
 
