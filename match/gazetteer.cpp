@@ -23,6 +23,20 @@ constexpr auto kMunicipalities = std::to_array<Municipality>({
 #include "municipality_table.inc"
 });
 
+// A change of a municipality's or a ward's name: the prefecture and the
+// name before, the prefecture and the name after, the day.
+struct NameChange {
+  std::string_view pref;
+  std::string_view before;
+  std::string_view newPref;
+  std::string_view after;
+  std::string_view date;
+};
+
+constexpr auto kNameChanges = std::to_array<NameChange>({
+#include "municipality_history.inc"
+});
+
 using rules::CityForm;
 using rules::CityForms;
 using rules::NamePart;
@@ -397,7 +411,73 @@ void Gazetteer::finish() {
   for (std::size_t p = 0; p < prefs_.size(); ++p) {
     prefPoints_[p] = mean(prefSums[p]);
   }
+  indexOldNames();
   finished_ = true;
+}
+
+void Gazetteer::indexOldNames() {
+  // The changes from each name, to follow a name through every later one
+  // (清水市 to 静岡市, then its wards).
+  std::unordered_map<std::string, std::vector<std::size_t>> from;
+  for (std::size_t i = 0; i < kNameChanges.size(); ++i) {
+    from[std::string(kNameChanges[i].pref) + '\x1F' +
+         std::string(kNameChanges[i].before)]
+        .push_back(i);
+  }
+  // The cities of the references that a name of a prefecture means now.
+  auto heldNow = [&](auto& self, std::string_view pref, std::string_view name,
+                     std::vector<std::uint32_t>& cities, int depth) -> void {
+    const auto p = prefByName_.find(std::string(pref));
+    if (p == prefByName_.end()) return;
+    const auto it = cityKeys_.find(IdBytes(p->second) + ComparableText(name));
+    if (it != cityKeys_.end()) {
+      for (const std::uint32_t c : it->second) {
+        if (std::find(cities.begin(), cities.end(), c) == cities.end()) {
+          cities.push_back(c);
+        }
+      }
+      return;
+    }
+    if (depth > 8) return;
+    const auto later =
+        from.find(std::string(pref) + '\x1F' + std::string(name));
+    if (later == from.end()) return;
+    for (const std::size_t i : later->second) {
+      self(self, kNameChanges[i].newPref, kNameChanges[i].after, cities,
+           depth + 1);
+    }
+  };
+  for (const auto& change : kNameChanges) {
+    const auto p = prefByName_.find(std::string(change.pref));
+    if (p == prefByName_.end()) continue;
+    // A name that is a city's of the references now is that city's.
+    if (cityKeys_.contains(IdBytes(p->second) +
+                           ComparableText(change.before))) {
+      continue;
+    }
+    std::vector<std::uint32_t> cities;
+    heldNow(heldNow, change.newPref, change.after, cities, 0);
+    for (const auto& part : CityForms(change.before)) {
+      if (part.form == CityForm::Parent) continue;
+      const std::string key = ComparableText(part.text);
+      auto& names = oldNames_[key];
+      auto same =
+          std::find_if(names.begin(), names.end(), [&](const OldName& n) {
+            return n.pref == p->second && n.name == change.before;
+          });
+      if (same == names.end()) {
+        names.push_back(OldName{p->second, change.before, {}});
+        same = names.end() - 1;
+      }
+      for (const std::uint32_t c : cities) {
+        if (std::find(same->cities.begin(), same->cities.end(), c) ==
+            same->cities.end()) {
+          same->cities.push_back(c);
+        }
+      }
+      longestOldKey_ = std::max(longestOldKey_, key.size());
+    }
+  }
 }
 
 void Gazetteer::SetPoint(MatchResult& result, const MicroPoint& point) {
@@ -692,6 +772,36 @@ std::optional<Gazetteer::TownMatch> Gazetteer::readCity(
         if (!isHeld) unheld.push_back(p);
       }
     }
+    cityBytes = n;
+    break;
+  }
+  // An earlier name of a municipality or a ward, longer than any name of
+  // now at that place (浦和市, 保谷市, 浜松市東区): the cities that hold its
+  // land now, for the town to tell.
+  std::vector<std::uint32_t> nowCities;
+  const std::size_t beaten = cities != nullptr ? cityBytes : 0;
+  for (std::size_t n = std::min(longestOldKey_, rest.size()); n > beaten; --n) {
+    if (!IsBoundary(rest, n)) continue;
+    const auto it = oldNames_.find(std::string(rest.substr(0, n)));
+    if (it == oldNames_.end()) continue;
+    std::vector<std::uint32_t> notHeld;
+    for (const OldName& old : it->second) {
+      if (prefGiven && old.pref != pref) continue;
+      if (old.cities.empty()) notHeld.push_back(old.pref);
+      for (const std::uint32_t c : old.cities) {
+        if (std::find(nowCities.begin(), nowCities.end(), c) ==
+            nowCities.end()) {
+          nowCities.push_back(c);
+        }
+      }
+      if (result.oldCity.empty()) result.oldCity = old.name;
+    }
+    if (nowCities.empty()) {
+      result.oldCity = {};
+      continue;
+    }
+    cities = &nowCities;
+    unheld = std::move(notHeld);
     cityBytes = n;
     break;
   }

@@ -44,6 +44,10 @@ struct MatchResult {
   std::size_t restAt = 0;
   // The block or house is a parcel's (地番), written with 番地.
   bool parcel = false;
+  // The city's name as the address wrote it where that was an earlier
+  // name (浦和市 for さいたま市浦和区), as the table of changes writes it;
+  // else empty.
+  std::string_view oldCity;
   // When the match stopped because several places were equally good: how
   // many; otherwise 0.
   int candidates = 0;
@@ -243,6 +247,19 @@ class Gazetteer {
   // every city of the references they may mean.
   std::unordered_map<std::string, std::vector<std::uint32_t>> nationalCities_;
   std::vector<MicroPoint> prefPoints_;  // by id: the mean of its towns' points
+  // The earlier names of municipalities and wards (match/
+  // municipality_history.inc), by the comparable form of each way an
+  // address may write them: the prefecture they were in, and the cities
+  // of the references that hold their land now (through every later
+  // change). Made by finish().
+  struct OldName {
+    std::uint32_t pref;
+    std::string_view name;  // as the table writes it
+    std::vector<std::uint32_t> cities;
+  };
+  std::unordered_map<std::string, std::vector<OldName>> oldNames_;
+  std::size_t longestOldKey_ = 0;
+  void indexOldNames();
   // Comparable town names within a city (its id as four bytes, then the
   // name).
   std::unordered_map<std::string, std::vector<TownEntry>> townKeys_;

@@ -68,13 +68,15 @@ constexpr std::array<AddedColumn, 10> kReverseColumns = {{
 constexpr AddedColumn kHouseColumn = {
     "house", 12, "住居番号",
     "一致した住居番号 (2-3 は住居番号 2、住居番号2 の 3) か地番の枝番"};
-constexpr std::array<AddedColumn, 2> kReadColumns = {{
+constexpr std::array<AddedColumn, 3> kReadColumns = {{
     {"address", 120, "住所 (参照の表記)",
      "一致した場所の住所 (参照の表記: 東京都千代田区霞が関二丁目1番2号)"},
     {"rest", 120, "読まなかった部分",
      "住所のうち一致のあとに残った部分 (建物名、部屋番号、メモ)"},
+    {"old_city", 50, "旧市区町村名",
+     "住所に書かれていた合併・改称・区の再編の前の名前 (読んだとき)"},
 }};
-constexpr std::array<AddedColumn, 12> kAddedColumns = {{
+constexpr std::array<AddedColumn, 13> kAddedColumns = {{
     {"lat", 11, "緯度", "見つかった位置の緯度 (参照レイヤーの測地系)"},
     {"lon", 11, "経度", "見つかった位置の経度 (参照レイヤーの測地系)"},
     {"level", 1, "一致レベル",
@@ -90,8 +92,9 @@ constexpr std::array<AddedColumn, 12> kAddedColumns = {{
     kHouseColumn,
     kReadColumns[0],
     kReadColumns[1],
+    kReadColumns[2],
 }};
-constexpr std::array<AddedColumn, 11> kAddedColumnsWithoutHouse = {{
+constexpr std::array<AddedColumn, 12> kAddedColumnsWithoutHouse = {{
     kAddedColumns[0],
     kAddedColumns[1],
     kAddedColumns[2],
@@ -103,6 +106,7 @@ constexpr std::array<AddedColumn, 11> kAddedColumnsWithoutHouse = {{
     kAddedColumns[8],
     kReadColumns[0],
     kReadColumns[1],
+    kReadColumns[2],
 }};
 
 std::string Degrees(const std::optional<double>& value) {
@@ -152,6 +156,7 @@ std::vector<std::string> AddedValues(const MatchResult& r,
   values.push_back(r.level >= Level::Prefecture ? AddressOf(r, r.parcel)
                                                 : std::string());
   values.push_back(rest);
+  values.emplace_back(r.oldCity);
   return values;
 }
 

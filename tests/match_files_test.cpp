@@ -47,16 +47,16 @@ TEST_F(MatchFilesTest, AShiftJisListKeepsItsColumnsAndGainsThePlaces) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(output),
             Sjis("番号,住所,メモ,lat,lon,level,pref,city,town,block,code,cands,"
-                 "address,rest\r\n"
+                 "address,rest,old_city\r\n"
                  "1,東京都千代田区霞が関１－１－１,\"二行の\r\nメモ\","
                  "35.675100,139.750100,4,東京都,千代田区,霞が関一丁目,1,"
-                 "131010001001,,東京都千代田区霞が関一丁目1番,－１\r\n"
+                 "131010001001,,東京都千代田区霞が関一丁目1番,－１,\r\n"
                  "2,\"那覇市安里1-7-3 ○○ビル2F\",,26.217700,127.697700,4,"
                  "沖縄県,那覇市,安里一丁目,7,472010001001,,"
-                 "沖縄県那覇市安里一丁目7番,-3 ○○ビル2F\r\n"
-                 "3,,空,,,0,,,,,,,,\r\n"
+                 "沖縄県那覇市安里一丁目7番,-3 ○○ビル2F,\r\n"
+                 "3,,空,,,0,,,,,,,,,\r\n"
                  "4,東京都千代田区四番町9,,35.689000,139.737000,3,東京都,"
-                 "千代田区,四番町,,131010002000,,東京都千代田区四番町,9\r\n"));
+                 "千代田区,四番町,,131010002000,,東京都千代田区四番町,9,\r\n"));
 }
 
 // The summary tells a row that stopped between equally good places from
@@ -83,9 +83,9 @@ TEST_F(MatchFilesTest, TheSummaryTellsTheCausesApartAndQuietSaysNothing) {
   const std::string csv = ReadBytes(output);
   EXPECT_TRUE(Has(csv,
                   "東京都千代田区不明,35.682000,139.743500,2,東京都,"
-                  "千代田区,,,,,東京都千代田区,不明\n"))
+                  "千代田区,,,,,東京都千代田区,不明,\n"))
       << csv;
-  EXPECT_TRUE(Has(csv, "府中市宮町1,,,0,,,,,,2,,府中市宮町1\n")) << csv;
+  EXPECT_TRUE(Has(csv, "府中市宮町1,,,0,,,,,,2,,府中市宮町1,\n")) << csv;
 }
 
 // A name in the system's file-name encoding: Shift_JIS on Windows.
@@ -108,9 +108,9 @@ TEST_F(MatchFilesTest, JapaneseNamesOfTheListTheReferenceAndTheOutput) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(output),
             Sjis("住所,lat,lon,level,pref,city,town,block,code,cands,address,"
-                 "rest\r\n"
+                 "rest,old_city\r\n"
                  "那覇市安里１－７－３,26.217700,127.697700,4,沖縄県,那覇市,"
-                 "安里一丁目,7,472010001001,,沖縄県那覇市安里一丁目7番,－３"
+                 "安里一丁目,7,472010001001,,沖縄県那覇市安里一丁目7番,－３,"
                  "\r\n"));
 }
 
@@ -123,10 +123,10 @@ TEST_F(MatchFilesTest, AUtf8ListWithABomStaysUtf8WithItsBom) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(output),
             "\xEF\xBB\xBF所在地,lat,lon,level,pref,city,town,block,code,cands,"
-            "address,rest\n"
+            "address,rest,old_city\n"
             "東京都千代田区霞が関一丁目1番,35.675100,139.750100,4,東京都,"
             "千代田区,霞が関一丁目,1,131010001001,,"
-            "東京都千代田区霞が関一丁目1番,\n");
+            "東京都千代田区霞が関一丁目1番,,\n");
 }
 
 // The Address Base Registry's layers as references: a house is a level
@@ -198,29 +198,29 @@ TEST(MatchRegistryTest, HousesAndParcelsAreFinerThanBlocks) {
     EXPECT_TRUE(
         Has(csv,
             "lat,lon,level,pref,city,town,block,code,cands,house,address,"
-            "rest\n"))
+            "rest,old_city\n"))
         << csv;
     EXPECT_TRUE(Has(csv, "1番1号,35.672600,139.751100,5," + town + ",1," +
-                             code + ",,1,東京都千代田区霞が関一丁目1番1号,\n"))
+                             code + ",,1,東京都千代田区霞が関一丁目1番1号,,\n"))
         << csv;
     EXPECT_TRUE(Has(csv, "1-2-3,35.672700,139.751200,5," + town + ",1," + code +
-                             ",,2-3,東京都千代田区霞が関一丁目1番2-3号,\n"))
+                             ",,2-3,東京都千代田区霞が関一丁目1番2-3号,,\n"))
         << csv;
     if (!shapefile) {
       // 1丁目 1番 9号: a house that is not there leaves the block.
-      EXPECT_TRUE(
-          Has(csv, "1-1-9,35.672600,139.751100,4," + town +
-                       ",1,1310160001001,,,東京都千代田区霞が関一丁目1番,-9\n"))
+      EXPECT_TRUE(Has(
+          csv, "1-1-9,35.672600,139.751100,4," + town +
+                   ",1,1310160001001,,,東京都千代田区霞が関一丁目1番,-9,\n"))
           << csv;
       EXPECT_TRUE(Has(csv,
                       "123番地4,35.742000,139.262000,5,東京都,"
                       "西多摩郡日の出町,大字平井,123,1330510001000,,4,"
-                      "東京都西多摩郡日の出町大字平井123番地4,\n"))
+                      "東京都西多摩郡日の出町大字平井123番地4,,\n"))
           << csv;
       EXPECT_TRUE(Has(csv,
                       "平井123,35.741000,139.261000,4,東京都,"
                       "西多摩郡日の出町,大字平井,123,1330510001000,,,"
-                      "東京都西多摩郡日の出町大字平井123番地,\n"))
+                      "東京都西多摩郡日の出町大字平井123番地,,\n"))
           << csv;
     }
   }
@@ -301,12 +301,12 @@ TEST(MatchDownloadsTest, ATownOfTwoReferencesIsTheRegistrysOne) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(dir.file("out.csv")),
               "住所,lat,lon,level,pref,city,town,block,code,cands,house,"
-              "address,rest\n"
+              "address,rest,old_city\n"
               "千代田区霞が関一丁目,35.673300,139.752800,3,東京都,千代田区,"
-              "霞が関一丁目,,1310160002001,,,東京都千代田区霞が関一丁目,\n"
+              "霞が関一丁目,,1310160002001,,,東京都千代田区霞が関一丁目,,\n"
               "千代田区霞が関1-1-2,35.673700,139.753800,5,東京都,千代田区,"
               "霞が関一丁目,1,1310160002001,,2,"
-              "東京都千代田区霞が関一丁目1番2号,\n");
+              "東京都千代田区霞が関一丁目1番2号,,\n");
   }
 }
 
@@ -563,10 +563,10 @@ TEST_F(MatchFilesTest, RowsOfAnyWidthKeepTheAddedColumnsInPlace) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string added =
       "26.217700,127.697700,4,沖縄県,那覇市,安里一丁目,7,472010001001,,"
-      "沖縄県那覇市安里一丁目7番,";
+      "沖縄県那覇市安里一丁目7番,,";
   EXPECT_EQ(ReadBytes(output),
             "住所,lat_1,メモ,lat,lon,level,pref,city,town,block,code,cands,"
-            "address,rest\n"
+            "address,rest,old_city\n"
             "那覇市安里1-7,26.0,a," +
                 added +
                 "\n"
@@ -804,7 +804,7 @@ TEST(MatchRealAddressesTest, EachFindsItsTownAndNoneAnother) {
   int right = 0;
   for (const auto& record : csv.records) {
     const auto& f = record.fields;
-    ASSERT_EQ(f.size(), 15u);
+    ASSERT_EQ(f.size(), 16u);
     const std::string& expected = f[3];
     const std::string& level = f[6];
     const std::string& town = f[9];

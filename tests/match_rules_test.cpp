@@ -130,6 +130,15 @@ class MatchRulesTest : public ::testing::Test {
     town("大分県", "宇佐市", "安心院町古川", "442130002000", 33.41);
     town("長野県", "長野市", "七瀬", "202010001000", 36.6);
     town("宮城県", "仙台市青葉区", "芋沢大竹新田下", "041010001000", 38.3);
+    // Towns under names their cities no longer have.
+    town("埼玉県", "さいたま市浦和区", "高砂三丁目", "111070003003", 35.86);
+    town("埼玉県", "さいたま市大宮区", "桜木町一丁目", "111030001001", 35.9);
+    town("埼玉県", "さいたま市中央区", "本町東一丁目", "111050001001", 35.88);
+    town("東京都", "西東京市", "東町一丁目", "132290001001", 35.73);
+    town("静岡県", "静岡市清水区", "江尻町", "221030001000", 35.02);
+    town("長野県", "千曲市", "大字屋代", "202180001000", 36.5);
+    town("岐阜県", "中津川市", "神坂", "212060001000", 35.5);
+    town("静岡県", "浜松市中央区", "元城町", "221380001000", 34.7);
     // Every other 北区 of the country, each with a 中央一丁目, so that a
     // 北区 written alone is read among them all.
     for (const char* city :
@@ -321,6 +330,49 @@ TEST_F(MatchRulesTest, WhatWasLeftAndAPointAtEveryLevel) {
   const MatchResult city = g->match("沖縄県那覇市");
   ASSERT_TRUE(city.lat.has_value());
   EXPECT_NEAR(*city.lat, (26.21 + 26.22 + 26.23) / 3, 1e-6);
+}
+
+// A city's earlier name, read through the city that holds its town now,
+// through every later change.
+TEST_F(MatchRulesTest, AnOldNameIsReadThroughTheCityOfNow) {
+  struct Case {
+    const char* address;
+    Level level;
+    const char* city;
+    const char* town;
+    const char* oldCity;
+  };
+  const Case cases[] = {
+      {"埼玉県浦和市高砂3-15-1", Level::Town, "さいたま市浦和区", "高砂三丁目",
+       "浦和市"},
+      {"大宮市桜木町1丁目", Level::Town, "さいたま市大宮区", "桜木町一丁目",
+       "大宮市"},
+      {"与野市本町東1丁目", Level::Town, "さいたま市中央区", "本町東一丁目",
+       "与野市"},
+      {"東京都保谷市東町1丁目", Level::Town, "西東京市", "東町一丁目",
+       "保谷市"},
+      // 清水市 became 静岡市, whose wards came later.
+      {"静岡県清水市江尻町", Level::Town, "静岡市清水区", "江尻町", "清水市"},
+      {"更埴市屋代", Level::Town, "千曲市", "大字屋代", "更埴市"},
+      // Into another prefecture.
+      {"木曽郡山口村神坂", Level::Town, "中津川市", "神坂", "木曽郡山口村"},
+      // A ward before a reorganisation of the wards.
+      {"静岡県浜松市中区元城町", Level::Town, "浜松市中央区", "元城町",
+       "浜松市中区"},
+      // One city now: the city, whatever follows.
+      {"東京都保谷市不明", Level::City, "西東京市", "", "保谷市"},
+      // Several, the town telling none of them.
+      {"浦和市不明町", Level::Prefecture, "", "", "浦和市"},
+      // A name of now is that city's.
+      {"東京都西東京市東町1丁目", Level::Town, "西東京市", "東町一丁目", ""},
+  };
+  for (const auto& c : cases) {
+    const MatchResult r = g->match(c.address);
+    EXPECT_EQ(r.level, c.level) << c.address;
+    EXPECT_EQ(r.city, c.city) << c.address;
+    EXPECT_EQ(r.town, c.town) << c.address;
+    EXPECT_EQ(r.oldCity, c.oldCity) << c.address;
+  }
 }
 
 TEST_F(MatchRulesTest, WhatIsNotCertainStopsShort) {

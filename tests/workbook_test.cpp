@@ -196,12 +196,12 @@ TEST_F(WorkbookMatchTest, AWorkbookComesBackAsAWorkbookWithItsTypes) {
       "s:霞が関１－１－１\td:2024-04-01T00:00:00\ti:60\tf:1234.5\t"
       "s:霞が関保育園様\td:2024-04-01T09:30:00\tf:35.6751\tf:139.7501\t"
       "i:4\ts:東京都\ts:千代田区\ts:霞が関一丁目\ts:1\ts:131010001001\t-\t"
-      "s:東京都千代田区霞が関一丁目1番\ts:－１");
+      "s:東京都千代田区霞が関一丁目1番\ts:－１\t-");
   EXPECT_EQ(rows[3].substr(0, rows[3].find("\tf:35.689")),
             "i:2\ts:四番町の家\t-\ts:東京都\ts:千代田区\ts:四番町9\t"
             "d:1999-12-31T00:00:00\tf:0.1\t-\t-\t-");
   EXPECT_EQ(rows[4].substr(rows[4].find("\ti:0")),
-            "\ti:0\t-\t-\t-\t-\t-\t-\t-\t-");
+            "\ti:0\t-\t-\t-\t-\t-\t-\t-\t-\t-");
   EXPECT_NE(rows[5].find("\ts:472010001001"), std::string::npos) << rows[5];
 }
 

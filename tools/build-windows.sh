@@ -229,6 +229,14 @@ printf '%s\r\n' \
   "「Geolonia 住所データ」（株式会社 Geolonia）, licensed CC BY 4.0" \
   "(https://creativecommons.org/licenses/by/4.0/)." \
   >"$stage/licenses/geolonia-japanese-addresses.txt"
+printf '%s\r\n' \
+  "varnolt-match.exe holds the changes of Japan's municipalities and wards" \
+  "since 1970 from e-Stat's 市区町村を探す (廃置分合等情報, 総務省統計局)," \
+  "published under the Government of Japan Standard Terms of Use 2.0" \
+  "(https://www.e-stat.go.jp/terms-of-use, compatible with CC BY 4.0), as" \
+  "the R package jpcity (https://github.com/UchidaMizuki/jpcity, MIT)" \
+  "keeps them. 「e-Stat 市区町村を探す」（総務省統計局）を加工して作成" \
+  >"$stage/licenses/e-stat-municipality-changes.txt"
 # The notice of every library the programs link, by the build's own list
 # (linked-libraries.txt): shapelib's heads its header, SQLite's blessing
 # its own, libzip's is its LICENSE, expat's its COPYING, and zlib, the GCC runtime and the

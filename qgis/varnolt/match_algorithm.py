@@ -42,6 +42,7 @@ ADDED = (
     ("house", "String"),
     ("address", "String"),
     ("rest", "String"),
+    ("old_city", "String"),
 )
 
 
