@@ -27,6 +27,19 @@ std::string_view AfterPostalCode(std::string_view address) {
   return address;
 }
 
+std::string_view AfterLabel(std::string_view address) {
+  std::size_t at = 0;
+  for (std::size_t characters = 0;
+       at < address.size() && characters <= kLongestLabel; ++characters) {
+    if (address[at] == ':') {
+      return at == 0 ? address : address.substr(at + 1);
+    }
+    if (IsDigit(address[at])) break;
+    NextCodePoint(address, at);
+  }
+  return address;
+}
+
 std::vector<NamePart> CityForms(std::string_view name) {
   std::vector<NamePart> forms{{name, CityForm::Whole}};
   const std::size_t county = name.find(kCounty);
@@ -52,6 +65,47 @@ std::vector<NamePart> CityForms(std::string_view name) {
     }
   }
   return forms;
+}
+
+std::vector<Shorthand> NumberedTownShorthand(std::string_view prefix,
+                                             std::string_view numbered,
+                                             bool prefixIsTown) {
+  std::vector<Shorthand> names;
+  std::size_t end = 0;
+  const std::string first(DigitsAt(numbered, 0, end));
+  if (first.empty()) return names;
+  const std::string_view after = numbered.substr(end);
+  const std::string chome(kTownCounters[0]);
+  auto passHyphen = [&](std::size_t at) {
+    return at < numbered.size() && numbered[at] == '-' ? at + 1 : at;
+  };
+  for (const std::string_view side : kStreetSidesOfGrid) {
+    if (!after.starts_with(side)) continue;
+    const std::size_t at = end + side.size();
+    std::size_t second = 0;
+    const std::string number(DigitsAt(numbered, at, second));
+    const std::string name = std::string(prefix) + first;
+    if (!number.empty()) {
+      // 北16西2: 北16条西2丁目.
+      names.push_back({name + std::string(kJo) + std::string(side) + number +
+                           chome,
+                       passHyphen(second)});
+    }
+    // 本通14北: 本通14丁目北.
+    names.push_back({name + chome + std::string(side), at});
+    return names;
+  }
+  if (!prefixIsTown && after.starts_with("-")) {
+    std::size_t second = 0;
+    const std::string number(DigitsAt(numbered, end + 1, second));
+    if (!number.empty()) {
+      // 月寒東3-18: 月寒東3条18丁目.
+      names.push_back({std::string(prefix) + first + std::string(kJo) +
+                           number + chome,
+                       passHyphen(second)});
+    }
+  }
+  return names;
 }
 
 std::string_view StripLeadingAza(std::string_view name) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace varnolt::match::rules {
 // Before the prefecture: 〒 and a postal code of seven digits, with or
 // without its hyphen ("〒100-8977", "1008977"). What follows it.
 std::string_view AfterPostalCode(std::string_view address);
+
+// Before the address, a label and its colon (本社：, 住所:, 所在地：): what
+// follows it. A colon after a digit is a time's or a number's, no label's.
+inline constexpr std::size_t kLongestLabel = 8;  // in characters
+std::string_view AfterLabel(std::string_view address);
 
 // A prefecture's own suffix, which an address may leave out where a city
 // of the prefecture follows (岩手花巻市).
@@ -78,6 +84,23 @@ inline constexpr std::string_view kTownSuffix = "町";
 // number may take, 丁目, or 丁 where a city counts its towns so (堺市:
 // 新金岡町四丁).
 inline constexpr std::array<std::string_view, 2> kTownCounters = {"丁目", "丁"};
+// 札幌's 条 and 丁目 written as bare numbers (北16西2 for 北十六条西二丁目,
+// 月寒東3-18 for 月寒東三条十八丁目, the second only where no town has the
+// name alone), and a 丁目 left out inside a name (本通14北 for
+// 本通十四丁目北): after a name `prefix` and the text from its number on,
+// the comparable names they may mean, the most particular first, and the
+// bytes of `numbered` each reads.
+inline constexpr std::array<std::string_view, 4> kStreetSidesOfGrid = {
+    "東", "西", "南", "北"};
+inline constexpr std::string_view kJo = "条";
+struct Shorthand {
+  std::string name;
+  std::size_t consumed;
+};
+std::vector<Shorthand> NumberedTownShorthand(std::string_view prefix,
+                                             std::string_view numbered,
+                                             bool prefixIsTown);
+
 // A number after a town's name with one of these is another town, one the
 // reference does not hold (野川本町1丁目 is not in 野川).
 inline constexpr std::array<std::string_view, 2> kAnotherTown = {"丁目", "条"};

@@ -560,6 +560,12 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
             }
           }
         }
+        for (const auto& shorthand : rules::NumberedTownShorthand(
+                 prefix, text.substr(n), lookup(prefix) != nullptr)) {
+          if (const auto* entries = lookup(shorthand.name)) {
+            return TownMatch{*entries, n + shorthand.consumed, n};
+          }
+        }
       }
       if (const auto* entries = lookup(prefix)) {
         const bool beforeNumber = tail.empty() || IsDigit(tail.front()) ||
@@ -666,7 +672,8 @@ std::vector<std::uint32_t> Gazetteer::findKeys(bool houses,
 MatchResult Gazetteer::match(std::string_view address) const {
   std::vector<std::uint32_t> origins;
   const std::string comparable = ComparableText(address, &origins);
-  Reading reading{rules::AfterPostalCode(comparable), {}, comparable};
+  Reading reading{rules::AfterPostalCode(rules::AfterLabel(comparable)), {},
+                  comparable};
   const std::uint32_t pref = readPrefecture(reading);
   const std::optional<TownMatch> town = readCity(reading, pref);
   MatchResult result = reading.result;
