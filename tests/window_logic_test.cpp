@@ -643,13 +643,19 @@ TEST(MatchWindowTest, TheResultsReasonsBarsAndMap) {
     EXPECT_EQ(matchwindow::ReasonOf(noted), reason) << noted.address;
   }
   varnolt::match::MatchSummary summary;
-  summary.rows = 4;
-  summary.byLevel = {1, 0, 0, 1, 2, 0};
+  summary.rows = 5;
+  summary.byLevel = {2, 0, 0, 1, 2, 0};
+  summary.undecided = {1, 0, 0};
   const auto bars = matchwindow::LevelBars(summary);
-  ASSERT_EQ(bars.size(), 5u);  // no houses: no bar of them
+  // No houses, no bar of them; the row that stopped between equally good
+  // places counted apart from the one that found nothing.
+  ASSERT_EQ(bars.size(), 6u);
   EXPECT_EQ(bars.front().level, 4);
-  EXPECT_DOUBLE_EQ(bars.front().share, 0.5);
+  EXPECT_DOUBLE_EQ(bars.front().share, 0.4);
+  EXPECT_EQ(bars[4].label, std::string_view("候補が複数"));
+  EXPECT_EQ(bars[4].count, 1);
   EXPECT_EQ(bars.back().label, std::string_view("一致なし"));
+  EXPECT_EQ(bars.back().count, 1);
   // North up, east right, the points inside the box.
   summary.placed = {{35.0F, 139.0F, 4}, {36.0F, 140.0F, 3}};
   const matchwindow::MapFrame frame(summary, 200, 100);

@@ -242,16 +242,27 @@ std::vector<LevelBar> LevelBars(const varnolt::match::MatchSummary& summary) {
       "一致なし",     "都道府県まで", "市区町村まで",
       "大字・町丁目", "街区・地番",   "住居番号・枝番"};
   std::vector<LevelBar> bars;
-  const bool houses = summary.houses > 0 || summary.byLevel[5] > 0;
-  for (int level = houses ? 5 : 4; level >= 0; --level) {
+  auto add = [&](int level, std::string_view label, std::int64_t count) {
     LevelBar bar;
     bar.level = level;
-    bar.label = kLabels[static_cast<std::size_t>(level)];
-    bar.count = summary.byLevel[static_cast<std::size_t>(level)];
-    bar.share = summary.rows > 0 ? static_cast<double>(bar.count) /
+    bar.label = label;
+    bar.count = count;
+    bar.share = summary.rows > 0 ? static_cast<double>(count) /
                                        static_cast<double>(summary.rows)
                                  : 0.0;
     bars.push_back(bar);
+  };
+  const bool houses = summary.houses > 0 || summary.byLevel[5] > 0;
+  // The rows that stopped between equally good places have a bar of their
+  // own, apart from those that went no further.
+  std::int64_t undecided = 0;
+  for (const std::int64_t n : summary.undecided) undecided += n;
+  for (int level = houses ? 5 : 4; level >= 0; --level) {
+    const auto at = static_cast<std::size_t>(level);
+    std::int64_t count = summary.byLevel[at];
+    if (at < summary.undecided.size()) count -= summary.undecided[at];
+    if (level == 0) add(1, "候補が複数", undecided);
+    add(level, kLabels[at], count);
   }
   return bars;
 }
