@@ -87,9 +87,9 @@ std::vector<Shorthand> NumberedTownShorthand(std::string_view prefix,
     const std::string name = std::string(prefix) + first;
     if (!number.empty()) {
       // 北16西2: 北16条西2丁目.
-      names.push_back({name + std::string(kJo) + std::string(side) + number +
-                           chome,
-                       passHyphen(second)});
+      names.push_back(
+          {name + std::string(kJo) + std::string(side) + number + chome,
+           passHyphen(second)});
     }
     // 本通14北: 本通14丁目北.
     names.push_back({name + chome + std::string(side), at});
@@ -100,9 +100,9 @@ std::vector<Shorthand> NumberedTownShorthand(std::string_view prefix,
     const std::string number(DigitsAt(numbered, end + 1, second));
     if (!number.empty()) {
       // 月寒東3-18: 月寒東3条18丁目.
-      names.push_back({std::string(prefix) + first + std::string(kJo) +
-                           number + chome,
-                       passHyphen(second)});
+      names.push_back(
+          {std::string(prefix) + first + std::string(kJo) + number + chome,
+           passHyphen(second)});
     }
   }
   return names;

@@ -672,8 +672,8 @@ std::vector<std::uint32_t> Gazetteer::findKeys(bool houses,
 MatchResult Gazetteer::match(std::string_view address) const {
   std::vector<std::uint32_t> origins;
   const std::string comparable = ComparableText(address, &origins);
-  Reading reading{rules::AfterPostalCode(rules::AfterLabel(comparable)), {},
-                  comparable};
+  Reading reading{
+      rules::AfterPostalCode(rules::AfterLabel(comparable)), {}, comparable};
   const std::uint32_t pref = readPrefecture(reading);
   const std::optional<TownMatch> town = readCity(reading, pref);
   MatchResult result = reading.result;

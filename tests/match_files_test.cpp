@@ -795,29 +795,55 @@ TEST(MatchRealAddressesTest, EachFindsItsTownAndNoneAnother) {
   const std::string data = VARNOLT_TEST_DATA "/match/";
   const auto made = Cli(Q(data + "towns.csv") + " " + Q(dir.file("ref.gpkg")));
   ASSERT_EQ(made.status, 0) << made.err;
-  const auto r = Match("-q --data " + Q(dir.file("ref.gpkg")) + " " +
-                       Q(data + "addresses.csv") + " " + Q(dir.file("o.csv")));
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::string bytes = ReadBytes(dir.file("o.csv"));
-  const auto csv = match::ParseCsv(bytes);
-  ASSERT_EQ(csv.records.size(), 80u);
-  int right = 0;
-  for (const auto& record : csv.records) {
-    const auto& f = record.fields;
-    ASSERT_EQ(f.size(), 16u);
-    const std::string& expected = f[3];
-    const std::string& level = f[6];
-    const std::string& town = f[9];
-    if (level == "3" || level == "4") {
-      // The same town, however either writes it.
-      EXPECT_EQ(match::ComparableText(town), match::ComparableText(expected))
-          << f[0];
-      if (match::ComparableText(town) == match::ComparableText(expected)) {
-        ++right;
+  // The same addresses as lists write them too (written-forms.csv): the
+  // prefecture left out, a designated city's ward alone, the city under
+  // its name before a merger (浦和市, 田無市, 保谷市); where the written
+  // form cannot tell (緑区 and 南区 alone, whose names other cities' wards
+  // share, with those cities' towns not loaded) the expected town is
+  // empty and the match must stop short of any town.
+  struct Fixture {
+    const char* file;
+    std::size_t rows;
+    int leastRight;
+  };
+  for (const Fixture& fixture : {Fixture{"addresses.csv", 80, 78},
+                                 Fixture{"written-forms.csv", 96, 80}}) {
+    SCOPED_TRACE(fixture.file);
+    const auto r = Match("-q --data " + Q(dir.file("ref.gpkg")) + " " +
+                         Q(data + fixture.file) + " " + Q(dir.file("o.csv")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto csv = match::ParseCsv(ReadBytes(dir.file("o.csv")));
+    ASSERT_EQ(csv.records.size(), fixture.rows);
+    const std::size_t columns = csv.header.fields.size();
+    auto column = [&](std::string_view name) {
+      for (std::size_t i = 0; i < columns; ++i) {
+        if (csv.header.fields[i] == name) return i;
+      }
+      ADD_FAILURE() << "no column " << name;
+      return std::size_t{0};
+    };
+    const std::size_t level = column("level");
+    const std::size_t town = column("town");
+    int right = 0;
+    for (const auto& record : csv.records) {
+      const auto& f = record.fields;
+      ASSERT_EQ(f.size(), columns);
+      const std::string& expected = f[3];
+      const bool placed = f[level] == "3" || f[level] == "4";
+      if (expected.empty()) {
+        EXPECT_FALSE(placed) << f[0] << " named " << f[town];
+      } else if (placed) {
+        // The same town, however either writes it.
+        EXPECT_EQ(match::ComparableText(f[town]),
+                  match::ComparableText(expected))
+            << f[0];
+        if (match::ComparableText(f[town]) == match::ComparableText(expected)) {
+          ++right;
+        }
       }
     }
+    EXPECT_GE(right, fixture.leastRight) << "of " << fixture.rows;
   }
-  EXPECT_GE(right, 78) << "of 80";
 #endif
 }
 
