@@ -79,6 +79,9 @@ inline constexpr std::string_view kOo = "大";
 // only before a number, never where a name goes on (山川町宗田 is not
 // 山川町町).
 inline constexpr std::string_view kTownSuffix = "町";
+// 和歌山市's towns of 番丁 (七番丁), which lists write 番町.
+inline constexpr std::string_view kBanCho = "番丁";
+inline constexpr std::string_view kBanMachi = "番町";
 
 // 丁目 written as a number and a hyphen (安里1-7-3): the counters a town's
 // number may take, 丁目, or 丁 where a city counts its towns so (堺市:

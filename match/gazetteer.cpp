@@ -83,6 +83,14 @@ struct Gazetteer::TownMatch {
   // Of those, the name's: without a number read as its 丁目 (安里1-), which
   // tells less between two cities than a name does.
   std::size_t named = 0;
+  // How well it tells one city from another: the name's length, and a
+  // name as the reference writes it before one a list shortens.
+  std::size_t strength() const {
+    const bool exact =
+        std::any_of(entries.begin(), entries.end(),
+                    [](const TownEntry& e) { return !e.shortened; });
+    return named * 2 + (exact ? 1 : 0);
+  }
 };
 
 Gazetteer::Gazetteer() {
@@ -278,17 +286,39 @@ void Gazetteer::finish() {
     if (towns_[t].shadowed) continue;
     addTownKey(towns_[t].city, towns_[t].key, TownEntry{t, -1});
   }
-  // Lists leave a town's final 町 out (西小松川12 for 西小松川町12): the
-  // name without it, where no town of the city is called so.
+  // Lists leave a town's 町 out, at its end (西小松川12 for 西小松川町12)
+  // or inside its name after at least two characters (木之本西山 for
+  // 木之本町西山, 町野桶戸 for 町野町桶戸), and write 和歌山市's 番丁 as 番町
+  // (7番町 for 七番丁): such a name, where no town of the city is called so.
   std::vector<std::pair<std::uint32_t, std::string>> shortKeys;
   for (std::uint32_t t = 0; t < towns_.size(); ++t) {
     if (towns_[t].shadowed) continue;
     const std::string& name = towns_[t].key;
     constexpr std::string_view kTown = rules::kTownSuffix;
-    if (name.size() < 3 * kTown.size() || !name.ends_with(kTown)) continue;
-    const std::string shorter = name.substr(0, name.size() - kTown.size());
-    if (townKeys_.find(IdBytes(towns_[t].city) + shorter) == townKeys_.end()) {
-      shortKeys.emplace_back(t, shorter);
+    auto offer = [&](std::string shorter) {
+      if (townKeys_.find(IdBytes(towns_[t].city) + shorter) ==
+          townKeys_.end()) {
+        shortKeys.emplace_back(t, std::move(shorter));
+      }
+    };
+    if (name.size() >= 3 * kTown.size() && name.ends_with(kTown)) {
+      offer(name.substr(0, name.size() - kTown.size()));
+    }
+    constexpr std::size_t kBefore = 2 * kTown.size();  // two kanji or kana
+    for (std::size_t at = name.find(kTown, kBefore);
+         at != std::string::npos && at + kTown.size() < name.size();
+         at = name.find(kTown, at + kTown.size())) {
+      // (Not the 町 before a number: 入船町1丁目 is another town than
+      // 入船1丁目.)
+      if (!IsBoundary(name, at) || IsDigit(name[at - 1]) ||
+          IsDigit(name[at + kTown.size()])) {
+        continue;
+      }
+      offer(name.substr(0, at) + name.substr(at + kTown.size()));
+    }
+    if (name.ends_with(rules::kBanCho)) {
+      offer(name.substr(0, name.size() - rules::kBanCho.size()) +
+            std::string(rules::kBanMachi));
     }
   }
   for (const auto& [t, shorter] : shortKeys) {
@@ -838,13 +868,13 @@ std::optional<Gazetteer::TownMatch> Gazetteer::readCity(
   if (cities->size() == 1 && unheld.empty()) {
     city = cities->front();
   } else if (unheld.empty() && !found.empty()) {
-    const auto best = std::max_element(found.begin(), found.end(),
-                                       [](const auto& a, const auto& b) {
-                                         return a.second.named < b.second.named;
-                                       });
+    const auto best = std::max_element(
+        found.begin(), found.end(), [](const auto& a, const auto& b) {
+          return a.second.strength() < b.second.strength();
+        });
     const bool alone =
         std::count_if(found.begin(), found.end(), [&](const auto& f) {
-          return f.second.named == best->second.named;
+          return f.second.strength() == best->second.strength();
         }) == 1;
     if (alone) city = best->first;
   }

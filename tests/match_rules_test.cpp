@@ -133,6 +133,10 @@ class MatchRulesTest : public ::testing::Test {
     town("北海道", "札幌市北区", "北十六条西二丁目", "011020016002", 43.21);
     town("北海道", "札幌市豊平区", "月寒東三条十八丁目", "011050003018", 43.0);
     town("北海道", "札幌市白石区", "本通十四丁目北", "011040014001", 43.05);
+    town("滋賀県", "長浜市", "木之本町西山", "252030001000", 35.5);
+    town("石川県", "輪島市", "町野町桶戸", "172040001000", 37.4);
+    town("和歌山県", "和歌山市", "七番丁", "302010004000", 34.23);
+    town("北海道", "小樽市", "入船町一丁目", "012030001001", 43.19);
     // Towns under names their cities no longer have.
     town("埼玉県", "さいたま市浦和区", "高砂三丁目", "111070003003", 35.86);
     town("埼玉県", "さいたま市大宮区", "桜木町一丁目", "111030001001", 35.9);
@@ -292,6 +296,11 @@ TEST_F(MatchRulesTest, WrittenFormsFindTheirTownAndBlock) {
        "月寒東三条十八丁目", ""},
       {"札幌市白石区本通14北5-15", Level::Town, "札幌市白石区",
        "本通十四丁目北", ""},
+      // A 町 left out inside a name; 和歌山市's 番丁 written 番町.
+      {"滋賀県長浜市木之本西山123-4", Level::Town, "長浜市", "木之本町西山",
+       ""},
+      {"石川県輪島市町野桶戸", Level::Town, "輪島市", "町野町桶戸", ""},
+      {"和歌山県和歌山市7番町19", Level::Town, "和歌山市", "七番丁", ""},
       // A label before the address.
       {"本社：東京都千代田区霞が関1-2", Level::Block, "千代田区",
        "霞が関一丁目", "2"},
@@ -416,6 +425,8 @@ TEST_F(MatchRulesTest, WhatIsNotCertainStopsShort) {
       {"宮城県登米市豊里町新中谷岐", Level::City, "宮城県"},
       {"長野県長野市七瀬中町", Level::City, "長野県"},
       {"大分県宇佐市安心院町大字妻垣", Level::City, "大分県"},
+      // Never the 町 before a 丁目's number: 入船1丁目 is not 入船町一丁目.
+      {"北海道小樽市入船1丁目", Level::City, "北海道"},
       // Two 小字 with a block 12: the town, not a block.
       {"福島県福島市飯野町12", Level::Town, "福島県"},
       // A town name two wards share, the ward not given.
