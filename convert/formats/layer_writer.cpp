@@ -32,7 +32,8 @@ class ShapefileWriter : public LayerWriter {
         encoding_(spec.encoding),
         system_(system),
         fields_(spec.tables.front().fields),
-        points_(output, LayerOptions{encoding_, fields_, limits}) {}
+        points_(output, LayerOptions{encoding_, fields_, limits,
+                                     spec.expectedRecords}) {}
 
   void writePoint(std::size_t /*table*/, double x, double y,
                   std::int64_t number, const BlockRow& row,

@@ -36,6 +36,10 @@ struct LayerSpec {
   // The tables an earlier file at the output's name may hold that the
   // program itself writes there (an earlier GeoPackage's own).
   std::vector<std::string> ownTables;
+  // How many records the run expects to write, where it can tell (0: it
+  // cannot): a shapefile's table sizes its `no` by it, and is written
+  // again only where the count comes out otherwise.
+  std::int64_t expectedRecords = 0;
 };
 
 // A row's point, where it has one.

@@ -140,6 +140,37 @@ void ReadSystemAhead(const RunPlan& run, bool XYflg,
   }
 }
 
+// How many rows the points' inputs hold, as their bytes and the lines of
+// the first of them tell (0 where they cannot): a shapefile's table sizes
+// its record numbers by it. An estimate that comes out wrong costs a
+// second write of the table, never its bytes.
+std::int64_t ExpectedRows(const std::vector<const InputPlan*>& inputs) {
+  std::uint64_t bytes = 0;
+  for (const InputPlan* input : inputs) {
+    if (input->bytes > input->headerBytes) {
+      bytes += input->bytes - input->headerBytes;
+    }
+  }
+  if (bytes == 0) return 0;
+  // The first lines of the first input that has any: their mean length.
+  constexpr int kSampleLines = 1024;
+  for (const InputPlan* input : inputs) {
+    if (input->bytes <= input->headerBytes) continue;
+    const auto reader = input->openAfterHeader();
+    const std::uint64_t start = reader->position();
+    int lines = 0;
+    while (lines < kSampleLines && !reader->atEnd()) {
+      reader->readLine();
+      ++lines;
+    }
+    const std::uint64_t sampled = reader->position() - start;
+    if (lines == 0 || sampled == 0) return 0;
+    return static_cast<std::int64_t>(
+        static_cast<double>(bytes) * lines / static_cast<double>(sampled));
+  }
+  return 0;
+}
+
 // A planned run as it reads its inputs: the masters into their tables,
 // then every row of the points through its rules and the writer, with
 // what the summary counts on the way.
@@ -182,6 +213,7 @@ class Run {
     if (format.ownTables != nullptr) {
       spec.ownTables = format.ownTables(plan_.baseName, *plan_.registry);
     }
+    spec.expectedRecords = ExpectedRows(pointInputs_);
     writer_ = format.create(output_, spec, system_, limits_);
     for (const InputPlan* input : pointInputs_) {
       masters_.loadMunicipality(*input, passes_);

@@ -43,7 +43,7 @@ PointLayer::PointLayer(StagedOutput& output, LayerOptions options)
       ThrowLibraryFailure(files, shpName, output_);
     }
   }
-  table_ = createTable(kNumberWidth);
+  table_ = createTable(NumberFieldWidth(options_.expectedRecords));
 
   shp_ = std::make_unique<OutputFile>(shpName, output_.displayName(shpName),
                                       kShapeHeaderBytes);
@@ -59,6 +59,7 @@ PointLayer::~PointLayer() = default;
 PointLayer::Table PointLayer::createTable(int numberWidth) {
   Table table;
   table.name = output_.stage(".dbf");
+  table.numberWidth = numberWidth;
   LayerFiles files;
   LayerFiles::Activation active(files);
   // The language driver byte declares the code page of the texts:
@@ -86,11 +87,10 @@ void PointLayer::writePoint(double x, double y, int recordIndex,
   // The sizes after this record, checked before anything is written.
   const auto n = static_cast<std::uint64_t>(recordIndex) + 1;
   const std::uint64_t shpBytes = kShapeHeaderBytes + kPointRecordBytes * n;
-  const int numberWidth = n < 1'000'000
-                              ? kNumberWidth
-                              : NumberFieldWidth(static_cast<std::int64_t>(n));
+  // (At the width the table will have: its largest number's.)
+  const int numberWidth = NumberFieldWidth(static_cast<std::int64_t>(n));
   const auto wideRecord = static_cast<std::uint64_t>(
-      table_.recordLength + numberWidth - kNumberWidth);
+      table_.recordLength + numberWidth - table_.numberWidth);
   const std::uint64_t dbfBytes =
       static_cast<std::uint64_t>(table_.headerLength) + n * wideRecord + 1;
   if (shpBytes > options_.limits.shapeFileBytes) {
@@ -104,8 +104,8 @@ void PointLayer::writePoint(double x, double y, int recordIndex,
   EncodePointRecord(shp_->append(kPointRecordBytes), recordIndex, x, y);
   EncodeIndexRecord(shx_->append(kIndexRecordBytes), recordIndex);
   EncodeTableRecord(dbf_->append(static_cast<std::size_t>(table_.recordLength)),
-                    recordIndex + 1LL, kNumberWidth, row, options_.encoding,
-                    options_.fields);
+                    recordIndex + 1LL, table_.numberWidth, row,
+                    options_.encoding, options_.fields);
   records_ = recordIndex + 1;
 }
 
@@ -137,13 +137,14 @@ void PointLayer::close() {
   finishShapeFile(*shx_, kIndexRecordBytes);
   finishTable(*dbf_);
   const int width = NumberFieldWidth(records_);
-  if (width > kNumberWidth) widenNumberField(width);
+  if (width != table_.numberWidth) rewriteNumberField(width);
 }
 
-// A number too wide for its field would lose its last digits, so a table
-// of a million records or more is written again with a wider `no`. The
-// number is the record's position, so the first pass loses nothing.
-void PointLayer::widenNumberField(int width) {
+// A number too wide for its field would lose its last digits, and one
+// narrower than the field was expected to be is not the table's own width,
+// so the table is written again with `no` as wide as its largest number.
+// The number is the record's position, so the first pass loses nothing.
+void PointLayer::rewriteNumberField(int width) {
   const Table narrow = table_;
   int err = 0;
   const File in = File::Open(narrow.name, File::Access::Read, err);
@@ -155,7 +156,8 @@ void PointLayer::widenNumberField(int width) {
                  static_cast<std::uint64_t>(wide.headerLength));
   const auto narrowLength = static_cast<std::size_t>(narrow.recordLength);
   const auto wideLength = static_cast<std::size_t>(wide.recordLength);
-  const auto textLength = narrowLength - 1 - kNumberWidth;
+  const auto textLength =
+      narrowLength - 1 - static_cast<std::size_t>(narrow.numberWidth);
   constexpr int kBlock = 4096;
   std::vector<char> block(narrowLength * kBlock);
   int record = 0;
@@ -176,7 +178,7 @@ void PointLayer::widenNumberField(int width) {
       char* to = out.append(wideLength);
       to[0] = from[0];
       EncodeNumber(to + 1, record + 1LL, width);
-      std::memcpy(to + 1 + width, from + 1 + kNumberWidth, textLength);
+      std::memcpy(to + 1 + width, from + 1 + narrow.numberWidth, textLength);
     }
   }
   finishTable(out);

@@ -30,6 +30,9 @@ struct LayerOptions {
   // The table's text fields after `no`, in order: the rows' columns.
   std::span<const FieldSpec> fields = data_sets::kBlocksOriginal.fields;
   LayerLimits limits;
+  // How many records are expected (0: not known): `no` is made wide
+  // enough for them from the first record.
+  std::int64_t expectedRecords = 0;
 };
 
 class PointLayer {
@@ -49,13 +52,15 @@ class PointLayer {
   void writePoint(double x, double y, int recordIndex, const BlockRow& row);
 
   // Completes the headers and closes the files, checking that every byte
-  // reached them. A table of a million records or more is given a `no`
-  // field wide enough for its largest number.
+  // reached them. The table's `no` is as wide as its largest number needs
+  // (6 digits at least): where the expected count made it otherwise, the
+  // table is written again at that width.
   void close();
 
  private:
   struct Table {
     std::string name;
+    int numberWidth = kNumberWidth;
     int headerLength = 0;
     int recordLength = 0;
   };
@@ -65,11 +70,11 @@ class PointLayer {
   void finishShapeFile(OutputFile& file, std::size_t recordBytes);
   // Ends the table after its last record and writes the record count.
   void finishTable(OutputFile& dbf) const;
-  void widenNumberField(int width);
+  void rewriteNumberField(int width);
 
   StagedOutput& output_;
   LayerOptions options_;
-  Table table_;  // with a `no` of kNumberWidth
+  Table table_;
   std::unique_ptr<OutputFile> shp_;
   std::unique_ptr<OutputFile> shx_;
   std::unique_ptr<OutputFile> dbf_;
