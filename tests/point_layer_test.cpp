@@ -206,8 +206,7 @@ TEST(PointLayerTest, ManyRecordsStillMatchTheLibrary) {
 // without it, just under and just over a million records.
 TEST(PointLayerTest, TheExpectedCountNeverChangesTheBytes) {
   static constexpr FieldSpec kOneField[] = {{"c", 1, "c"}};
-  auto write = [](const std::string& base, int records,
-                  std::int64_t expected) {
+  auto write = [](const std::string& base, int records, std::int64_t expected) {
     const OutputGuard guard(base, base, nullptr);
     StagedOutput output(base, std::vector<FileId>{}, guard);
     LayerOptions options{TextEncoding::ShiftJis, kOneField, {}, expected};

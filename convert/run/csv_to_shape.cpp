@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -142,8 +143,10 @@ void ReadSystemAhead(const RunPlan& run, bool XYflg,
 
 // How many rows the points' inputs hold, as their bytes and the lines of
 // the first of them tell (0 where they cannot): a shapefile's table sizes
-// its record numbers by it. An estimate that comes out wrong costs a
-// second write of the table, never its bytes.
+// its record numbers by it. Near a million or ten million, where the
+// width of the numbers changes, the lines of plain files are counted. An
+// estimate that comes out wrong costs a second write of the table, never
+// its bytes.
 std::int64_t ExpectedRows(const std::vector<const InputPlan*>& inputs) {
   std::uint64_t bytes = 0;
   for (const InputPlan* input : inputs) {
@@ -152,23 +155,46 @@ std::int64_t ExpectedRows(const std::vector<const InputPlan*>& inputs) {
     }
   }
   if (bytes == 0) return 0;
-  // The first lines of the first input that has any: their mean length.
-  constexpr int kSampleLines = 1024;
-  for (const InputPlan* input : inputs) {
-    if (input->bytes <= input->headerBytes) continue;
-    const auto reader = input->openAfterHeader();
-    const std::uint64_t start = reader->position();
-    int lines = 0;
-    while (lines < kSampleLines && !reader->atEnd()) {
+  auto linesOf = [](const InputPlan& input, std::int64_t most) {
+    const auto reader = input.openAfterHeader();
+    std::int64_t lines = 0;
+    while (lines < most && !reader->atEnd()) {
       reader->readLine();
       ++lines;
     }
-    const std::uint64_t sampled = reader->position() - start;
+    return std::pair(lines, reader->position());
+  };
+  // The first lines of the first input that has any: their mean length.
+  constexpr std::int64_t kSampleLines = 1024;
+  std::int64_t estimate = 0;
+  for (const InputPlan* input : inputs) {
+    if (input->bytes <= input->headerBytes) continue;
+    const auto [lines, end] = linesOf(*input, kSampleLines);
+    const std::uint64_t sampled = end - input->headerBytes;
     if (lines == 0 || sampled == 0) return 0;
-    return static_cast<std::int64_t>(
-        static_cast<double>(bytes) * lines / static_cast<double>(sampled));
+    estimate = static_cast<std::int64_t>(static_cast<double>(bytes) *
+                                         static_cast<double>(lines) /
+                                         static_cast<double>(sampled));
+    break;
   }
-  return 0;
+  const bool nearAWidth = [&] {
+    for (const double width : {1e6, 1e7, 1e8}) {
+      const auto e = static_cast<double>(estimate);
+      if (e > 0.8 * width && e < 1.25 * width) return true;
+    }
+    return false;
+  }();
+  const bool plainFiles =
+      std::all_of(inputs.begin(), inputs.end(),
+                  [](const InputPlan* input) { return !input->archive; });
+  if (nearAWidth && plainFiles) {
+    std::int64_t lines = 0;
+    for (const InputPlan* input : inputs) {
+      lines += linesOf(*input, std::numeric_limits<std::int64_t>::max()).first;
+    }
+    return lines;
+  }
+  return estimate;
 }
 
 // A planned run as it reads its inputs: the masters into their tables,
