@@ -442,6 +442,21 @@ void Gazetteer::finish() {
     prefPoints_[p] = mean(prefSums[p]);
   }
   indexOldNames();
+  // Each city's town names in order, for the search of the names an
+  // address starts with.
+  sortedTownNames_.assign(cities_.size(), {});
+  for (const auto& [key, entries] : townKeys_) {
+    std::uint32_t c = 0;
+    std::memcpy(&c, key.data(), 4);
+    sortedTownNames_[c].push_back(
+        SortedName{std::string_view(key).substr(4), &entries});
+  }
+  for (auto& names : sortedTownNames_) {
+    std::sort(names.begin(), names.end(),
+              [](const SortedName& a, const SortedName& b) {
+                return a.name < b.name;
+              });
+  }
   finished_ = true;
 }
 
@@ -523,9 +538,9 @@ void Gazetteer::SetPoint(MatchResult& result, const MicroPoint& point) {
 Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
                                          std::string_view rest) const {
   const std::string cityBytes = IdBytes(city);
+  std::string key;  // one buffer for every look-up of a made name
   auto lookup = [&](std::string_view name) -> const std::vector<TownEntry>* {
-    std::string key = cityBytes;
-    key += name;
+    key.assign(cityBytes).append(name);
     const auto it = townKeys_.find(key);
     return it == townKeys_.end() ? nullptr : &it->second;
   };
@@ -533,8 +548,15 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
   // and a hyphen after a name may be its 丁目 (not after an explicit 大字:
   // 大字田中3-20 is the 大字's block 3, not 田中三丁目); `shortened`: a name
   // may be read without its final 町.
+  std::vector<KeyAt> names;  // the city's names `text` starts with
   auto longest = [&](std::string_view text, bool hyphenChome,
                      bool shortened = true) -> std::optional<TownMatch> {
+    namesAtStart(city, text, names);
+    auto name = names.begin();  // the longest not longer than n
+    auto named = [&](std::size_t n) -> const std::vector<TownEntry>* {
+      while (name != names.end() && name->bytes > n) ++name;
+      return name != names.end() && name->bytes == n ? name->entries : nullptr;
+    };
     for (std::size_t n = std::min(longestTownKey_, text.size()); n > 0; --n) {
       if (!IsBoundary(text, n)) continue;
       const std::string_view prefix = text.substr(0, n);
@@ -575,7 +597,7 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
           // second, they are its 丁目, block and house.
           const bool third = after + 1 < text.size() && text[after] == '-' &&
                              IsDigit(text[after + 1]);
-          const auto* plain = lookup(prefix);
+          const auto* plain = named(n);
           const bool plainHasIt = plain != nullptr && end < text.size() &&
                                   !next.empty() && !third &&
                                   hasBlock(*plain, digits);
@@ -591,13 +613,13 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
           }
         }
         for (const auto& shorthand : rules::NumberedTownShorthand(
-                 prefix, text.substr(n), lookup(prefix) != nullptr)) {
+                 prefix, text.substr(n), named(n) != nullptr)) {
           if (const auto* entries = lookup(shorthand.name)) {
             return TownMatch{*entries, n + shorthand.consumed, n};
           }
         }
       }
-      if (const auto* entries = lookup(prefix)) {
+      if (const auto* entries = named(n)) {
         const bool beforeNumber = tail.empty() || IsDigit(tail.front()) ||
                                   tail.front() == '-' ||
                                   LeadingKanjiNumber(tail).has_value();
@@ -669,6 +691,33 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
   }
   if (first) return *first;
   return {};
+}
+
+void Gazetteer::namesAtStart(std::uint32_t city, std::string_view text,
+                             std::vector<KeyAt>& names) const {
+  // Each name that `text` starts with is at most the greatest name not
+  // after it; where that one is no start of `text`, every longer one is
+  // beyond the bytes they share, so the search goes on within those.
+  names.clear();
+  const std::vector<SortedName>& sorted = sortedTownNames_[city];
+  std::string_view rest =
+      text.substr(0, std::min(text.size(), longestTownKey_));
+  while (!rest.empty()) {
+    const auto after = std::upper_bound(
+        sorted.begin(), sorted.end(), rest,
+        [](std::string_view t, const SortedName& n) { return t < n.name; });
+    if (after == sorted.begin()) break;
+    const SortedName& below = *(after - 1);
+    const std::size_t most = std::min(below.name.size(), rest.size());
+    std::size_t shared = 0;
+    while (shared < most && below.name[shared] == rest[shared]) ++shared;
+    if (shared == below.name.size()) {
+      names.push_back(KeyAt{shared, below.entries});
+      rest = rest.substr(0, shared - 1);
+    } else {
+      rest = rest.substr(0, shared);
+    }
+  }
 }
 
 std::vector<std::uint32_t> Gazetteer::findKeys(bool houses,
@@ -784,11 +833,14 @@ std::optional<Gazetteer::TownMatch> Gazetteer::readCity(
   // that name for which the references hold none.
   std::vector<std::uint32_t> unheld;
   std::size_t cityBytes = 0;
+  std::string key = IdBytes(pref);  // the prefecture's id, then a name
   for (std::size_t n = std::min(longestCityKey_, rest.size()); n > 0; --n) {
     if (!IsBoundary(rest, n)) continue;
-    const std::string name(rest.substr(0, n));
+    const std::string_view name = rest.substr(0, n);
     if (prefGiven) {
-      const auto it = cityKeys_.find(IdBytes(pref) + name);
+      key.resize(4);
+      key.append(name);
+      const auto it = cityKeys_.find(key);
       if (it == cityKeys_.end()) continue;
       cities = &it->second;
       cityBytes = n;
@@ -819,7 +871,7 @@ std::optional<Gazetteer::TownMatch> Gazetteer::readCity(
   const std::size_t beaten = cities != nullptr ? cityBytes : 0;
   for (std::size_t n = std::min(longestOldKey_, rest.size()); n > beaten; --n) {
     if (!IsBoundary(rest, n)) continue;
-    const auto it = oldNames_.find(std::string(rest.substr(0, n)));
+    const auto it = oldNames_.find(rest.substr(0, n));
     if (it == oldNames_.end()) continue;
     std::vector<std::uint32_t> notHeld;
     for (const OldName& old : it->second) {

@@ -13,6 +13,18 @@
 
 namespace varnolt::match {
 
+// Hashing and comparing texts of any kind of string, so that a map keyed
+// by std::string is searched with a view, without a copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+template <typename Value>
+using TextMap =
+    std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
 // How far a match went.
 enum class Level : std::uint8_t {
   None = 0,
@@ -238,14 +250,14 @@ class Gazetteer {
 
   // Comparable city names within a prefecture (the prefecture's id as four
   // bytes, then the name): every city of the references they may mean.
-  std::unordered_map<std::string, std::vector<std::uint32_t>> cityKeys_;
+  TextMap<std::vector<std::uint32_t>> cityKeys_;
   std::size_t longestCityKey_ = 0;  // in bytes
   // Comparable city names of the whole country (the built-in list and the
   // references): the prefectures that have a city of that name.
-  std::unordered_map<std::string, std::vector<std::uint32_t>> nationalKeys_;
+  TextMap<std::vector<std::uint32_t>> nationalKeys_;
   // Comparable city names of the whole country, wards alone among them:
   // every city of the references they may mean.
-  std::unordered_map<std::string, std::vector<std::uint32_t>> nationalCities_;
+  TextMap<std::vector<std::uint32_t>> nationalCities_;
   std::vector<MicroPoint> prefPoints_;  // by id: the mean of its towns' points
   // The earlier names of municipalities and wards (match/
   // municipality_history.inc), by the comparable form of each way an
@@ -257,13 +269,28 @@ class Gazetteer {
     std::string_view name;  // as the table writes it
     std::vector<std::uint32_t> cities;
   };
-  std::unordered_map<std::string, std::vector<OldName>> oldNames_;
+  TextMap<std::vector<OldName>> oldNames_;
   std::size_t longestOldKey_ = 0;
   void indexOldNames();
   // Comparable town names within a city (its id as four bytes, then the
   // name).
-  std::unordered_map<std::string, std::vector<TownEntry>> townKeys_;
+  TextMap<std::vector<TownEntry>> townKeys_;
   std::size_t longestTownKey_ = 0;
+  // The same names (their keys' views, without the city's id) by city, in
+  // order. Made by finish().
+  struct SortedName {
+    std::string_view name;
+    const std::vector<TownEntry>* entries;
+  };
+  std::vector<std::vector<SortedName>> sortedTownNames_;
+  // A town name at the start of an address: its bytes and its entries.
+  struct KeyAt {
+    std::size_t bytes;
+    const std::vector<TownEntry>* entries;
+  };
+  // The names of city `city` that `text` starts with, the longest first.
+  void namesAtStart(std::uint32_t city, std::string_view text,
+                    std::vector<KeyAt>& names) const;
   // The group of the block added last, and its names.
   std::uint32_t lastGroup_ = 0;
   std::string lastPref_;
