@@ -64,6 +64,33 @@ std::string_view AfterNumber(std::string_view text) {
   return text.substr(end);
 }
 
+// The names of `sorted` (in the order of their `name`s) that `text` starts
+// with, the longest first, each handed to `visit`. Each is at most the
+// greatest name not after `text`; where that one is no start of it, every
+// longer one is beyond the bytes they share, so the search goes on within
+// those: a few searches of the list, whatever the number of lengths.
+template <typename Item, typename Visit>
+void NamesAtStart(const std::vector<Item>& sorted, std::string_view text,
+                  Visit visit) {
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto after = std::upper_bound(
+        sorted.begin(), sorted.end(), rest,
+        [](std::string_view t, const Item& n) { return t < n.name; });
+    if (after == sorted.begin()) break;
+    const Item& below = *(after - 1);
+    const std::size_t most = std::min(below.name.size(), rest.size());
+    std::size_t shared = 0;
+    while (shared < most && below.name[shared] == rest[shared]) ++shared;
+    if (shared == below.name.size()) {
+      visit(below);
+      rest = rest.substr(0, shared - 1);
+    } else {
+      rest = rest.substr(0, shared);
+    }
+  }
+}
+
 // Whether `at` starts a UTF-8 character of `text`.
 bool IsBoundary(std::string_view text, std::size_t at) {
   return at >= text.size() ||
@@ -520,9 +547,15 @@ void Gazetteer::indexOldNames() {
           same->cities.push_back(c);
         }
       }
-      longestOldKey_ = std::max(longestOldKey_, key.size());
     }
   }
+  for (const auto& [key, olds] : oldNames_) {
+    sortedOldNames_.push_back(SortedOldName{key, &olds});
+  }
+  std::sort(sortedOldNames_.begin(), sortedOldNames_.end(),
+            [](const SortedOldName& a, const SortedOldName& b) {
+              return a.name < b.name;
+            });
 }
 
 void Gazetteer::SetPoint(MatchResult& result, const MicroPoint& point) {
@@ -695,29 +728,12 @@ Gazetteer::TownMatch Gazetteer::findTown(std::uint32_t city,
 
 void Gazetteer::namesAtStart(std::uint32_t city, std::string_view text,
                              std::vector<KeyAt>& names) const {
-  // Each name that `text` starts with is at most the greatest name not
-  // after it; where that one is no start of `text`, every longer one is
-  // beyond the bytes they share, so the search goes on within those.
   names.clear();
-  const std::vector<SortedName>& sorted = sortedTownNames_[city];
-  std::string_view rest =
-      text.substr(0, std::min(text.size(), longestTownKey_));
-  while (!rest.empty()) {
-    const auto after = std::upper_bound(
-        sorted.begin(), sorted.end(), rest,
-        [](std::string_view t, const SortedName& n) { return t < n.name; });
-    if (after == sorted.begin()) break;
-    const SortedName& below = *(after - 1);
-    const std::size_t most = std::min(below.name.size(), rest.size());
-    std::size_t shared = 0;
-    while (shared < most && below.name[shared] == rest[shared]) ++shared;
-    if (shared == below.name.size()) {
-      names.push_back(KeyAt{shared, below.entries});
-      rest = rest.substr(0, shared - 1);
-    } else {
-      rest = rest.substr(0, shared);
-    }
-  }
+  NamesAtStart(sortedTownNames_[city],
+               text.substr(0, std::min(text.size(), longestTownKey_)),
+               [&](const SortedName& name) {
+                 names.push_back(KeyAt{name.name.size(), name.entries});
+               });
 }
 
 std::vector<std::uint32_t> Gazetteer::findKeys(bool houses,
@@ -869,12 +885,14 @@ std::optional<Gazetteer::TownMatch> Gazetteer::readCity(
   // land now, for the town to tell.
   std::vector<std::uint32_t> nowCities;
   const std::size_t beaten = cities != nullptr ? cityBytes : 0;
-  for (std::size_t n = std::min(longestOldKey_, rest.size()); n > beaten; --n) {
-    if (!IsBoundary(rest, n)) continue;
-    const auto it = oldNames_.find(rest.substr(0, n));
-    if (it == oldNames_.end()) continue;
+  std::vector<const SortedOldName*> olds;
+  NamesAtStart(sortedOldNames_, rest, [&](const SortedOldName& old) {
+    if (old.name.size() > beaten) olds.push_back(&old);
+  });
+  for (const SortedOldName* at : olds) {
+    const std::size_t n = at->name.size();
     std::vector<std::uint32_t> notHeld;
-    for (const OldName& old : it->second) {
+    for (const OldName& old : *at->olds) {
       if (prefGiven && old.pref != pref) continue;
       if (old.cities.empty()) notHeld.push_back(old.pref);
       for (const std::uint32_t c : old.cities) {

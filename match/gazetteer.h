@@ -270,7 +270,12 @@ class Gazetteer {
     std::vector<std::uint32_t> cities;
   };
   TextMap<std::vector<OldName>> oldNames_;
-  std::size_t longestOldKey_ = 0;
+  // Their keys in order, for the search of those an address starts with.
+  struct SortedOldName {
+    std::string_view name;
+    const std::vector<OldName>* olds;
+  };
+  std::vector<SortedOldName> sortedOldNames_;
   void indexOldNames();
   // Comparable town names within a city (its id as four bytes, then the
   // name).
