@@ -43,6 +43,7 @@ struct Options {
   std::string lat;
   std::string lon;
   std::optional<double> maxMetres;
+  int inputEpsg = 0;
   std::string input;
   std::string output;
   bool quiet = false;
@@ -108,6 +109,22 @@ std::optional<Options> Parse(const std::vector<std::string>& args,
         return std::nullopt;
       }
       o.maxMetres = metres;
+    } else if (a == "--input-crs" || a.rfind("--input-crs=", 0) == 0) {
+      const auto v = value("--input-crs");
+      if (!v) return std::nullopt;
+      std::string code = *v;
+      if (code.size() > 5 &&
+          (code.rfind("EPSG:", 0) == 0 || code.rfind("epsg:", 0) == 0)) {
+        code.erase(0, 5);
+      }
+      char* end = nullptr;
+      const long epsg = std::strtol(code.c_str(), &end, 10);
+      if (end == code.c_str() || *end != '\0' ||
+          !varnolt::match::IsPointInputEpsg(static_cast<int>(epsg))) {
+        error = varnolt::msg::InputCrsInvalid(*v);
+        return std::nullopt;
+      }
+      o.inputEpsg = static_cast<int>(epsg);
     } else if (a == "--sheet" || a.rfind("--sheet=", 0) == 0) {
       const auto v = value("--sheet");
       if (!v) return std::nullopt;
@@ -127,7 +144,8 @@ std::optional<Options> Parse(const std::vector<std::string>& args,
     }
   }
   if (o.help || o.version) return o;
-  if (!o.reverse && (!o.lat.empty() || !o.lon.empty() || o.maxMetres)) {
+  if (!o.reverse &&
+      (!o.lat.empty() || !o.lon.empty() || o.maxMetres || o.inputEpsg != 0)) {
     error = varnolt::msg::ReverseOptionAlone();
     return std::nullopt;
   }
@@ -157,6 +175,7 @@ int Run(const Options& options) {
     run.latColumn = options.lat;
     run.lonColumn = options.lon;
     if (options.maxMetres) run.maxMetres = *options.maxMetres;
+    run.inputEpsg = options.inputEpsg;
     run.stopRequested = varnolt::cli::StopRequested;
     const bool terminal = !options.quiet && !options.plainProgress &&
                           varnolt::cli::IsTerminal(stderr);

@@ -84,15 +84,17 @@ std::vector<Shorthand> NumberedTownShorthand(std::string_view prefix,
     const std::size_t at = end + side.size();
     std::size_t second = 0;
     const std::string number(DigitsAt(numbered, at, second));
-    const std::string name = std::string(prefix) + first;
+    std::string name(prefix);
+    name += first;
     if (!number.empty()) {
       // 北16西2: 北16条西2丁目.
-      names.push_back(
-          {name + std::string(kJo) + std::string(side) + number + chome,
-           passHyphen(second)});
+      std::string grid = name;
+      grid.append(kJo).append(side).append(number).append(chome);
+      names.push_back({std::move(grid), passHyphen(second)});
     }
     // 本通14北: 本通14丁目北.
-    names.push_back({name + chome + std::string(side), at});
+    name.append(chome).append(side);
+    names.push_back({std::move(name), at});
     return names;
   }
   if (!prefixIsTown && after.starts_with("-")) {
@@ -100,9 +102,9 @@ std::vector<Shorthand> NumberedTownShorthand(std::string_view prefix,
     const std::string number(DigitsAt(numbered, end + 1, second));
     if (!number.empty()) {
       // 月寒東3-18: 月寒東3条18丁目.
-      names.push_back(
-          {std::string(prefix) + first + std::string(kJo) + number + chome,
-           passHyphen(second)});
+      std::string grid(prefix);
+      grid.append(first).append(kJo).append(number).append(chome);
+      names.push_back({std::move(grid), passHyphen(second)});
     }
   }
   return names;

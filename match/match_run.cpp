@@ -19,6 +19,7 @@
 #include "formats/layer_writer.h"
 #include "gazetteer.h"
 #include "messages.h"
+#include "plane_zones.h"
 #include "platform/file_io.h"
 #include "platform/sibling_name.h"
 #include "projection.h"
@@ -297,9 +298,11 @@ struct PointProblems {
 
 // A row's point, where its texts are one in Japan; else nothing, the
 // problem counted.
+// In a plane rectangular zone (`zone`, 0 for latitude and longitude) the
+// first text is the point's X (north), the second its Y (east).
 std::optional<Point2> PointOfRow(std::string_view latText,
                                  std::string_view lonText, std::int64_t line,
-                                 PointProblems& problems) {
+                                 int zone, PointProblems& problems) {
   auto trim = [](std::string_view t) {
     while (!t.empty() && (t.front() == ' ' || t.front() == '"')) {
       t.remove_prefix(1);
@@ -321,9 +324,19 @@ std::optional<Point2> PointOfRow(std::string_view latText,
     problems.add(PointProblems::NotNumber, line);
     return std::nullopt;
   }
-  const auto y = static_cast<double>(*lat);
-  const auto x = static_cast<double>(*lon);
-  if (std::abs(y) > 90 && std::abs(x) <= 90) {
+  auto y = static_cast<double>(*lat);
+  auto x = static_cast<double>(*lon);
+  if (zone != 0) {
+    // A zone reaches a few hundred kilometres from its origin.
+    constexpr double kFarthest = 2'000'000;
+    if (!(std::abs(y) < kFarthest && std::abs(x) < kFarthest)) {
+      problems.add(PointProblems::OutsideJapan, line);
+      return std::nullopt;
+    }
+    const LatLon p = PlaneToLatLon(zone, y, x);
+    y = p.lat;
+    x = p.lon;
+  } else if (std::abs(y) > 90 && std::abs(x) <= 90) {
     problems.add(PointProblems::Swapped, line);
     return std::nullopt;
   }
@@ -681,6 +694,11 @@ void WarnOfRowWidths(const CsvFile& csv, bool keepsExtra,
 
 }  // namespace
 
+bool IsPointInputEpsg(int epsg) {
+  return epsg == 0 || epsg == 4612 || epsg == 6668 || epsg == 4326 ||
+         PlaneZoneOfEpsg(epsg).has_value();
+}
+
 std::span<const std::pair<std::string_view, std::string_view>>
 PointColumnNames() {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 7>
@@ -831,6 +849,7 @@ MatchSummary MatchAddresses(const std::string& inputName,
   if (options.reverse) {
     const ReverseIndex index(gazetteer);
     PointProblems problems;
+    const int zone = PlaneZoneOfEpsg(options.inputEpsg).value_or(0);
     reversed.resize(csv.records.size());
     points.resize(csv.records.size());
     for (std::size_t r = 0; r < csv.records.size(); ++r) {
@@ -840,8 +859,9 @@ MatchSummary MatchAddresses(const std::string& inputName,
         return i < record.fields.size() ? AsUtf8(record.fields[i], csv.encoding)
                                         : std::string();
       };
-      points[r] = PointOfRow(field(pointColumns.first),
-                             field(pointColumns.second), record.line, problems);
+      points[r] =
+          PointOfRow(field(pointColumns.first), field(pointColumns.second),
+                     record.line, zone, problems);
       if (points[r]) {
         reversed[r] = index.find(points[r]->y, points[r]->x, options.maxMetres);
       }

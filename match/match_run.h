@@ -39,6 +39,12 @@ struct MatchOptions {
   // Asked as often; true stops the run with RunStoppedError, leaving
   // every file as it was. May be empty.
   std::function<bool()> stopRequested;
+  // A search from points: the system of the points' columns, an EPSG
+  // code. 0 or one of latitude and longitude (4612, 6668, 4326): the
+  // latitude's and the longitude's; a plane rectangular zone (2443..2461,
+  // 6669..6687): the latitude's column holds its X (north), the
+  // longitude's its Y (east), in metres.
+  int inputEpsg = 0;
 };
 
 // A row that stopped above its town, for a window's table.
@@ -77,6 +83,9 @@ struct MatchSummary {
   std::vector<MapPoint> placed;
   std::vector<MapPoint> townPoints;
 };
+
+// Whether `epsg` is a system a search from points reads its points in.
+bool IsPointInputEpsg(int epsg);
 
 // The names a list gives its latitude's and longitude's columns, in the
 // order they are looked for (any case).

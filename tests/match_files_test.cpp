@@ -391,6 +391,36 @@ TEST_F(MatchFilesTest, PointsAreNamedByTheNearestPlace) {
   EXPECT_EQ(alone.status, 2);
 }
 
+// Points in a plane rectangular zone (--input-crs): X north, Y east, as
+// GDAL's gdaltransform puts 35.6751, 139.7501 in zone 9 (EPSG:2451).
+TEST_F(MatchFilesTest,
+       PointsOfAPlaneZoneAreNamedLikeTheirLatitudeAndLongitude) {
+  const std::string input = dir.file("plane.csv");
+  WriteBytes(input, "名前,X,Y\n本庁,-36042.81,-7534.53\n遠く,9000000,0\n");
+  const std::string output = dir.file("named.csv");
+  const auto r = Match(
+      "--reverse --input-crs EPSG:2451 --lat X --lon Y "
+      "--data " +
+      Q(reference) + " " + Q(input) + " " + Q(output));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string csv = ReadBytes(output);
+  EXPECT_TRUE(Has(csv,
+                  "本庁,-36042.81,-7534.53,東京都,千代田区,霞が関一丁目,1,,"
+                  "131010001001,4,東京都千代田区霞が関一丁目1番,0.0,\n"))
+      << csv;
+  EXPECT_TRUE(Has(csv, "遠く,9000000,0,,,,,,,0,,,\n")) << csv;
+  // A system it does not read, or one without --reverse: the command line
+  // is wrong.
+  for (const std::string options :
+       {"--reverse --input-crs 3857",
+        "--reverse --input-crs EPSG:", "--input-crs 6668"}) {
+    const auto wrong = Match(options + " --data " + Q(reference) + " " +
+                             Q(input) + " " + Q(dir.file("o2.csv")));
+    EXPECT_EQ(wrong.status, 2) << options;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("o2.csv"))) << options;
+  }
+}
+
 TEST_F(MatchFilesTest, FilesItCannotReadAreRefusedAndChangeNothing) {
   const std::string output = dir.file("out.csv");
   WriteBytes(output, "earlier");

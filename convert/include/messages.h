@@ -278,6 +278,7 @@ std::string PointColumnsNotFound(const std::string& file,
                                  const std::string& column,
                                  const std::string& columns);
 std::string MaxDistanceInvalid(const std::string& given);
+std::string InputCrsInvalid(const std::string& given);
 std::string ReverseOptionAlone();
 // `kind`: 0 empty, 1 not a number, 2 latitude and longitude swapped, 3
 // outside Japan.

@@ -1,6 +1,7 @@
 #include "csv_to_shape.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -177,13 +178,11 @@ std::int64_t ExpectedRows(const std::vector<const InputPlan*>& inputs) {
                                          static_cast<double>(sampled));
     break;
   }
-  const bool nearAWidth = [&] {
-    for (const double width : {1e6, 1e7, 1e8}) {
-      const auto e = static_cast<double>(estimate);
-      if (e > 0.8 * width && e < 1.25 * width) return true;
-    }
-    return false;
-  }();
+  const auto e = static_cast<double>(estimate);
+  constexpr std::array<double, 3> kWidths = {1e6, 1e7, 1e8};
+  const bool nearAWidth = std::ranges::any_of(kWidths, [e](double width) {
+    return e > 0.8 * width && e < 1.25 * width;
+  });
   const bool plainFiles =
       std::all_of(inputs.begin(), inputs.end(),
                   [](const InputPlan* input) { return !input->archive; });

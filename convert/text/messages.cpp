@@ -660,8 +660,16 @@ std::string MaxDistanceInvalid(const std::string& given) {
   return "--max-distance には正の数 (メートル) を指定してください: " + given;
 }
 
+std::string InputCrsInvalid(const std::string& given) {
+  return "--input-crs には EPSG コードを指定してください: 緯度経度の 4612 "
+         "(JGD2000)、6668 (JGD2011)、4326 (WGS 84)、平面直角座標系の "
+         "2443〜2461 (JGD2000 の 1〜19 系)、6669〜6687 (JGD2011 の 1〜19 "
+         "系): " +
+         given;
+}
+
 std::string ReverseOptionAlone() {
-  return "--lat、--lon、--max-distance は --reverse "
+  return "--lat、--lon、--max-distance、--input-crs は --reverse "
          "といっしょに指定してください";
 }
 
@@ -993,7 +1001,8 @@ std::string MatchUsage(std::string_view program) {
          "       " +
          std::string(program) +
          " --reverse --data 参照 [--data 参照]... [--lat 列名 --lon 列名] "
-         "[--max-distance メートル] [--sheet シート名] 入力 出力\n"
+         "[--max-distance メートル] [--input-crs EPSG] [--sheet シート名] 入力 "
+         "出力\n"
          "\n"
          "住所の一覧 (CSV か Excel ブック .xlsx) の各行に、位置参照情報や"
          "アドレス・ベース・レジストリから位置を求めます。\n"
@@ -1027,6 +1036,11 @@ std::string MatchUsage(std::string_view program) {
          "                       latitude/longitude、y/x、fY/fX の名前の列。\n"
          "  --max-distance m     --reverse で探す上限の距離 (メートル、"
          "既定 1000)。\n"
+         "  --input-crs EPSG     --reverse の点の座標系 (既定 緯度経度)。"
+         "平面直角座標系\n"
+         "                       (2443〜2461、6669〜6687) なら --lat の列が X "
+         "(北向き)、\n"
+         "                       --lon の列が Y (東向き)、メートル。\n"
          "  -q, --quiet          進み具合も結果の要約も表示しない "
          "(警告と誤りは\n"
          "                       表示する)。\n"
