@@ -169,11 +169,12 @@ echo "ok: dropped files filled the field they landed on"
 
 # 6, 7. A long run shows the progress window after a second; 中止, clicked
 # or as Escape, stops it, leaves the earlier layer as it was and keeps the
-# window.
+# window. (Six million lines: a run that ended before the click would
+# take the click elsewhere.)
 {
   head -1 examples/13_sample.csv
   awk -v line="$(sed -n 2p examples/13_sample.csv)" \
-    'BEGIN { for (i = 0; i < 2000000; i++) print line }'
+    'BEGIN { for (i = 0; i < 6000000; i++) print line }'
 } >"$work/big.csv"
 cp "$work/tokyo.gpkg" "$work/before.gpkg"
 stop_long_run() {
