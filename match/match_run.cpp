@@ -22,6 +22,7 @@
 #include "plane_zones.h"
 #include "platform/file_io.h"
 #include "platform/sibling_name.h"
+#include "point_layer_input.h"
 #include "projection.h"
 #include "read/number_parse.h"
 #include "reference_layers.h"
@@ -298,6 +299,18 @@ struct PointProblems {
 
 // A row's point, where its texts are one in Japan; else nothing, the
 // problem counted.
+// A point of latitude `y` and longitude `x` where it is one in Japan and
+// its seas, with a margin: the rest of the globe (and (0, 0)) has no
+// place of the references; else nothing, the problem counted.
+std::optional<Point2> PointInJapan(double y, double x, std::int64_t line,
+                                   PointProblems& problems) {
+  if (!(y >= 20 && y <= 46.5 && x >= 122 && x <= 154.5)) {
+    problems.add(PointProblems::OutsideJapan, line);
+    return std::nullopt;
+  }
+  return Point2{x, y};
+}
+
 // In a plane rectangular zone (`zone`, 0 for latitude and longitude) the
 // first text is the point's X (north), the second its Y (east).
 std::optional<Point2> PointOfRow(std::string_view latText,
@@ -340,13 +353,7 @@ std::optional<Point2> PointOfRow(std::string_view latText,
     problems.add(PointProblems::Swapped, line);
     return std::nullopt;
   }
-  // Japan and its seas, with a margin: the rest of the globe (and (0, 0))
-  // has no place of the references.
-  if (!(y >= 20 && y <= 46.5 && x >= 122 && x <= 154.5)) {
-    problems.add(PointProblems::OutsideJapan, line);
-    return std::nullopt;
-  }
-  return Point2{x, y};
+  return PointInJapan(y, x, line, problems);
 }
 
 std::string Metres(const std::optional<double>& metres) {
@@ -741,7 +748,18 @@ MatchSummary MatchAddresses(const std::string& inputName,
   // references, which take longer, are loaded.
   std::string bytes;  // a CSV file's, which its records point into
   CsvFile csv;
-  if (ListKindOf(ReadHead(inputName)) != ListKind::Csv) {
+  // A search from points may read a GeoPackage's layer of points: its
+  // fields as a list's, its points in place of two columns.
+  std::optional<PointLayerList> layerPoints;
+  const std::string start = ReadHead(inputName, 16);
+  if (options.reverse && IsDatabaseHead(start)) {
+    layerPoints = ReadPointLayer(inputName, options.sheet);
+    bytes = std::move(layerPoints->csv);
+    csv = ParseCsv(bytes);
+    if (csv.header.fields.empty()) {
+      throw ConvertError(msg::InputEmpty(inputName), inputName);
+    }
+  } else if (ListKindOf(start) != ListKind::Csv) {
     csv = ReadWorkbook(inputName, options.sheet);
     if (csv.header.fields.empty()) {
       throw ConvertError(msg::InputEmpty(inputName), inputName);
@@ -772,7 +790,9 @@ MatchSummary MatchAddresses(const std::string& inputName,
   }
   std::vector<std::size_t> addressColumns;
   std::pair<std::size_t, std::size_t> pointColumns;
-  if (options.reverse) {
+  if (layerPoints) {
+    summary.addressColumn = layerPoints->geometryColumn;
+  } else if (options.reverse) {
     pointColumns =
         PointColumnsOf(csv, options.latColumn, options.lonColumn, inputName);
     summary.addressColumn =
@@ -859,9 +879,20 @@ MatchSummary MatchAddresses(const std::string& inputName,
         return i < record.fields.size() ? AsUtf8(record.fields[i], csv.encoding)
                                         : std::string();
       };
-      points[r] =
-          PointOfRow(field(pointColumns.first), field(pointColumns.second),
-                     record.line, zone, problems);
+      if (layerPoints) {
+        const auto& p = r < layerPoints->points.size()
+                            ? layerPoints->points[r]
+                            : std::optional<PointLayerList::Degrees>();
+        if (p) {
+          points[r] = PointInJapan(p->lat, p->lon, record.line, problems);
+        } else {
+          problems.add(PointProblems::Empty, record.line);
+        }
+      } else {
+        points[r] =
+            PointOfRow(field(pointColumns.first), field(pointColumns.second),
+                       record.line, zone, problems);
+      }
       if (points[r]) {
         reversed[r] = index.find(points[r]->y, points[r]->x, options.maxMetres);
       }

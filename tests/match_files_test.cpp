@@ -421,6 +421,44 @@ TEST_F(MatchFilesTest,
   }
 }
 
+// A GeoPackage's layer of points, as GDAL writes one in zone 9: its
+// fields kept, its points named; a layer in a system it does not read is
+// refused, saying what to do, and nothing is written.
+TEST_F(MatchFilesTest, AGeoPackageOfPointsIsNamedInItsOwnSystem) {
+  REQUIRE_GDAL();
+  const std::string csv = dir.file("p.csv");
+  WriteBytes(csv, "名前,E,N\n本庁,-7534.53,-36042.81\n");
+  struct Layer {
+    const char* system;
+    const char* file;
+  };
+  for (const Layer& l :
+       {Layer{"EPSG:2451", "p9.gpkg"}, Layer{"EPSG:3857", "pm.gpkg"}}) {
+    ASSERT_EQ(
+        RunCommand("ogr2ogr -f GPKG " + Q(dir.file(l.file)) + " " + Q(csv) +
+                   " -oo X_POSSIBLE_NAMES=E -oo Y_POSSIBLE_NAMES=N "
+                   "-oo KEEP_GEOM_COLUMNS=NO -a_srs " +
+                   l.system + " -nln 地点")
+            .status,
+        0)
+        << l.system;
+  }
+  const std::string output = dir.file("named.csv");
+  const auto r = Match("--reverse --data " + Q(reference) + " " +
+                       Q(dir.file("p9.gpkg")) + " " + Q(output));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(ReadBytes(output),
+                  "1,本庁,東京都,千代田区,霞が関一丁目,1,,131010001001,4,"
+                  "東京都千代田区霞が関一丁目1番,0.0,\r\n"))
+      << ReadBytes(output);
+  const auto refused =
+      Match("--reverse --data " + Q(reference) + " " + Q(dir.file("pm.gpkg")) +
+            " " + Q(dir.file("o.csv")));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Has(refused.err, Console("EPSG:3857"))) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("o.csv")));
+}
+
 TEST_F(MatchFilesTest, FilesItCannotReadAreRefusedAndChangeNothing) {
   const std::string output = dir.file("out.csv");
   WriteBytes(output, "earlier");

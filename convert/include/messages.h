@@ -279,6 +279,11 @@ std::string PointColumnsNotFound(const std::string& file,
                                  const std::string& columns);
 std::string MaxDistanceInvalid(const std::string& given);
 std::string InputCrsInvalid(const std::string& given);
+// A GeoPackage given as the points of a search from points.
+std::string PointLayerUnreadable(const std::string& file);
+std::string PointLayerNotFound(const std::string& file,
+                               const std::string& layer);
+std::string PointLayerSystemUnknown(const std::string& file, int epsg);
 std::string ReverseOptionAlone();
 // `kind`: 0 empty, 1 not a number, 2 latitude and longitude swapped, 3
 // outside Japan.

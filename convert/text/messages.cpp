@@ -668,6 +668,27 @@ std::string InputCrsInvalid(const std::string& given) {
          given;
 }
 
+std::string PointLayerUnreadable(const std::string& file) {
+  return "入力ファイル " + DisplayFileName(file) +
+         " は GeoPackage の点のレイヤーとして読めません。点のレイヤーの "
+         ".gpkg か、緯度と経度の列がある CSV・.xlsx を指定してください";
+}
+
+std::string PointLayerNotFound(const std::string& file,
+                               const std::string& layer) {
+  return "入力ファイル " + DisplayFileName(file) +
+         (layer.empty() ? std::string(" に点のレイヤーがありません")
+                        : " にレイヤー「" + layer + "」がありません");
+}
+
+std::string PointLayerSystemUnknown(const std::string& file, int epsg) {
+  return "入力ファイル " + DisplayFileName(file) + " の座標系 (" +
+         (epsg == 0 ? std::string("不明") : "EPSG:" + std::to_string(epsg)) +
+         ") は読めません。緯度経度 (4612、6668、4326) か平面直角座標系 "
+         "(2443〜2461、6669〜6687) にするか、QGIS の「位置から住所を求める」を"
+         "使ってください";
+}
+
 std::string ReverseOptionAlone() {
   return "--lat、--lon、--max-distance、--input-crs は --reverse "
          "といっしょに指定してください";

@@ -1,0 +1,167 @@
+#include "point_layer_input.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstring>
+
+#include "address_csv.h"
+#include "errors.h"
+#include "formats/geopackage/sqlite_support.h"
+#include "match_run.h"
+#include "messages.h"
+#include "plane_zones.h"
+
+namespace varnolt::match {
+
+namespace {
+
+std::string Text(sqlite3_stmt* statement, int column) {
+  const auto* text = sqlite3_column_text(statement, column);
+  const int bytes = sqlite3_column_bytes(statement, column);
+  return text ? std::string(reinterpret_cast<const char*>(text),
+                            static_cast<std::size_t>(bytes))
+              : std::string();
+}
+
+// The point of a GeoPackage geometry (its header, then WKB), where it is
+// a point with coordinates.
+std::optional<PointLayerList::Degrees> PointOf(const unsigned char* blob,
+                                               int bytes, int zone) {
+  if (blob == nullptr || bytes < 8 || blob[0] != 'G' || blob[1] != 'P') {
+    return std::nullopt;
+  }
+  const unsigned flags = blob[3];
+  if ((flags & 0x10U) != 0) return std::nullopt;  // empty
+  static constexpr std::array<int, 5> kEnvelopeBytes = {0, 32, 48, 48, 64};
+  const unsigned envelope = (flags >> 1) & 0x07U;
+  if (envelope > 4) return std::nullopt;
+  const int at = 8 + kEnvelopeBytes.at(envelope);
+  if (bytes < at + 21) return std::nullopt;
+  const bool little = blob[at] == 1;
+  auto u32 = [&](int from) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int b = little ? from + 3 - i : from + i;
+      v = (v << 8) | blob[b];
+    }
+    return v;
+  };
+  auto f64 = [&](int from) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) {
+      const int b = little ? from + 7 - i : from + i;
+      v = (v << 8) | blob[b];
+    }
+    double d = 0;
+    std::memcpy(&d, &v, sizeof d);
+    return d;
+  };
+  // A point, with Z, M or both (ISO's 1001, 2001, 3001, or the high bits).
+  const std::uint32_t type = u32(at + 1) & 0x0FFFFFFFU;
+  if (type % 1000 != 1) return std::nullopt;
+  const double x = f64(at + 5);
+  const double y = f64(at + 13);
+  if (x != x || y != y) return std::nullopt;  // NaN: empty
+  if (zone != 0) {
+    const LatLon p = PlaneToLatLon(zone, y, x);  // X north is the second
+    return PointLayerList::Degrees{p.lon, p.lat};
+  }
+  return PointLayerList::Degrees{x, y};
+}
+
+}  // namespace
+
+bool IsDatabaseHead(std::string_view head) {
+  return head.starts_with(std::string_view("SQLite format 3\0", 16));
+}
+
+PointLayerList ReadPointLayer(const std::string& name,
+                              const std::string& layer) {
+  const SqliteConnection db = OpenDatabase(name, SQLITE_OPEN_READONLY, name);
+  auto fail = [&](int rc) { ThrowSqliteFailure(db.get(), rc, name); };
+  // The layer, its geometry's column and its system.
+  std::string table;
+  std::string geometry;
+  int epsg = 0;
+  {
+    SqliteStatement list;
+    if (PrepareStatement(
+            db.get(),
+            "SELECT c.table_name, g.column_name, s.organization, "
+            "s.organization_coordsys_id, c.srs_id FROM gpkg_contents c "
+            "JOIN gpkg_geometry_columns g ON g.table_name = c.table_name "
+            "LEFT JOIN gpkg_spatial_ref_sys s ON s.srs_id = g.srs_id "
+            "WHERE c.data_type = 'features' ORDER BY c.table_name",
+            list) != SQLITE_OK) {
+      throw ConvertError(msg::PointLayerUnreadable(name), name);
+    }
+    int step = 0;
+    while ((step = sqlite3_step(list.get())) == SQLITE_ROW) {
+      const std::string tableName = Text(list.get(), 0);
+      if (!layer.empty() && tableName != layer) continue;
+      table = tableName;
+      geometry = Text(list.get(), 1);
+      std::string organization = Text(list.get(), 2);
+      for (char& c : organization) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+      epsg = organization == "EPSG" ? sqlite3_column_int(list.get(), 3)
+                                    : sqlite3_column_int(list.get(), 4);
+      break;
+    }
+    if (step != SQLITE_ROW && step != SQLITE_DONE) fail(step);
+  }
+  if (table.empty()) {
+    throw ConvertError(msg::PointLayerNotFound(name, layer), name);
+  }
+  const std::optional<int> zone = PlaneZoneOfEpsg(epsg);
+  if (epsg == 0 || !IsPointInputEpsg(epsg)) {
+    throw ConvertError(msg::PointLayerSystemUnknown(name, epsg), name);
+  }
+
+  PointLayerList list;
+  list.geometryColumn = geometry;
+  SqliteStatement rows;
+  if (const int rc = PrepareStatement(
+          db.get(), "SELECT * FROM " + Quoted(table) + " ORDER BY rowid",
+          rows)) {
+    fail(rc);
+  }
+  const int columns = sqlite3_column_count(rows.get());
+  int geometryAt = -1;
+  list.csv = "\xEF\xBB\xBF";
+  std::string line;
+  for (int i = 0; i < columns; ++i) {
+    const char* column = sqlite3_column_name(rows.get(), i);
+    if (column != nullptr && geometry == column) {
+      geometryAt = i;
+      continue;
+    }
+    if (!line.empty()) line += ',';
+    line += CsvField(column != nullptr ? column : "");
+  }
+  list.csv += line + "\r\n";
+  int step = 0;
+  while ((step = sqlite3_step(rows.get())) == SQLITE_ROW) {
+    line.clear();
+    bool first = true;
+    for (int i = 0; i < columns; ++i) {
+      if (i == geometryAt) continue;
+      if (!first) line += ',';
+      first = false;
+      line += CsvField(Text(rows.get(), i));
+    }
+    list.csv += line + "\r\n";
+    const auto* blob = static_cast<const unsigned char*>(
+        geometryAt >= 0 ? sqlite3_column_blob(rows.get(), geometryAt)
+                        : nullptr);
+    const int bytes =
+        geometryAt >= 0 ? sqlite3_column_bytes(rows.get(), geometryAt) : 0;
+    list.points.push_back(PointOf(blob, bytes, zone.value_or(0)));
+  }
+  if (step != SQLITE_DONE) fail(step);
+  return list;
+}
+
+}  // namespace varnolt::match
