@@ -752,8 +752,11 @@ MatchSummary MatchAddresses(const std::string& inputName,
   // fields as a list's, its points in place of two columns.
   std::optional<PointLayerList> layerPoints;
   const std::string start = ReadHead(inputName, 16);
-  if (options.reverse && IsDatabaseHead(start)) {
-    layerPoints = ReadPointLayer(inputName, options.sheet);
+  if (options.reverse &&
+      (IsDatabaseHead(start) || IsShapefileName(inputName))) {
+    layerPoints = IsShapefileName(inputName)
+                      ? ReadShapefilePoints(inputName)
+                      : ReadPointLayer(inputName, options.sheet);
     bytes = std::move(layerPoints->csv);
     csv = ParseCsv(bytes);
     if (csv.header.fields.empty()) {

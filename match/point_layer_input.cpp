@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "address_csv.h"
+#include "dbf_table.h"
 #include "errors.h"
 #include "formats/geopackage/sqlite_support.h"
 #include "match_run.h"
 #include "messages.h"
 #include "plane_zones.h"
+#include "text/text_encoding.h"
 
 namespace varnolt::match {
 
@@ -70,7 +72,120 @@ std::optional<PointLayerList::Degrees> PointOf(const unsigned char* blob,
   return PointLayerList::Degrees{x, y};
 }
 
+std::uint32_t Big32(std::string_view b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  }
+  return v;
+}
+
+std::uint32_t Little32(std::string_view b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 4; i-- > 0;) {
+    v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  }
+  return v;
+}
+
+double LittleDouble(std::string_view b, std::size_t at) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 8; i-- > 0;) {
+    v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  }
+  double d = 0;
+  std::memcpy(&d, &v, sizeof d);
+  return d;
+}
+
+// The EPSG code of the system a .prj (ESRI's WKT, as GDAL and QGIS write
+// it) names, where it is one a search from points reads; 0 otherwise.
+int EpsgOfPrj(std::string_view prj) {
+  const bool jgd2011 = prj.find("JGD_2011") != std::string_view::npos;
+  const bool jgd2000 = prj.find("JGD_2000") != std::string_view::npos;
+  if (prj.find("PROJCS") != std::string_view::npos) {
+    const std::size_t at = prj.find("Zone_");
+    if (at == std::string_view::npos || !(jgd2011 || jgd2000)) return 0;
+    int zone = 0;
+    for (std::size_t i = at + 5;
+         i < prj.size() && prj[i] >= '0' && prj[i] <= '9' && zone < 100; ++i) {
+      zone = zone * 10 + (prj[i] - '0');
+    }
+    if (zone < 1 || zone > 19) return 0;
+    return (jgd2011 ? 6668 : 2442) + zone;
+  }
+  if (jgd2011) return 6668;
+  if (jgd2000) return 4612;
+  if (prj.find("WGS_1984") != std::string_view::npos) return 4326;
+  return 0;
+}
+
 }  // namespace
+
+bool IsShapefileName(const std::string& name) {
+  return name.size() > 4 &&
+         AsciiLowercase(std::string_view(name).substr(name.size() - 4)) ==
+             ".shp";
+}
+
+PointLayerList ReadShapefilePoints(const std::string& name) {
+  const std::string shp = ReadWholeFile(name);
+  if (shp.size() < 100 || Big32(shp, 0) != 9994) {
+    throw ConvertError(msg::PointLayerUnreadable(name), name);
+  }
+  const auto prj = SideFile(name, ".prj");
+  const int epsg = prj ? EpsgOfPrj(*prj) : 0;
+  if (epsg == 0) {
+    throw ConvertError(msg::PointLayerSystemUnknown(name, 0), name);
+  }
+  const int zone = PlaneZoneOfEpsg(epsg).value_or(0);
+  // Every record's point, in the order of the records: a point with Z, M
+  // or both is a point; another shape has none.
+  std::vector<std::optional<PointLayerList::Degrees>> points;
+  for (std::size_t at = 100; at + 12 <= shp.size();) {
+    const std::size_t content = std::size_t{Big32(shp, at + 4)} * 2;
+    const std::uint32_t type = Little32(shp, at + 8);
+    std::optional<PointLayerList::Degrees> point;
+    if ((type == 1 || type == 11 || type == 21) && content >= 20 &&
+        at + 28 <= shp.size()) {
+      const double x = LittleDouble(shp, at + 12);
+      const double y = LittleDouble(shp, at + 20);
+      if (zone != 0) {
+        const LatLon p = PlaneToLatLon(zone, y, x);
+        point = PointLayerList::Degrees{p.lon, p.lat};
+      } else {
+        point = PointLayerList::Degrees{x, y};
+      }
+    }
+    points.push_back(point);
+    at += 8 + content;
+  }
+  const DbfTable table(name, msg::PointLayerUnreadable);
+  PointLayerList list;
+  list.geometryColumn = "geometry";
+  list.csv = "\xEF\xBB\xBF";
+  std::string line;
+  for (const auto& field : table.fields()) {
+    if (!line.empty()) line += ',';
+    std::string utf8;
+    AppendAsUtf8Replacing(field.name, table.encoding(), utf8);
+    line += CsvField(utf8);
+  }
+  list.csv += line + "\r\n";
+  std::vector<std::string> values;
+  for (std::uint32_t r = 0; r < table.records(); ++r) {
+    if (table.deleted(r)) continue;
+    table.read(r, values);
+    line.clear();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) line += ',';
+      line += CsvField(values[i]);
+    }
+    list.csv += line + "\r\n";
+    list.points.push_back(r < points.size() ? points[r] : std::nullopt);
+  }
+  return list;
+}
 
 bool IsDatabaseHead(std::string_view head) {
   return head.starts_with(std::string_view("SQLite format 3\0", 16));

@@ -36,4 +36,11 @@ struct PointLayerList {
 PointLayerList ReadPointLayer(const std::string& name,
                               const std::string& layer);
 
+// Whether `name` is a shapefile's (.shp, any case).
+bool IsShapefileName(const std::string& name);
+// Reads the points of shapefile `name` and their table, in the system its
+// .prj names (JGD2000's or JGD2011's latitude and longitude or plane
+// zones, WGS 84's latitude and longitude). Throws as ReadPointLayer.
+PointLayerList ReadShapefilePoints(const std::string& name);
+
 }  // namespace varnolt::match

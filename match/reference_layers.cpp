@@ -13,6 +13,7 @@
 #include "address_csv.h"
 #include "crs/layer_system.h"
 #include "datasets/field_names.h"
+#include "dbf_table.h"
 #include "errors.h"
 #include "formats/geopackage/sqlite_support.h"
 #include "formats/layer_writer.h"
@@ -288,89 +289,23 @@ void LoadGeoPackage(const std::string& name, Gazetteer& gazetteer,
   if (!found) throw ConvertError(msg::ReferenceHasNoLevel(name));
 }
 
-std::uint32_t Little(const std::string& b, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) {
-    v = (v << 8) |
-        static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
-  }
-  return v;
-}
-
-// The text of the layer's file `ext` (".cpg"), when it has one.
-std::optional<std::string> SideFile(const std::string& layer,
-                                    std::string_view ext) {
-  const std::string name = SiblingFileName(layer, ext);
-  int err = 0;
-  if (KindOfFile(name, err) != FileKind::Regular) return std::nullopt;
-  return ReadWholeFile(name);
-}
-
-// The table of a shapefile, read as dBASE III lays it out: a header, a
-// descriptor of 32 bytes for each field, then records of a fixed width,
-// each after its deletion mark.
+// The table of a shapefile: each record that is not deleted, by the
+// fields a match reads.
 void LoadShapefile(const std::string& name, Gazetteer& gazetteer,
                    ReferenceLoad& load,
                    const std::function<bool()>& stopRequested) {
-  const std::string dbfName = SiblingFileName(name, ".dbf");
-  const std::string dbf = ReadWholeFile(dbfName);
-  if (dbf.size() < 32) throw ConvertError(msg::ReferenceUnreadable(dbfName));
-  const std::uint32_t records = Little(dbf, 4, 4);
-  const std::uint32_t headerBytes = Little(dbf, 8, 2);
-  const std::uint32_t recordBytes = Little(dbf, 10, 2);
-  if (headerBytes > dbf.size() || recordBytes == 0 ||
-      static_cast<std::uint64_t>(headerBytes) +
-              static_cast<std::uint64_t>(records) * recordBytes >
-          dbf.size()) {
-    throw ConvertError(msg::ReferenceUnreadable(dbfName));
-  }
-  // The table's code page: its .cpg, else the language driver byte.
-  TextEncoding encoding = static_cast<unsigned char>(dbf[29]) == 0x13
-                              ? TextEncoding::ShiftJis
-                              : TextEncoding::Utf8;
-  if (const auto text = SideFile(name, ".cpg")) {
-    const std::string cpg = AsciiLowercase(*text);
-    if (cpg.find("932") != std::string::npos) encoding = TextEncoding::ShiftJis;
-    if (cpg.find("utf") != std::string::npos) encoding = TextEncoding::Utf8;
-  }
-  struct Field {
-    std::string name;
-    std::size_t offset;
-    std::size_t width;
-  };
-  std::vector<Field> fields;
-  std::size_t offset = 1;
-  for (std::size_t at = 32; at + 32 <= headerBytes && dbf[at] != '\x0D';
-       at += 32) {
-    std::string fieldName(dbf.data() + at, 11);
-    fieldName.resize(std::strlen(fieldName.c_str()));
-    const auto width =
-        static_cast<std::size_t>(static_cast<unsigned char>(dbf[at + 16]));
-    fields.push_back(Field{AsciiLowercase(fieldName), offset, width});
-    offset += width;
-  }
-  if (offset > recordBytes)
-    throw ConvertError(msg::ReferenceUnreadable(dbfName));
+  const DbfTable table(name, msg::ReferenceUnreadable);
   Columns columns;
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    columns.set(fields[i].name, i);
+  for (std::size_t i = 0; i < table.fields().size(); ++i) {
+    columns.set(AsciiLowercase(table.fields()[i].name), i);
+  }
   if (!columns.any()) throw ConvertError(msg::ReferenceHasNoLevel(name));
-  std::vector<std::string> values(fields.size());
+  std::vector<std::string> values;
   std::string lastTown;
-  for (std::uint32_t r = 0; r < records; ++r) {
+  for (std::uint32_t r = 0; r < table.records(); ++r) {
     if ((r + 1) % kStopRecords == 0) StopIfRequested(stopRequested);
-    const std::size_t at =
-        headerBytes + static_cast<std::size_t>(r) * recordBytes;
-    if (dbf[at] == '*') continue;  // deleted
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      std::string_view raw(dbf.data() + at + fields[i].offset, fields[i].width);
-      while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\0')) {
-        raw.remove_suffix(1);
-      }
-      while (!raw.empty() && raw.front() == ' ') raw.remove_prefix(1);
-      values[i].clear();
-      AppendAsUtf8Replacing(raw, encoding, values[i]);
-    }
+    if (table.deleted(r)) continue;
+    table.read(r, values);
     AddRecord(columns, values, gazetteer, load, lastTown);
   }
   // The datum, from the .prj the converter writes.

@@ -421,10 +421,11 @@ TEST_F(MatchFilesTest,
   }
 }
 
-// A GeoPackage's layer of points, as GDAL writes one in zone 9: its
-// fields kept, its points named; a layer in a system it does not read is
-// refused, saying what to do, and nothing is written.
-TEST_F(MatchFilesTest, AGeoPackageOfPointsIsNamedInItsOwnSystem) {
+// A GeoPackage's layer of points and a shapefile (its table in code page
+// 932), as GDAL writes them in zone 9: their fields kept, their points
+// named; a layer in a system it does not read is refused, saying what to
+// do, and nothing is written.
+TEST_F(MatchFilesTest, APointLayerIsNamedInItsOwnSystem) {
   REQUIRE_GDAL();
   const std::string csv = dir.file("p.csv");
   WriteBytes(csv, "名前,E,N\n本庁,-7534.53,-36042.81\n");
@@ -449,6 +450,18 @@ TEST_F(MatchFilesTest, AGeoPackageOfPointsIsNamedInItsOwnSystem) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Has(ReadBytes(output),
                   "1,本庁,東京都,千代田区,霞が関一丁目,1,,131010001001,4,"
+                  "東京都千代田区霞が関一丁目1番,0.0,\r\n"))
+      << ReadBytes(output);
+  ASSERT_EQ(
+      RunCommand("ogr2ogr -f \"ESRI Shapefile\" " + Q(dir.file("s9.shp")) +
+                 " " + Q(dir.file("p9.gpkg")) + " -lco ENCODING=CP932")
+          .status,
+      0);
+  const auto shapefile = Match("--reverse --data " + Q(reference) + " " +
+                               Q(dir.file("s9.shp")) + " " + Q(output));
+  ASSERT_EQ(shapefile.status, 0) << shapefile.err;
+  EXPECT_TRUE(Has(ReadBytes(output),
+                  "本庁,東京都,千代田区,霞が関一丁目,1,,131010001001,4,"
                   "東京都千代田区霞が関一丁目1番,0.0,\r\n"))
       << ReadBytes(output);
   const auto refused =
