@@ -771,12 +771,9 @@ MatchResult Gazetteer::match(std::string_view address) const {
       rules::AfterPostalCode(rules::AfterLabel(comparable)), {}, comparable};
   const std::uint32_t pref = readPrefecture(reading);
   const std::optional<TownMatch> town = readCity(reading, pref);
-  MatchResult result = reading.result;
-  if (town && readTown(reading, *town)) {
-    result = readPlace(reading, *town);
-  } else {
-    result = reading.result;
-  }
+  MatchResult result = town && readTown(reading, *town)
+                           ? readPlace(reading, *town)
+                           : reading.result;
   // What was left, after the counter of the last number read.
   std::string_view left = reading.left;
   for (const std::string_view counter :
@@ -1120,18 +1117,6 @@ std::vector<Gazetteer::PlacePoint> Gazetteer::placePoints() const {
   return points;
 }
 
-bool Gazetteer::isParcel(const PlacePoint& place) const {
-  switch (place.kind) {
-    case PlaceKind::Block:
-      return blocks_[place.index].parcel;
-    case PlaceKind::House:
-      return houses_[place.index].parcel;
-    case PlaceKind::Town:
-      break;
-  }
-  return false;
-}
-
 MatchResult Gazetteer::placeOf(const PlacePoint& place) const {
   MatchResult result;
   std::uint32_t town = place.index;
@@ -1139,6 +1124,7 @@ MatchResult Gazetteer::placeOf(const PlacePoint& place) const {
     const Block& b = place.kind == PlaceKind::Block ? blocks_[place.index]
                                                     : houses_[place.index];
     town = groups_[b.group].town;
+    result.parcel = b.parcel;
     if (place.kind == PlaceKind::Block) {
       result.level = Level::Block;
       result.block = text(b.nameAt, b.nameBytes);

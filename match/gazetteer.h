@@ -124,11 +124,8 @@ class Gazetteer {
   };
   std::vector<PlacePoint> placePoints() const;
   // A place as a match of its address would give it: its names, its code,
-  // its level and its point.
+  // its level, its point and whether it is a parcel.
   MatchResult placeOf(const PlacePoint& place) const;
-  // Whether the place is a parcel (地番) rather than a residence
-  // indication's block or house.
-  bool isParcel(const PlacePoint& place) const;
 
  private:
   // A point in microdegrees, where there is one.

@@ -155,8 +155,7 @@ std::vector<std::string> AddedValues(const MatchResult& r,
       std::string(r.townCode),
       r.candidates > 0 ? std::to_string(r.candidates) : std::string()};
   if (kAdded.size() == kAddedColumns.size()) values.emplace_back(r.house);
-  values.push_back(r.level >= Level::Prefecture ? AddressOf(r, r.parcel)
-                                                : std::string());
+  values.push_back(r.level >= Level::Prefecture ? AddressOf(r) : std::string());
   values.push_back(rest);
   values.emplace_back(r.oldCity);
   return values;

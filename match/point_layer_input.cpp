@@ -26,76 +26,64 @@ std::string Text(sqlite3_stmt* statement, int column) {
               : std::string();
 }
 
-// The point of a GeoPackage geometry (its header, then WKB), where it is
-// a point with coordinates.
-std::optional<PointLayerList::Degrees> PointOf(const unsigned char* blob,
-                                               int bytes, int zone) {
-  if (blob == nullptr || bytes < 8 || blob[0] != 'G' || blob[1] != 'P') {
-    return std::nullopt;
+// A row of the list's CSV: `fields`, each quoted where it must be.
+void AppendCsvRow(std::string& csv, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) csv += ',';
+    csv += CsvField(fields[i]);
   }
-  const unsigned flags = blob[3];
-  if ((flags & 0x10U) != 0) return std::nullopt;  // empty
-  static constexpr std::array<int, 5> kEnvelopeBytes = {0, 32, 48, 48, 64};
-  const unsigned envelope = (flags >> 1) & 0x07U;
-  if (envelope > 4) return std::nullopt;
-  const int at = 8 + kEnvelopeBytes.at(envelope);
-  if (bytes < at + 21) return std::nullopt;
-  const bool little = blob[at] == 1;
-  auto u32 = [&](int from) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int b = little ? from + 3 - i : from + i;
-      v = (v << 8) | blob[b];
-    }
-    return v;
-  };
-  auto f64 = [&](int from) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) {
-      const int b = little ? from + 7 - i : from + i;
-      v = (v << 8) | blob[b];
-    }
-    double d = 0;
-    std::memcpy(&d, &v, sizeof d);
-    return d;
-  };
-  // A point, with Z, M or both (ISO's 1001, 2001, 3001, or the high bits).
-  const std::uint32_t type = u32(at + 1) & 0x0FFFFFFFU;
-  if (type % 1000 != 1) return std::nullopt;
-  const double x = f64(at + 5);
-  const double y = f64(at + 13);
-  if (x != x || y != y) return std::nullopt;  // NaN: empty
-  if (zone != 0) {
-    const LatLon p = PlaneToLatLon(zone, y, x);  // X north is the second
-    return PointLayerList::Degrees{p.lon, p.lat};
-  }
-  return PointLayerList::Degrees{x, y};
+  csv += "\r\n";
 }
 
-std::uint32_t Big32(std::string_view b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  }
-  return v;
-}
-
-std::uint32_t Little32(std::string_view b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 4; i-- > 0;) {
-    v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-  }
-  return v;
-}
-
-double LittleDouble(std::string_view b, std::size_t at) {
+// The unsigned number of `bytes` bytes at `at`, in the byte order given.
+std::uint64_t Word(std::string_view b, std::size_t at, std::size_t bytes,
+                   bool little) {
   std::uint64_t v = 0;
-  for (std::size_t i = 8; i-- > 0;) {
-    v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    v = (v << 8) |
+        static_cast<unsigned char>(b[at + (little ? bytes - 1 - i : i)]);
   }
+  return v;
+}
+
+double Real(std::string_view b, std::size_t at, bool little) {
+  const std::uint64_t v = Word(b, at, 8, little);
   double d = 0;
   std::memcpy(&d, &v, sizeof d);
   return d;
+}
+
+// A layer's point (`x` east, `y` north) in degrees: as it is, or from
+// plane rectangular zone `zone` (0 for none).
+PointLayerList::Degrees InDegrees(double x, double y, int zone) {
+  if (zone == 0) return {x, y};
+  const LatLon p = PlaneToLatLon(zone, y, x);  // the zone's X is north
+  return {p.lon, p.lat};
+}
+
+// The point of a GeoPackage geometry (its header, then WKB), where it is
+// a point with coordinates.
+std::optional<PointLayerList::Degrees> PointOf(std::string_view blob,
+                                               int zone) {
+  if (blob.size() < 8 || blob[0] != 'G' || blob[1] != 'P') {
+    return std::nullopt;
+  }
+  const auto flags = static_cast<unsigned char>(blob[3]);
+  if ((flags & 0x10U) != 0) return std::nullopt;  // empty
+  static constexpr std::array<std::size_t, 5> kEnvelopeBytes = {0, 32, 48, 48,
+                                                                64};
+  const unsigned envelope = (flags >> 1) & 0x07U;
+  if (envelope > 4) return std::nullopt;
+  const std::size_t at = 8 + kEnvelopeBytes.at(envelope);
+  if (blob.size() < at + 21) return std::nullopt;
+  const bool little = blob[at] == 1;
+  // A point, with Z, M or both (ISO's 1001, 2001, 3001, or the high bits).
+  const std::uint64_t type = Word(blob, at + 1, 4, little) & 0x0FFFFFFFU;
+  if (type % 1000 != 1) return std::nullopt;
+  const double x = Real(blob, at + 5, little);
+  const double y = Real(blob, at + 13, little);
+  if (x != x || y != y) return std::nullopt;  // NaN: empty
+  return InDegrees(x, y, zone);
 }
 
 // The EPSG code of the system a .prj (ESRI's WKT, as GDAL and QGIS write
@@ -130,7 +118,7 @@ bool IsShapefileName(const std::string& name) {
 
 PointLayerList ReadShapefilePoints(const std::string& name) {
   const std::string shp = ReadWholeFile(name);
-  if (shp.size() < 100 || Big32(shp, 0) != 9994) {
+  if (shp.size() < 100 || Word(shp, 0, 4, false) != 9994) {
     throw ConvertError(msg::PointLayerUnreadable(name), name);
   }
   const auto prj = SideFile(name, ".prj");
@@ -143,19 +131,13 @@ PointLayerList ReadShapefilePoints(const std::string& name) {
   // or both is a point; another shape has none.
   std::vector<std::optional<PointLayerList::Degrees>> points;
   for (std::size_t at = 100; at + 12 <= shp.size();) {
-    const std::size_t content = std::size_t{Big32(shp, at + 4)} * 2;
-    const std::uint32_t type = Little32(shp, at + 8);
+    const std::size_t content = Word(shp, at + 4, 4, false) * 2;
+    const std::uint64_t type = Word(shp, at + 8, 4, true);
     std::optional<PointLayerList::Degrees> point;
     if ((type == 1 || type == 11 || type == 21) && content >= 20 &&
         at + 28 <= shp.size()) {
-      const double x = LittleDouble(shp, at + 12);
-      const double y = LittleDouble(shp, at + 20);
-      if (zone != 0) {
-        const LatLon p = PlaneToLatLon(zone, y, x);
-        point = PointLayerList::Degrees{p.lon, p.lat};
-      } else {
-        point = PointLayerList::Degrees{x, y};
-      }
+      point =
+          InDegrees(Real(shp, at + 12, true), Real(shp, at + 20, true), zone);
     }
     points.push_back(point);
     at += 8 + content;
@@ -164,24 +146,15 @@ PointLayerList ReadShapefilePoints(const std::string& name) {
   PointLayerList list;
   list.geometryColumn = "geometry";
   list.csv = "\xEF\xBB\xBF";
-  std::string line;
-  for (const auto& field : table.fields()) {
-    if (!line.empty()) line += ',';
-    std::string utf8;
-    AppendAsUtf8Replacing(field.name, table.encoding(), utf8);
-    line += CsvField(utf8);
-  }
-  list.csv += line + "\r\n";
   std::vector<std::string> values;
+  for (const auto& field : table.fields()) {
+    AppendAsUtf8Replacing(field.name, table.encoding(), values.emplace_back());
+  }
+  AppendCsvRow(list.csv, values);
   for (std::uint32_t r = 0; r < table.records(); ++r) {
     if (table.deleted(r)) continue;
     table.read(r, values);
-    line.clear();
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) line += ',';
-      line += CsvField(values[i]);
-    }
-    list.csv += line + "\r\n";
+    AppendCsvRow(list.csv, values);
     list.points.push_back(r < points.size() ? points[r] : std::nullopt);
   }
   return list;
@@ -246,34 +219,33 @@ PointLayerList ReadPointLayer(const std::string& name,
   const int columns = sqlite3_column_count(rows.get());
   int geometryAt = -1;
   list.csv = "\xEF\xBB\xBF";
-  std::string line;
+  std::vector<std::string> fields;
   for (int i = 0; i < columns; ++i) {
     const char* column = sqlite3_column_name(rows.get(), i);
     if (column != nullptr && geometry == column) {
       geometryAt = i;
       continue;
     }
-    if (!line.empty()) line += ',';
-    line += CsvField(column != nullptr ? column : "");
+    fields.emplace_back(column != nullptr ? column : "");
   }
-  list.csv += line + "\r\n";
+  AppendCsvRow(list.csv, fields);
   int step = 0;
   while ((step = sqlite3_step(rows.get())) == SQLITE_ROW) {
-    line.clear();
-    bool first = true;
+    fields.clear();
     for (int i = 0; i < columns; ++i) {
-      if (i == geometryAt) continue;
-      if (!first) line += ',';
-      first = false;
-      line += CsvField(Text(rows.get(), i));
+      if (i != geometryAt) fields.push_back(Text(rows.get(), i));
     }
-    list.csv += line + "\r\n";
-    const auto* blob = static_cast<const unsigned char*>(
-        geometryAt >= 0 ? sqlite3_column_blob(rows.get(), geometryAt)
-                        : nullptr);
+    AppendCsvRow(list.csv, fields);
+    const void* blob =
+        geometryAt >= 0 ? sqlite3_column_blob(rows.get(), geometryAt) : nullptr;
     const int bytes =
         geometryAt >= 0 ? sqlite3_column_bytes(rows.get(), geometryAt) : 0;
-    list.points.push_back(PointOf(blob, bytes, zone.value_or(0)));
+    list.points.push_back(
+        blob == nullptr
+            ? std::nullopt
+            : PointOf(std::string_view(static_cast<const char*>(blob),
+                                       static_cast<std::size_t>(bytes)),
+                      zone.value_or(0)));
   }
   if (step != SQLITE_DONE) fail(step);
   return list;

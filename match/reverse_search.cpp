@@ -38,23 +38,20 @@ std::optional<ReverseResult> ReverseIndex::nearestOf(const PointIndex& index,
   if (found.empty()) return std::nullopt;
   // Of those as near as the nearest (to the millimetre), the one whose
   // code, block and house sort first.
-  const Gazetteer::PlacePoint* chosen = &places_[found.front().id];
-  MatchResult best = gazetteer_.placeOf(*chosen);
+  MatchResult best = gazetteer_.placeOf(places_[found.front().id]);
   for (std::size_t i = 1; i < found.size(); ++i) {
     const auto& f = found[i];
     if (f.metres > found.front().metres + 0.001) break;
-    const Gazetteer::PlacePoint& place = places_[f.id];
-    const MatchResult result = gazetteer_.placeOf(place);
+    const MatchResult result = gazetteer_.placeOf(places_[f.id]);
     if (std::tie(result.townCode, result.block, result.house) <
         std::tie(best.townCode, best.block, best.house)) {
-      chosen = &place;
       best = result;
     }
   }
   ReverseResult r;
   r.place = best;
   r.metres = found.front().metres;
-  r.address = AddressOf(best, gazetteer_.isParcel(*chosen));
+  r.address = AddressOf(best);
   return r;
 }
 
@@ -79,12 +76,12 @@ ReverseResult ReverseIndex::find(double lat, double lon,
   return none;
 }
 
-std::string AddressOf(const MatchResult& place, bool parcel) {
+std::string AddressOf(const MatchResult& place) {
   std::string address(place.pref);
   address.append(place.city).append(place.town);
   if (place.level >= Level::Block && !place.block.empty()) {
     address.append(place.block);
-    if (parcel) {
+    if (place.parcel) {
       address.append("番地");
       address.append(place.house);
     } else if (place.level == Level::House) {

@@ -47,6 +47,6 @@ class ReverseIndex {
 // The whole address of a place: 東京都千代田区霞が関二丁目1番2号 (a house),
 // 大字平井123番地4 (a parcel with its branch), 霞が関一丁目1番 (a block),
 // 大字平井123番地 (a parcel).
-std::string AddressOf(const MatchResult& place, bool parcel);
+std::string AddressOf(const MatchResult& place);
 
 }  // namespace varnolt::match
