@@ -131,7 +131,8 @@ PointLayerList ReadShapefilePoints(const std::string& name) {
   // or both is a point; another shape has none.
   std::vector<std::optional<PointLayerList::Degrees>> points;
   for (std::size_t at = 100; at + 12 <= shp.size();) {
-    const std::size_t content = Word(shp, at + 4, 4, false) * 2;
+    const auto content =
+        static_cast<std::size_t>(Word(shp, at + 4, 4, false) * 2);
     const std::uint64_t type = Word(shp, at + 8, 4, true);
     std::optional<PointLayerList::Degrees> point;
     if ((type == 1 || type == 11 || type == 21) && content >= 20 &&
