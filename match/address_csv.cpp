@@ -1,6 +1,8 @@
 #include "address_csv.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "errors.h"
 #include "platform/file_io.h"
@@ -9,66 +11,91 @@ namespace varnolt::match {
 
 namespace {
 
-// The record that starts at `at`; `at` then follows its line break.
-// `openedAt` is where a quote that was never closed opened, else 0.
-CsvRecord NextRecord(std::string_view bytes, std::size_t& at,
-                     std::int64_t& line, std::int64_t& openedAt) {
-  CsvRecord record;
-  record.line = line;
-  std::int64_t quoteLine = 0;
+// Reads the record that starts at `at` into `record`, whose fields'
+// strings are reused; `at` then follows its line break. `openedAt` is
+// where a quote that was never closed opened, else 0. False where the
+// bytes end before the record does and more may follow (`atEnd` false):
+// `at` and `line` are then as they were.
+bool NextRecord(std::string_view bytes, std::size_t& at, std::int64_t& line,
+                std::int64_t& openedAt, bool atEnd, CsvRecord& record) {
+  const char* p = bytes.data();
+  const std::size_t size = bytes.size();
   const std::size_t start = at;
-  std::string field;
+  std::size_t i = at;
+  std::int64_t lines = line;
+  std::int64_t quoteLine = 0;
+  std::size_t used = 0;  // fields of `record` taken
+  auto nextField = [&record, &used]() -> std::string& {
+    if (used == record.fields.size()) return record.fields.emplace_back();
+    std::string& field = record.fields[used];
+    field.clear();
+    return field;
+  };
+  std::string* field = &nextField();
   bool quoted = false;
   bool inQuotes = false;
-  while (at < bytes.size()) {
-    const char c = bytes[at];
+  auto finish = [&](std::size_t rawEnd, std::size_t next) {
+    record.raw = bytes.substr(start, rawEnd - start);
+    record.fields.resize(used + 1);
+    record.line = line;
+    at = next;
+    line = lines + 1;
+    return true;
+  };
+  while (i < size) {
     if (inQuotes) {
-      if (c == '"') {
-        if (at + 1 < bytes.size() && bytes[at + 1] == '"') {
-          field += '"';
-          at += 2;
-          continue;
-        }
-        inQuotes = false;
-        ++at;
+      const auto* quote =
+          static_cast<const char*>(std::memchr(p + i, '"', size - i));
+      const std::size_t end = quote != nullptr ? quote - p : size;
+      lines += std::count(p + i, p + end, '\n');
+      field->append(p + i, end - i);
+      i = end;
+      if (i == size) break;
+      if (i + 1 < size && p[i + 1] == '"') {
+        field->push_back('"');
+        i += 2;
         continue;
       }
-      if (c == '\n') ++line;
-      field += c;
-      ++at;
+      // A quote that ends the bytes may be the first of two.
+      if (i + 1 == size && !atEnd) return false;
+      inQuotes = false;
+      ++i;
       continue;
     }
-    if (c == '"' && field.empty() && !quoted) {
+    const char c = p[i];
+    if (c == '"' && field->empty() && !quoted) {
       quoted = true;
       inQuotes = true;
-      quoteLine = line;
-      ++at;
+      quoteLine = lines;
+      ++i;
       continue;
     }
     if (c == ',') {
-      record.fields.push_back(std::move(field));
-      field.clear();
+      ++used;
+      field = &nextField();
       quoted = false;
-      ++at;
+      ++i;
       continue;
     }
     if (c == '\n' || c == '\r') {
-      std::size_t end = at;
-      if (c == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') ++at;
-      ++at;
-      ++line;
-      record.raw = bytes.substr(start, end - start);
-      record.fields.push_back(std::move(field));
-      return record;
+      const std::size_t end = i;
+      if (c == '\r') {
+        // A CR that ends the bytes may be the first of CR LF.
+        if (i + 1 == size && !atEnd) return false;
+        if (i + 1 < size && p[i + 1] == '\n') ++i;
+      }
+      return finish(end, i + 1);
     }
-    field += c;
-    ++at;
+    std::size_t end = i + 1;
+    while (end < size && p[end] != ',' && p[end] != '\n' && p[end] != '\r') {
+      ++end;
+    }
+    field->append(p + i, end - i);
+    i = end;
   }
+  if (!atEnd) return false;
   if (inQuotes) openedAt = quoteLine;
-  record.raw = bytes.substr(start);
-  record.fields.push_back(std::move(field));
-  ++line;
-  return record;
+  return finish(size, size);
 }
 
 // The lines of `file`'s records that hold a byte its encoding does not.
@@ -104,9 +131,10 @@ CsvFile ParseCsv(std::string_view bytes) {
   std::size_t at = 0;
   std::int64_t line = 1;
   std::int64_t& opened = file.unclosedQuoteLine;
-  if (at < bytes.size()) file.header = NextRecord(bytes, at, line, opened);
+  if (at < bytes.size()) NextRecord(bytes, at, line, opened, true, file.header);
   while (at < bytes.size() && opened == 0) {
-    CsvRecord record = NextRecord(bytes, at, line, opened);
+    CsvRecord record;
+    NextRecord(bytes, at, line, opened, true, record);
     // A record that never ends is none.
     if (opened != 0) break;
     file.records.push_back(std::move(record));
@@ -116,6 +144,153 @@ CsvFile ParseCsv(std::string_view bytes) {
     file.records.pop_back();
   }
   CountBadLines(file);
+  return file;
+}
+
+CsvReader::CsvReader(const std::string& name, std::size_t stretch)
+    : name_(name), buffer_(std::max<std::size_t>(stretch, 16), '\0') {
+  int err = 0;
+  file_ = File::Open(name, File::Access::Read, err);
+  if (!file_.isOpen()) throw IoError::fromSystemError(err, name);
+  if (const int e = file_.size(size_)) throw IoError::fromSystemError(e, name);
+}
+
+std::span<const CsvRecord> CsvReader::next() {
+  std::size_t used = 0;
+  last_ = {};
+  while (opened_ == 0) {
+    // What the last stretch left unparsed starts the buffer; a record
+    // longer than the buffer doubles it.
+    if (begin_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    } else if (end_ == buffer_.size()) {
+      buffer_.resize(buffer_.size() * 2);
+    }
+    const bool atEnd = at_ >= size_;
+    if (!atEnd) {
+      std::size_t got = 0;
+      const std::size_t want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(buffer_.size() - end_, size_ - at_));
+      if (const int e = file_.readAt(buffer_.data() + end_, want, at_, got)) {
+        throw IoError::fromSystemError(e, name_);
+      }
+      // A file that shrinks while it is read ends where it ends.
+      if (got < want) size_ = at_ + got;
+      at_ += got;
+      end_ += got;
+    }
+    if (!started_ && (end_ >= 3 || at_ >= size_)) {
+      started_ = true;
+      if (std::string_view(buffer_.data(), end_).starts_with("\xEF\xBB\xBF")) {
+        bom_ = true;
+        begin_ = 3;
+      }
+    }
+    if (!started_) continue;
+    const bool allRead = at_ >= size_;
+    const std::string_view bytes(buffer_.data(), end_);
+    std::size_t at = begin_;
+    while (at < end_) {
+      if (used == records_.size()) records_.emplace_back();
+      if (!NextRecord(bytes, at, line_, opened_, allRead, records_[used])) {
+        break;
+      }
+      // A record that never ends is none.
+      if (opened_ != 0) break;
+      ++used;
+    }
+    last_ = bytes.substr(begin_, at - begin_);
+    begin_ = at;
+    if (used > 0 || opened_ != 0 || (allRead && begin_ == end_)) break;
+  }
+  return {records_.data(), used};
+}
+
+CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
+                std::int64_t& records,
+                const std::function<void(const CsvRecord& header,
+                                         const CsvRecord& record)>& each) {
+  CsvReader reader(name);
+  CsvFile file;
+  Utf8Fit fit;
+  bool cp932Broken = false;
+  // Lines that are no UTF-8, and no code page 932: their count and first.
+  std::array<std::int64_t, 2> bad{};
+  std::array<std::int64_t, 2> firstBad{};
+  auto check = [&](const CsvRecord& record) {
+    if (MeasureUtf8(record.raw).broken > 0 && bad[0]++ == 0) {
+      firstBad[0] = record.line;
+    }
+    if (FirstNonCp932(record.raw) != std::string_view::npos &&
+        bad[1]++ == 0) {
+      firstBad[1] = record.line;
+    }
+  };
+  // Blank lines wait for a record after them: at the end they are none.
+  std::int64_t blankFrom = 0;
+  std::int64_t blanks = 0;
+  CsvRecord blank;
+  blank.fields.emplace_back();
+  bool header = true;
+  bool breakSeen = false;
+  bool crlf = false;  // the first line break is CR LF
+  char before = '\0';
+  std::uint64_t seen = 0;  // bytes before this stretch's
+  records = 0;
+  for (auto batch = reader.next(); !batch.empty(); batch = reader.next()) {
+    const std::string_view bytes = reader.lastBytes();
+    const Utf8Fit part = MeasureUtf8(bytes);
+    fit.multiByte += part.multiByte;
+    fit.broken += part.broken;
+    if (!breakSeen) {
+      const std::size_t at = bytes.find('\n');
+      if (at != std::string_view::npos) {
+        breakSeen = true;
+        const char previous = at > 0 ? bytes[at - 1] : before;
+        const bool first = at == 0 && seen == 0;
+        crlf = !first && previous == '\r';
+      } else if (!bytes.empty()) {
+        before = bytes.back();
+      }
+    }
+    seen += bytes.size();
+    for (const CsvRecord& record : batch) {
+      if (FirstNonCp932(record.raw) != std::string_view::npos) {
+        cp932Broken = true;
+      }
+      if (header) {
+        header = false;
+        file.header = record;
+        // Its bytes outlive the reader's buffer.
+        headerRaw.assign(record.raw);
+        file.header.raw = headerRaw;
+        check(record);
+        continue;
+      }
+      if (record.raw.empty()) {
+        if (blanks++ == 0) blankFrom = record.line;
+        continue;
+      }
+      for (std::int64_t b = 0; b < blanks; ++b) {
+        blank.line = blankFrom + b;
+        each(file.header, blank);
+      }
+      records += blanks;
+      blanks = 0;
+      check(record);
+      each(file.header, record);
+      ++records;
+    }
+  }
+  if (!crlf) file.lineBreak.erase(0, 1);  // "\r\n" as it starts
+  file.bom = reader.bom();
+  file.unclosedQuoteLine = reader.unclosedQuoteLine();
+  file.encoding = EncodingOfFit(fit, file.bom, cp932Broken);
+  const std::size_t k = file.encoding == TextEncoding::Utf8 ? 0 : 1;
+  file.badLines = bad[k];
+  file.firstBadLine = firstBad[k];
   return file;
 }
 

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "text/text_encoding.h"
 
 namespace varnolt::match {
@@ -61,6 +64,55 @@ struct CsvFile {
 // where it starts with a BOM and is not Shift_JIS behind it; Shift_JIS
 // (code page 932) otherwise. Blank lines at the end are no records.
 CsvFile ParseCsv(std::string_view bytes);
+
+// A CSV file read a stretch at a time, its records as ParseCsv reads
+// them: a list of any length in the memory of a few stretches.
+class CsvReader {
+ public:
+  static constexpr std::size_t kStretch = 256 * 1024;
+  // Opens `name`, passing over a BOM at its start. Throws IoError naming
+  // it.
+  explicit CsvReader(const std::string& name, std::size_t stretch = kStretch);
+
+  // The records that the next stretch of the file ends, each viewing the
+  // reader's buffer until the next call; the first is the header. None at
+  // the end of the file, or at a record whose quote is never closed
+  // (unclosedQuoteLine()). Throws IoError.
+  std::span<const CsvRecord> next();
+  // The bytes the last call's records were read from.
+  std::string_view lastBytes() const { return last_; }
+  bool bom() const { return bom_; }
+  std::int64_t unclosedQuoteLine() const { return opened_; }
+  // The file's bytes read so far, and in all.
+  std::uint64_t bytesRead() const { return at_; }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  std::string name_;
+  File file_;
+  std::uint64_t size_ = 0;
+  std::uint64_t at_ = 0;  // of the file, read into the buffer
+  std::string buffer_;
+  std::size_t begin_ = 0;  // the bytes not yet parsed
+  std::size_t end_ = 0;
+  bool started_ = false;
+  bool bom_ = false;
+  std::int64_t line_ = 1;
+  std::int64_t opened_ = 0;
+  std::vector<CsvRecord> records_;
+  std::string_view last_;
+};
+
+// A CSV file read once to tell, before its records are read again a
+// stretch at a time (CsvReader), what ParseCsv would: its encoding, BOM,
+// line break, header and broken lines; its records go one by one to
+// `each` (blank lines at the end being none) and are not kept, only
+// counted. The header's raw bytes are kept in `headerRaw`, which must
+// outlive the result. Throws IoError.
+CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
+                std::int64_t& records,
+                const std::function<void(const CsvRecord& header,
+                                         const CsvRecord& record)>& each);
 
 // The whole of the file `name`. Throws IoError naming it.
 std::string ReadWholeFile(const std::string& name);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <tuple>
 
 #include "address_csv.h"
@@ -160,14 +162,6 @@ std::vector<std::string> AddedValues(const MatchResult& r,
   values.emplace_back(r.oldCity);
   return values;
 }
-
-// What a run adds to each row of the list: its columns, each row's values
-// (UTF-8), and the point that stands for the row in a layer.
-struct Additions {
-  Added columns;
-  std::function<std::vector<std::string>(std::size_t row)> values;
-  std::function<std::optional<Point2>(std::size_t row)> point;
-};
 
 std::string InEncoding(const std::string& utf8, TextEncoding encoding) {
   return encoding == TextEncoding::Utf8 ? utf8 : EncodeCp932Lossy(utf8);
@@ -418,121 +412,193 @@ std::vector<std::string> InputColumnNames(const CsvFile& csv, Added kAdded,
   return names;
 }
 
+// What a first reading tells of the list's rows: how many, those with
+// fewer or more fields than the header, and the widest text of each of
+// the header's columns (a shapefile's table is fixed-width).
+struct ListTally {
+  explicit ListTally(std::size_t columns) : width(columns), widths(columns, 1) {}
+  void add(const CsvRecord& record) {
+    ++rows;
+    const std::size_t fields = record.fields.size();
+    // An empty line is a record of one empty field: short, like any other.
+    if (fields < width && shorter++ == 0) firstShorter = record.line;
+    if (fields > width && longer++ == 0) firstLonger = record.line;
+    for (std::size_t i = 0; i < width && i < fields; ++i) {
+      widths[i] = std::max(widths[i], static_cast<int>(std::min<std::size_t>(
+                                          record.fields[i].size(), 254)));
+    }
+  }
+  std::size_t width;
+  std::int64_t rows = 0;
+  std::int64_t shorter = 0;
+  std::int64_t firstShorter = 0;
+  std::int64_t longer = 0;
+  std::int64_t firstLonger = 0;
+  std::vector<int> widths;
+};
+
+// Where each row of the list goes, in the list's order: its record, its
+// number in the list (from 0), the added values (UTF-8) and the point that
+// stands for it in a layer.
+class RowWriter {
+ public:
+  virtual ~RowWriter() = default;
+  virtual void add(const CsvRecord& record, std::int64_t row,
+                   const std::vector<std::string>& values,
+                   const std::optional<Point2>& point) = 0;
+  virtual void close() = 0;
+};
+
 // Each record as the header is wide: what it lacks as empty fields, and
 // what it has beyond after the added columns.
-void WriteCsv(StagedOutput& output, const CsvFile& csv,
-              const Additions& additions,
-              const std::vector<std::string>& columns) {
-  const Added kAdded = additions.columns;
-  const StagedFile staged(output, ".csv");
-  OutputFile file(staged.name(), staged.shown(), 0);
-  auto write = [&file](std::string_view bytes) {
-    std::memcpy(file.append(bytes.size()), bytes.data(), bytes.size());
-  };
-  if (csv.bom) write("\xEF\xBB\xBF");
-  const std::size_t width = csv.header.fields.size();
-  std::string line;
-  if (!csv.workbook &&
-      std::equal(columns.begin(), columns.end(), csv.header.fields.begin(),
-                 csv.header.fields.end())) {
-    line.assign(csv.header.raw);
-  } else {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (i > 0) line += ',';
-      line += CsvField(columns[i]);
-    }
-  }
-  for (const auto& column : kAdded) {
-    line += ',';
-    line += column.name;
-  }
-  line += csv.lineBreak;
-  write(line);
-  for (std::size_t r = 0; r < csv.records.size(); ++r) {
-    const std::vector<std::string>& fields = csv.records[r].fields;
-    if (!csv.workbook && fields.size() <= width) {
-      line.assign(csv.records[r].raw);
-      line.append(width - fields.size(), ',');
+class CsvRows final : public RowWriter {
+ public:
+  CsvRows(StagedOutput& output, const CsvFile& csv, Added added,
+          const std::vector<std::string>& columns)
+      : csv_(csv),
+        staged_(output, ".csv"),
+        file_(staged_.name(), staged_.shown(), 0),
+        width_(csv.header.fields.size()) {
+    if (csv.bom) write("\xEF\xBB\xBF");
+    if (!csv.workbook &&
+        std::equal(columns.begin(), columns.end(), csv.header.fields.begin(),
+                   csv.header.fields.end())) {
+      line_.assign(csv.header.raw);
     } else {
-      line.clear();
-      for (std::size_t i = 0; i < width; ++i) {
-        if (i > 0) line += ',';
-        if (i < fields.size()) line += CsvField(fields[i]);
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) line_ += ',';
+        line_ += CsvField(columns[i]);
       }
     }
-    for (const auto& value : additions.values(r)) {
-      line += ',';
-      line += CsvField(InEncoding(value, csv.encoding));
+    for (const auto& column : added) {
+      line_ += ',';
+      line_ += column.name;
     }
-    for (std::size_t i = width; i < fields.size(); ++i) {
-      line += ',';
-      line += CsvField(fields[i]);
-    }
-    line += csv.lineBreak;
-    write(line);
+    line_ += csv.lineBreak;
+    write(line_);
   }
-  file.close();
-}
+
+  void add(const CsvRecord& record, std::int64_t /*row*/,
+           const std::vector<std::string>& values,
+           const std::optional<Point2>& /*point*/) override {
+    const std::vector<std::string>& fields = record.fields;
+    if (!csv_.workbook && fields.size() <= width_) {
+      line_.assign(record.raw);
+      line_.append(width_ - fields.size(), ',');
+    } else {
+      line_.clear();
+      for (std::size_t i = 0; i < width_; ++i) {
+        if (i > 0) line_ += ',';
+        if (i < fields.size()) line_ += CsvField(fields[i]);
+      }
+    }
+    for (const auto& value : values) {
+      line_ += ',';
+      line_ += CsvField(InEncoding(value, csv_.encoding));
+    }
+    for (std::size_t i = width_; i < fields.size(); ++i) {
+      line_ += ',';
+      line_ += CsvField(fields[i]);
+    }
+    line_ += csv_.lineBreak;
+    write(line_);
+  }
+
+  void close() override { file_.close(); }
+
+ private:
+  void write(std::string_view bytes) {
+    std::memcpy(file_.append(bytes.size()), bytes.data(), bytes.size());
+  }
+  const CsvFile& csv_;
+  StagedFile staged_;
+  OutputFile file_;
+  std::size_t width_;
+  std::string line_;
+};
 
 // A workbook of one sheet: the input's cells as they were (a CSV file's
 // as texts), then the added columns, the codes as texts and the degrees,
 // the level and the number of candidates as numbers; the header frozen.
-void WriteWorkbook(StagedOutput& output, const CsvFile& csv,
-                   const Additions& additions,
-                   const std::vector<std::string>& columns,
-                   const std::string& sheetName) {
-  const Added kAdded = additions.columns;
-  std::vector<NumberFormat> formats = csv.numberFormats;
-  const auto textFormat = static_cast<std::uint16_t>(formats.size());
-  formats.push_back(NumberFormat{49, {}});  // "@": a text, kept as typed
-  SheetWriter sheet(formats);
-  const std::size_t width = csv.header.fields.size();
-  std::vector<Cell> cells;
-  std::vector<std::string> values;
-  std::vector<std::string_view> texts;
-  auto addRow = [&] {
-    texts.assign(values.begin(), values.end());
-    sheet.addRow(cells, texts);
-  };
-  for (const auto& name : columns) {
-    values.push_back(AsUtf8(name, csv.encoding));
+// The sheet is written whole at the end (a sheet holds at most Excel's
+// 1,048,576 rows).
+// The input's number formats, then "@" (a text, kept as typed).
+std::vector<NumberFormat> WithTextFormat(std::vector<NumberFormat> formats) {
+  formats.push_back(NumberFormat{49, {}});
+  return formats;
+}
+
+class WorkbookRows final : public RowWriter {
+ public:
+  WorkbookRows(StagedOutput& output, const CsvFile& csv, Added added,
+               const std::vector<std::string>& columns, std::string sheetName)
+      : output_(output),
+        csv_(csv),
+        added_(added),
+        sheetName_(std::move(sheetName)),
+        textFormat_(static_cast<std::uint16_t>(csv.numberFormats.size())),
+        sheet_(WithTextFormat(csv.numberFormats)),
+        width_(csv.header.fields.size()) {
+    for (const auto& name : columns) {
+      values_.push_back(AsUtf8(name, csv.encoding));
+    }
+    for (const auto& column : added) values_.emplace_back(column.name);
+    cells_.assign(values_.size(), Cell{});
+    addRow();
   }
-  for (const auto& column : kAdded) values.emplace_back(column.name);
-  cells.assign(values.size(), Cell{});
-  addRow();
-  for (std::size_t r = 0; r < csv.records.size(); ++r) {
-    const CsvRecord& record = csv.records[r];
-    values.clear();
-    cells.clear();
+
+  void add(const CsvRecord& record, std::int64_t /*row*/,
+           const std::vector<std::string>& extra,
+           const std::optional<Point2>& /*point*/) override {
+    values_.clear();
+    cells_.clear();
     auto input = [&](std::size_t i) {
-      values.push_back(i < record.fields.size()
-                           ? AsUtf8(record.fields[i], csv.encoding)
-                           : std::string());
-      cells.push_back(i < record.cells.size() ? record.cells[i] : Cell{});
+      values_.push_back(i < record.fields.size()
+                            ? AsUtf8(record.fields[i], csv_.encoding)
+                            : std::string());
+      cells_.push_back(i < record.cells.size() ? record.cells[i] : Cell{});
     };
-    for (std::size_t i = 0; i < width; ++i) input(i);
-    const std::vector<std::string> extra = additions.values(r);
+    for (std::size_t i = 0; i < width_; ++i) input(i);
     for (std::size_t i = 0; i < extra.size(); ++i) {
-      const std::string_view name = kAdded[i].name;
+      const std::string_view name = added_[i].name;
       Cell cell;
       if (name == "lat" || name == "lon" || name == "level" ||
           name == "cands" || name == "dist_m") {
         cell.kind = CellKind::Number;
       } else if (name == "code" || name == "block" || name == "house") {
-        cell.format = textFormat;
+        cell.format = textFormat_;
       }
-      values.push_back(extra[i]);
-      cells.push_back(std::move(cell));
+      values_.push_back(extra[i]);
+      cells_.push_back(std::move(cell));
     }
-    for (std::size_t i = width; i < record.fields.size(); ++i) input(i);
+    for (std::size_t i = width_; i < record.fields.size(); ++i) input(i);
     addRow();
   }
-  const std::string bytes = sheet.finish(sheetName);
-  const StagedFile staged(output, ".xlsx");
-  OutputFile file(staged.name(), staged.shown(), 0);
-  std::memcpy(file.append(bytes.size()), bytes.data(), bytes.size());
-  file.close();
-}
+
+  void close() override {
+    const std::string bytes = sheet_.finish(sheetName_);
+    const StagedFile staged(output_, ".xlsx");
+    OutputFile file(staged.name(), staged.shown(), 0);
+    std::memcpy(file.append(bytes.size()), bytes.data(), bytes.size());
+    file.close();
+  }
+
+ private:
+  void addRow() {
+    texts_.assign(values_.begin(), values_.end());
+    sheet_.addRow(cells_, texts_);
+  }
+  StagedOutput& output_;
+  const CsvFile& csv_;
+  Added added_;
+  std::string sheetName_;
+  std::uint16_t textFormat_;
+  SheetWriter sheet_;
+  std::size_t width_;
+  std::vector<Cell> cells_;
+  std::vector<std::string> values_;
+  std::vector<std::string_view> texts_;
+};
 
 // Field names that are the input's, unique without regard to case (as
 // SQLite and dBASE compare them) and none of `taken`.
@@ -559,142 +625,217 @@ std::vector<std::string> UniqueNames(std::vector<std::string> names,
   return names;
 }
 
+
 // A point layer of the list, through the format `format` the output's
 // name picked: the input's columns, then the added ones. A format that
 // holds rows without a point (a GeoPackage) keeps every row, numbered as
 // the list is; one that does not (a shapefile) holds the placed rows, and
 // lists the others in its error list. A shapefile's table keeps the
 // input's encoding; a GeoPackage's texts are UTF-8.
-void WriteLayer(StagedOutput& output, const LayerFormat& format,
-                const CsvFile& csv, const Additions& additions, int epsg,
-                const std::string& table, const std::string& source,
-                MatchSummary& summary) {
-  const Added kAdded = additions.columns;
-  const bool utf8 = format.utf8Texts;
-  const TextEncoding encoding = utf8 ? TextEncoding::Utf8 : csv.encoding;
-  const std::size_t inputColumns = csv.header.fields.size();
-  std::vector<std::string> inputNames;
-  std::vector<std::string> titles;
-  for (const auto& field : csv.header.fields) {
-    titles.push_back(AsUtf8(field, csv.encoding));
-    inputNames.push_back(utf8 ? titles.back() : field);
-  }
-  std::vector<std::string> taken(format.reservedNames.begin(),
-                                 format.reservedNames.end());
-  taken.emplace_back(kRecordNumber.name);
-  for (const auto& column : kAdded) taken.emplace_back(column.name);
-  const std::vector<std::string> names =
-      UniqueNames(inputNames, taken, format.nameBytes, encoding);
-  // Each as wide as its longest text (a shapefile's table is fixed-width).
-  std::vector<int> widths(inputColumns, 1);
-  for (const auto& record : csv.records) {
-    for (std::size_t i = 0; i < inputColumns && i < record.fields.size(); ++i) {
-      widths[i] = std::max(widths[i], static_cast<int>(std::min<std::size_t>(
-                                          record.fields[i].size(), 254)));
+class LayerRows final : public RowWriter {
+ public:
+  LayerRows(StagedOutput& output, const LayerFormat& format,
+            const CsvFile& csv, const ListTally& tally, Added added, int epsg,
+            const std::string& table, std::string source,
+            MatchSummary& summary)
+      : output_(output),
+        format_(format),
+        csv_(csv),
+        encoding_(format.utf8Texts ? TextEncoding::Utf8 : csv.encoding),
+        source_(std::move(source)),
+        summary_(summary),
+        errors_(output, false),  // the layer is replaced whole
+        entry_(EncodeCp932Lossy(msg::kUnplacedEntry)) {
+    const bool utf8 = format.utf8Texts;
+    std::vector<std::string> inputNames;
+    std::vector<std::string> titles;
+    for (const auto& field : csv.header.fields) {
+      titles.push_back(AsUtf8(field, csv.encoding));
+      inputNames.push_back(utf8 ? titles.back() : field);
     }
-  }
-  // Each field's name for a reader (a GeoPackage's schema, unique in a
-  // table): the input's own, or where that is empty or another's, the
-  // field's.
-  // (The fields view these texts: the vector never grows past its first
-  // allocation.)
-  std::vector<std::string> shown;
-  shown.reserve(1 + kAdded.size() + names.size());
-  shown.emplace_back(kRecordNumber.header);
-  for (const auto& column : kAdded) shown.emplace_back(column.title);
-  auto isTaken = [&shown](const std::string& title) {
-    return std::find(shown.begin(), shown.end(), title) != shown.end();
-  };
-  TablePlan plan;
-  plan.name = table;
-  plan.sources = source;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string title = titles[i];
-    const std::string named = AsUtf8(names[i], encoding);
-    if (title.empty() || isTaken(title)) title = named;
-    for (int n = 1; isTaken(title); ++n) {
-      title = named + " (" + std::to_string(n) + ")";
+    std::vector<std::string> taken(format.reservedNames.begin(),
+                                   format.reservedNames.end());
+    taken.emplace_back(kRecordNumber.name);
+    for (const auto& column : added) taken.emplace_back(column.name);
+    const std::vector<std::string> names =
+        UniqueNames(inputNames, taken, format.nameBytes, encoding_);
+    // Each field's name for a reader (a GeoPackage's schema, unique in a
+    // table): the input's own, or where that is empty or another's, the
+    // field's.
+    // (The fields view these texts: the vector never grows past its first
+    // allocation.)
+    shown_.reserve(1 + added.size() + names.size());
+    shown_.emplace_back(kRecordNumber.header);
+    for (const auto& column : added) shown_.emplace_back(column.title);
+    auto isTaken = [this](const std::string& title) {
+      return std::find(shown_.begin(), shown_.end(), title) != shown_.end();
+    };
+    plan_.name = table;
+    plan_.sources = source_;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::string title = titles[i];
+      const std::string named = AsUtf8(names[i], encoding_);
+      if (title.empty() || isTaken(title)) title = named;
+      for (int n = 1; isTaken(title); ++n) {
+        title = named + " (" + std::to_string(n) + ")";
+      }
+      shown_.push_back(title);
+      plan_.fields.push_back(
+          FieldSpec{names[i], tally.widths[i], shown_.back()});
     }
-    shown.push_back(title);
-    plan.fields.push_back(FieldSpec{names[i], widths[i], shown.back()});
-  }
-  for (const auto& column : kAdded) {
-    plan.fields.push_back(FieldSpec{column.name,
-                                    csv.encoding == TextEncoding::Utf8
-                                        ? column.width * 3 / 2
-                                        : column.width,
-                                    column.title,
-                                    {},
-                                    column.meaning});
-  }
-  LayerSpec spec;
-  spec.tables = std::span(&plan, 1);
-  spec.encoding = encoding;
-  spec.ownTables = {table};
-  LayerSystem system = LayerSystem::Fixed(epsg);
-  const std::unique_ptr<LayerWriter> writer =
-      format.create(output, spec, system, LayerLimits{});
-  ErrorList errors(output, false);  // the layer is replaced whole
-  const std::string entry = EncodeCp932Lossy(msg::kUnplacedEntry);
-  std::vector<std::string> values;
-  std::vector<std::string_view> texts;
-  std::int64_t written = 0;
-  for (std::size_t r = 0; r < csv.records.size(); ++r) {
-    const std::optional<Point2> point = additions.point(r);
-    const bool placed = point.has_value();
-    if (!placed && !format.rowsWithoutPoint) {
-      errors.add(csv.records[r].line, entry);
-      ++summary.unplaced;
-      continue;
+    for (const auto& column : added) {
+      plan_.fields.push_back(FieldSpec{column.name,
+                                       csv.encoding == TextEncoding::Utf8
+                                           ? column.width * 3 / 2
+                                           : column.width,
+                                       column.title,
+                                       {},
+                                       column.meaning});
     }
-    values.clear();
-    const auto& fields = csv.records[r].fields;
-    for (std::size_t i = 0; i < inputColumns; ++i) {
+    LayerSpec spec;
+    spec.tables = std::span(&plan_, 1);
+    spec.encoding = encoding_;
+    spec.ownTables = {table};
+    // A shapefile holds the placed rows: at most the list's.
+    spec.expectedRecords = tally.rows;
+    LayerSystem system = LayerSystem::Fixed(epsg);
+    writer_ = format.create(output, spec, system, LayerLimits{});
+  }
+
+  void add(const CsvRecord& record, std::int64_t row,
+           const std::vector<std::string>& extra,
+           const std::optional<Point2>& point) override {
+    if (!point && !format_.rowsWithoutPoint) {
+      errors_.add(record.line, entry_);
+      ++summary_.unplaced;
+      return;
+    }
+    values_.clear();
+    const bool utf8 = format_.utf8Texts;
+    const auto& fields = record.fields;
+    for (std::size_t i = 0; i < csv_.header.fields.size(); ++i) {
       if (i >= fields.size()) {
-        values.emplace_back();
+        values_.emplace_back();
       } else {
-        values.push_back(utf8 ? AsUtf8(fields[i], csv.encoding) : fields[i]);
+        values_.push_back(utf8 ? AsUtf8(fields[i], csv_.encoding) : fields[i]);
       }
     }
-    for (const auto& value : additions.values(r)) {
-      values.push_back(InEncoding(value, encoding));
+    for (const auto& value : extra) {
+      values_.push_back(InEncoding(value, encoding_));
     }
-    texts.assign(values.begin(), values.end());
+    texts_.assign(values_.begin(), values_.end());
     // A row of the list keeps its number where every row is kept.
-    const std::int64_t number =
-        format.rowsWithoutPoint ? static_cast<std::int64_t>(r) + 1 : ++written;
-    writer->writeRow(0, point, number, texts,
-                     RowOrigin{encoding, source, csv.records[r].line});
+    const std::int64_t number = format_.rowsWithoutPoint ? row + 1 : ++written_;
+    writer_->writeRow(0, point, number, texts_,
+                      RowOrigin{encoding_, source_, record.line});
   }
-  writer->close({});
-  errors.close();
-  if (summary.unplaced > 0) summary.errorList = errors.name();
-  // An earlier list names rows of an earlier layer.
-  if (!errors.added()) output.discard(".err");
-}
+
+  void close() override {
+    writer_->close({});
+    errors_.close();
+    if (summary_.unplaced > 0) summary_.errorList = errors_.name();
+    // An earlier list names rows of an earlier layer.
+    if (!errors_.added()) output_.discard(".err");
+  }
+
+ private:
+  StagedOutput& output_;
+  const LayerFormat& format_;
+  const CsvFile& csv_;
+  TextEncoding encoding_;
+  std::string source_;
+  MatchSummary& summary_;
+  std::vector<std::string> shown_;
+  TablePlan plan_;
+  std::unique_ptr<LayerWriter> writer_;
+  ErrorList errors_;
+  std::string entry_;
+  std::vector<std::string> values_;
+  std::vector<std::string_view> texts_;
+  std::int64_t written_ = 0;
+};
 
 // Records with fewer or more fields than the header, told once each.
-void WarnOfRowWidths(const CsvFile& csv, bool keepsExtra,
+void WarnOfRowWidths(const ListTally& tally, bool keepsExtra,
                      MatchSummary& summary) {
-  const std::size_t width = csv.header.fields.size();
-  std::int64_t shorter = 0;
-  std::int64_t longer = 0;
-  std::int64_t firstShorter = 0;
-  std::int64_t firstLonger = 0;
-  for (const CsvRecord& record : csv.records) {
-    // An empty line is a record of one empty field: short, like any other.
-    if (record.fields.size() < width && shorter++ == 0) {
-      firstShorter = record.line;
-    }
-    if (record.fields.size() > width && longer++ == 0) {
-      firstLonger = record.line;
-    }
+  if (tally.shorter > 0) {
+    summary.warnings.push_back(
+        msg::RowsShort(tally.shorter, tally.firstShorter));
   }
-  if (shorter > 0) {
-    summary.warnings.push_back(msg::RowsShort(shorter, firstShorter));
+  if (tally.longer > 0) {
+    summary.warnings.push_back(
+        msg::RowsLong(tally.longer, tally.firstLonger, keepsExtra));
   }
-  if (longer > 0) {
-    summary.warnings.push_back(msg::RowsLong(longer, firstLonger, keepsExtra));
+}
+
+// The list's records a batch at a time, in order: a CSV file's read a
+// stretch at a time (the header passed over, blank lines at the end left
+// out), or those of a list read whole (a workbook's sheet, a point
+// layer's table).
+class RecordBatches {
+ public:
+  static constexpr std::size_t kBatch = 4096;
+  RecordBatches(const CsvFile& csv, std::int64_t rows, const std::string* file)
+      : csv_(csv), left_(rows) {
+    if (file != nullptr) reader_.emplace(*file);
+  }
+
+  std::span<const CsvRecord> next() {
+    if (!reader_) {
+      const std::size_t n = std::min(kBatch, csv_.records.size() - at_);
+      const std::span<const CsvRecord> batch(csv_.records.data() + at_, n);
+      at_ += n;
+      return batch;
+    }
+    while (left_ > 0) {
+      std::span<const CsvRecord> batch = reader_->next();
+      if (batch.empty()) break;
+      if (!headerPassed_) {
+        headerPassed_ = true;
+        batch = batch.subspan(1);
+      }
+      if (static_cast<std::int64_t>(batch.size()) > left_) {
+        batch = batch.first(static_cast<std::size_t>(left_));
+      }
+      left_ -= static_cast<std::int64_t>(batch.size());
+      if (!batch.empty()) return batch;
+    }
+    return {};
+  }
+
+ private:
+  const CsvFile& csv_;
+  std::int64_t left_;
+  std::size_t at_ = 0;
+  std::optional<CsvReader> reader_;
+  bool headerPassed_ = false;
+};
+
+// Runs `work(begin, end, part)` over [0, n) cut into one part a thread,
+// this thread doing the last; an exception of any part is thrown here
+// once every part has ended.
+void InParts(std::size_t n, std::size_t parts,
+             const std::function<void(std::size_t, std::size_t, std::size_t)>&
+                 work) {
+  // Below a few hundred rows a thread costs more than it saves.
+  constexpr std::size_t kFewest = 256;
+  parts = std::max<std::size_t>(1, std::min(parts, n / kFewest));
+  std::vector<std::thread> threads;
+  std::vector<std::exception_ptr> failed(parts);
+  auto run = [&](std::size_t part) {
+    try {
+      work(n * part / parts, n * (part + 1) / parts, part);
+    } catch (...) {
+      failed[part] = std::current_exception();
+    }
+  };
+  for (std::size_t part = 0; part + 1 < parts; ++part) {
+    threads.emplace_back(run, part);
+  }
+  run(parts - 1);
+  for (auto& thread : threads) thread.join();
+  for (const auto& e : failed) {
+    if (e) std::rethrow_exception(e);
   }
 }
 
@@ -744,9 +885,15 @@ MatchSummary MatchAddresses(const std::string& inputName,
   const OutputGuard guard(outputName, layerFile, SettleEarlierLayerFile);
 
   // The input first: a list that cannot be read is told before the
-  // references, which take longer, are loaded.
-  std::string bytes;  // a CSV file's, which its records point into
+  // references, which take longer, are loaded. A CSV file is read once
+  // here for what its rows are, and again a stretch at a time as they
+  // are matched and written, so that a list of any length takes the
+  // same memory; a workbook's sheet and a point layer's table are held.
+  std::string bytes;      // a point layer's table, which its records view
+  std::string headerRaw;  // a CSV file's header line, which csv's views
   CsvFile csv;
+  std::optional<ListTally> tally;
+  bool streamed = false;
   // A search from points may read a GeoPackage's layer of points: its
   // fields as a list's, its points in place of two columns.
   std::optional<PointLayerList> layerPoints;
@@ -769,20 +916,34 @@ MatchSummary MatchAddresses(const std::string& inputName,
     // A CSV file written from it is read by Excel by its BOM.
     csv.bom = true;
   } else {
-    bytes = ReadWholeFile(inputName);
-    if (bytes.empty()) {
+    const std::string head = ReadHead(inputName, 4096);
+    if (head.empty()) {
       throw ConvertError(msg::InputEmpty(inputName), inputName);
     }
-    const std::string_view head = std::string_view(bytes).substr(
-        0, std::min<std::size_t>(bytes.size(), 4096));
-    if (head.find('\0') != std::string_view::npos) {
+    if (head.find('\0') != std::string::npos) {
       throw ConvertError(msg::InputNotCsv(inputName), inputName);
     }
-    csv = ParseCsv(bytes);
+    std::int64_t rows = 0;
+    csv = ScanCsv(inputName, headerRaw, rows,
+                  [&tally](const CsvRecord& header, const CsvRecord& record) {
+                    if (!tally) tally.emplace(header.fields.size());
+                    tally->add(record);
+                  });
     if (csv.unclosedQuoteLine != 0) {
       throw ConvertError(msg::QuoteNotClosed(inputName, csv.unclosedQuoteLine),
                          inputName, csv.unclosedQuoteLine);
     }
+    streamed = true;
+  }
+  if (!tally) {
+    tally.emplace(csv.header.fields.size());
+    for (const CsvRecord& record : csv.records) tally->add(record);
+  }
+  // Excel's sheet holds 1,048,576 rows, the header one of them.
+  constexpr std::int64_t kSheetRows = 1'048'576;
+  if (named == NamedFormat::Workbook && tally->rows >= kSheetRows) {
+    throw ConvertError(msg::TooManyRows(".xlsx", tally->rows, kSheetRows - 1),
+                       inputName);
   }
   MatchSummary summary;
   summary.sheet = csv.sheet;
@@ -853,144 +1014,9 @@ MatchSummary MatchAddresses(const std::string& inputName,
     });
   }
 
-  auto report = [&](std::size_t r) {
-    if (r % 4096 != 0) return;
-    if (options.stopRequested && options.stopRequested()) {
-      throw RunStoppedError();
-    }
-    if (options.progress) {
-      options.progress(0.9 * static_cast<double>(r) /
-                           static_cast<double>(csv.records.size()),
-                       static_cast<std::int64_t>(r));
-    }
-  };
-  std::vector<MatchResult> results;
-  std::vector<std::string> rests;  // what each match left unread
-  std::vector<ReverseResult> reversed;
-  std::vector<std::optional<Point2>> points;
-  if (options.reverse) {
-    const ReverseIndex index(gazetteer);
-    PointProblems problems;
-    const int zone = PlaneZoneOfEpsg(options.inputEpsg).value_or(0);
-    reversed.resize(csv.records.size());
-    points.resize(csv.records.size());
-    for (std::size_t r = 0; r < csv.records.size(); ++r) {
-      report(r);
-      const CsvRecord& record = csv.records[r];
-      auto field = [&](std::size_t i) {
-        return i < record.fields.size() ? AsUtf8(record.fields[i], csv.encoding)
-                                        : std::string();
-      };
-      if (layerPoints) {
-        const auto& p = r < layerPoints->points.size()
-                            ? layerPoints->points[r]
-                            : std::optional<PointLayerList::Degrees>();
-        if (p) {
-          points[r] = PointInJapan(p->lat, p->lon, record.line, problems);
-        } else {
-          problems.add(PointProblems::Empty, record.line);
-        }
-      } else {
-        points[r] =
-            PointOfRow(field(pointColumns.first), field(pointColumns.second),
-                       record.line, zone, problems);
-      }
-      if (points[r]) {
-        reversed[r] = index.find(points[r]->y, points[r]->x, options.maxMetres);
-      }
-      const ReverseResult& found = reversed[r];
-      if (options.noteRows) {
-        if (found.place.level != Level::None) {
-          summary.placed.push_back(
-              MapPoint{static_cast<float>(points[r]->y),
-                       static_cast<float>(points[r]->x),
-                       static_cast<std::uint8_t>(found.place.level)});
-        } else {
-          if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
-            std::string point =
-                field(pointColumns.first) + ", " + field(pointColumns.second);
-            if (!found.nearTown.empty()) {
-              point += " (" + found.nearTown + " まで " +
-                       Metres(found.nearTownMetres) + " m)";
-            }
-            summary.notPlaced.push_back(NotedRow{record.line, point, 0, 0});
-          }
-          ++summary.notPlacedAll;
-        }
-      }
-      ++summary.byLevel[static_cast<std::size_t>(found.place.level)];
-    }
-    for (int kind = 0; kind < 4; ++kind) {
-      if (problems.count[kind] > 0) {
-        summary.warnings.push_back(msg::PointProblem(kind, problems.count[kind],
-                                                     problems.first[kind]));
-      }
-    }
-  } else {
-    results.resize(csv.records.size());
-    rests.resize(csv.records.size());
-    for (std::size_t r = 0; r < csv.records.size(); ++r) {
-      report(r);
-      const std::string address =
-          AddressOf(csv.records[r], addressColumns, csv.encoding);
-      if (!address.empty()) {
-        results[r] = gazetteer.match(address);
-        rests[r] = RestOf(address, results[r]);
-      }
-      if (results[r].candidates > 0 && results[r].level <= Level::City) {
-        ++summary.undecided[static_cast<std::size_t>(results[r].level)];
-      }
-      if (options.noteRows) {
-        const MatchResult& result = results[r];
-        if (result.lat && result.lon) {
-          summary.placed.push_back(MapPoint{
-              static_cast<float>(*result.lat), static_cast<float>(*result.lon),
-              static_cast<std::uint8_t>(result.level)});
-        }
-        if (static_cast<int>(result.level) <= 2) {
-          if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
-            summary.notPlaced.push_back(NotedRow{csv.records[r].line, address,
-                                                 static_cast<int>(result.level),
-                                                 result.candidates});
-          }
-          ++summary.notPlacedAll;
-        }
-      }
-      ++summary.byLevel[static_cast<std::size_t>(results[r].level)];
-    }
-  }
-  summary.rows = static_cast<std::int64_t>(csv.records.size());
-
   const Added added = options.reverse
                           ? Added(kReverseColumns)
                           : AddedColumns(gazetteer.houseCount() > 0);
-  Additions additions{added, {}, {}};
-  if (options.reverse) {
-    additions.values = [&reversed](std::size_t r) {
-      const ReverseResult& f = reversed[r];
-      const MatchResult& p = f.place;
-      return std::vector<std::string>{std::string(p.pref),
-                                      std::string(p.city),
-                                      std::string(p.town),
-                                      std::string(p.block),
-                                      std::string(p.house),
-                                      std::string(p.townCode),
-                                      std::to_string(static_cast<int>(p.level)),
-                                      f.address,
-                                      Metres(f.metres),
-                                      f.nearTown};
-    };
-    // A layer keeps the input's own point.
-    additions.point = [&points](std::size_t r) { return points[r]; };
-  } else {
-    additions.values = [&results, &rests, added](std::size_t r) {
-      return AddedValues(results[r], rests[r], added);
-    };
-    additions.point = [&results](std::size_t r) -> std::optional<Point2> {
-      if (!results[r].lat || !results[r].lon) return std::nullopt;
-      return Point2{*results[r].lon, *results[r].lat};
-    };
-  }
   if (format != nullptr &&
       csv.header.fields.size() + added.size() > format->mostFields) {
     throw ConvertError(
@@ -998,27 +1024,187 @@ MatchSummary MatchAddresses(const std::string& inputName,
                             added.size(), format->mostFields),
         inputName);
   }
-  WarnOfRowWidths(csv, format == nullptr, summary);
+  WarnOfRowWidths(*tally, format == nullptr, summary);
   std::string renamed;
   const std::vector<std::string> columns =
       InputColumnNames(csv, added, renamed);
   if (!renamed.empty())
     summary.warnings.push_back(msg::ColumnsRenamed(renamed));
   StagedOutput output(outputName, inputs, guard);
+  std::unique_ptr<RowWriter> writer;
   if (named == NamedFormat::Workbook) {
-    WriteWorkbook(
-        output, csv, additions, columns,
+    writer = std::make_unique<WorkbookRows>(
+        output, csv, added, columns,
         csv.workbook
             ? csv.sheet
             : DisplayFileName(FileNamePart(SiblingFileName(inputName, ""))));
   } else if (format == nullptr) {
-    WriteCsv(output, csv, additions, columns);
+    writer = std::make_unique<CsvRows>(output, csv, added, columns);
   } else {
-    WriteLayer(
-        output, *format, csv, additions, epsg,
+    writer = std::make_unique<LayerRows>(
+        output, *format, csv, *tally, added, epsg,
         format->tableName(DisplayFileName(SiblingFileName(outputName, ""))),
         FileNameForDisplay(FileNamePart(inputName)), summary);
   }
+
+  // Each row's result, computed on every core a batch at a time; then
+  // counted and written in the list's order on this thread.
+  struct RowResult {
+    std::string address;  // as read (UTF-8)
+    MatchResult match;
+    ReverseResult found;
+    std::optional<Point2> point;  // the row's in a layer
+    std::vector<std::string> values;
+  };
+  std::optional<ReverseIndex> index;
+  if (options.reverse) index.emplace(gazetteer);
+  const int zone = PlaneZoneOfEpsg(options.inputEpsg).value_or(0);
+  auto field = [&csv](const CsvRecord& record, std::size_t i) {
+    return i < record.fields.size() ? AsUtf8(record.fields[i], csv.encoding)
+                                    : std::string();
+  };
+  auto matchRow = [&](const CsvRecord& record, RowResult& out) {
+    out.address = AddressOf(record, addressColumns, csv.encoding);
+    out.match = MatchResult{};
+    std::string rest;
+    if (!out.address.empty()) {
+      out.match = gazetteer.match(out.address);
+      rest = RestOf(out.address, out.match);
+    }
+    out.values = AddedValues(out.match, rest, added);
+    out.point.reset();
+    if (out.match.lat && out.match.lon) {
+      out.point = Point2{*out.match.lon, *out.match.lat};
+    }
+  };
+  auto reverseRow = [&](const CsvRecord& record, std::size_t row,
+                        RowResult& out, PointProblems& problems) {
+    out.point.reset();
+    if (layerPoints) {
+      const auto& p = row < layerPoints->points.size()
+                          ? layerPoints->points[row]
+                          : std::optional<PointLayerList::Degrees>();
+      if (p) {
+        out.point = PointInJapan(p->lat, p->lon, record.line, problems);
+      } else {
+        problems.add(PointProblems::Empty, record.line);
+      }
+    } else {
+      out.point = PointOfRow(field(record, pointColumns.first),
+                             field(record, pointColumns.second), record.line,
+                             zone, problems);
+    }
+    out.found = out.point ? index->find(out.point->y, out.point->x,
+                                        options.maxMetres)
+                          : ReverseResult{};
+    const MatchResult& p = out.found.place;
+    out.values = {std::string(p.pref),
+                  std::string(p.city),
+                  std::string(p.town),
+                  std::string(p.block),
+                  std::string(p.house),
+                  std::string(p.townCode),
+                  std::to_string(static_cast<int>(p.level)),
+                  out.found.address,
+                  Metres(out.found.metres),
+                  out.found.nearTown};
+  };
+  // What the window shows and the summary counts of one row.
+  auto note = [&](const CsvRecord& record, const RowResult& out) {
+    const MatchResult& result = options.reverse ? out.found.place : out.match;
+    ++summary.byLevel[static_cast<std::size_t>(result.level)];
+    if (!options.reverse && result.candidates > 0 &&
+        result.level <= Level::City) {
+      ++summary.undecided[static_cast<std::size_t>(result.level)];
+    }
+    if (!options.noteRows) return;
+    if (options.reverse) {
+      if (result.level != Level::None) {
+        summary.placed.push_back(
+            MapPoint{static_cast<float>(out.point->y),
+                     static_cast<float>(out.point->x),
+                     static_cast<std::uint8_t>(result.level)});
+        return;
+      }
+      if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
+        std::string point = field(record, pointColumns.first) + ", " +
+                            field(record, pointColumns.second);
+        if (!out.found.nearTown.empty()) {
+          point += " (" + out.found.nearTown + " まで " +
+                   Metres(out.found.nearTownMetres) + " m)";
+        }
+        summary.notPlaced.push_back(NotedRow{record.line, point, 0, 0});
+      }
+      ++summary.notPlacedAll;
+      return;
+    }
+    if (result.lat && result.lon) {
+      summary.placed.push_back(MapPoint{static_cast<float>(*result.lat),
+                                        static_cast<float>(*result.lon),
+                                        static_cast<std::uint8_t>(result.level)});
+    }
+    if (static_cast<int>(result.level) <= 2) {
+      if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
+        summary.notPlaced.push_back(NotedRow{record.line, out.address,
+                                             static_cast<int>(result.level),
+                                             result.candidates});
+      }
+      ++summary.notPlacedAll;
+    }
+  };
+
+  const std::size_t parts =
+      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<PointProblems> problems(parts);
+  std::vector<RowResult> results;
+  RecordBatches batches(csv, tally->rows, streamed ? &inputName : nullptr);
+  std::size_t row = 0;
+  const double total = static_cast<double>(std::max<std::int64_t>(1, tally->rows));
+  for (auto batch = batches.next(); !batch.empty(); batch = batches.next()) {
+    if (options.stopRequested && options.stopRequested()) {
+      throw RunStoppedError();
+    }
+    if (options.progress) {
+      options.progress(0.9 * static_cast<double>(row) / total,
+                       static_cast<std::int64_t>(row));
+    }
+    if (results.size() < batch.size()) results.resize(batch.size());
+    InParts(batch.size(), parts,
+            [&](std::size_t begin, std::size_t end, std::size_t part) {
+              for (std::size_t i = begin; i < end; ++i) {
+                if (options.reverse) {
+                  reverseRow(batch[i], row + i, results[i], problems[part]);
+                } else {
+                  matchRow(batch[i], results[i]);
+                }
+              }
+            });
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      note(batch[i], results[i]);
+      writer->add(batch[i], static_cast<std::int64_t>(row + i),
+                  results[i].values, results[i].point);
+    }
+    row += batch.size();
+  }
+  summary.rows = static_cast<std::int64_t>(row);
+  // The parts' problems, the first of each kind the earliest line.
+  PointProblems found;
+  for (const PointProblems& part : problems) {
+    for (std::size_t kind = 0; kind < found.count.size(); ++kind) {
+      if (part.count[kind] == 0) continue;
+      if (found.count[kind] == 0 || part.first[kind] < found.first[kind]) {
+        found.first[kind] = part.first[kind];
+      }
+      found.count[kind] += part.count[kind];
+    }
+  }
+  for (int kind = 0; kind < 4; ++kind) {
+    if (found.count[kind] > 0) {
+      summary.warnings.push_back(
+          msg::PointProblem(kind, found.count[kind], found.first[kind]));
+    }
+  }
+  writer->close();
   if (options.progress) options.progress(1.0, summary.rows);
   output.commit(options.stopRequested);
   return summary;

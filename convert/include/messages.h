@@ -317,6 +317,8 @@ std::string RowsLong(std::int64_t rows, std::int64_t firstLine, bool kept);
 std::string ColumnsRenamed(const std::string& renamed);
 std::string TooManyColumns(std::string_view format, std::size_t columns,
                            std::size_t added, std::size_t most);
+std::string TooManyRows(std::string_view format, std::int64_t rows,
+                        std::int64_t most);
 
 // What a run placed, by level, and where the rows a shapefile could not
 // hold were listed.

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -340,8 +341,10 @@ constexpr std::size_t kCharactersPerBrokenByte = 4;
 
 }  // namespace
 
-TextEncoding DetectTextEncoding(std::string_view text, bool bom) {
-  const Utf8Fit utf8 = MeasureUtf8(text);
+namespace {
+
+TextEncoding EncodingOf(const Utf8Fit& utf8, bool bom,
+                        const std::function<bool()>& cp932Broken) {
   if (utf8.broken == 0) {
     return bom || utf8.multiByte > 0 ? TextEncoding::Utf8
                                      : TextEncoding::ShiftJis;
@@ -351,10 +354,20 @@ TextEncoding DetectTextEncoding(std::string_view text, bool bom) {
     return TextEncoding::Utf8;
   }
   // A BOM before text that is Shift_JIS, and nothing like UTF-8.
-  if (bom && FirstNonCp932(text) != std::string_view::npos) {
-    return TextEncoding::Utf8;
-  }
+  if (bom && cp932Broken()) return TextEncoding::Utf8;
   return TextEncoding::ShiftJis;
+}
+
+}  // namespace
+
+TextEncoding DetectTextEncoding(std::string_view text, bool bom) {
+  return EncodingOf(MeasureUtf8(text), bom, [text] {
+    return FirstNonCp932(text) != std::string_view::npos;
+  });
+}
+
+TextEncoding EncodingOfFit(const Utf8Fit& fit, bool bom, bool cp932Broken) {
+  return EncodingOf(fit, bom, [cp932Broken] { return cp932Broken; });
 }
 
 TextEncoding DetectEncoding(std::string_view headerLine) {

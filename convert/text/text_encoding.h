@@ -35,6 +35,10 @@ struct Utf8Fit {
   std::size_t firstBroken = std::string_view::npos;
 };
 Utf8Fit MeasureUtf8(std::string_view bytes);
+// The encoding DetectTextEncoding gives a text that measures `fit`,
+// after a BOM or not, and holds a byte that starts no character of code
+// page 932 or not: for a text measured a part at a time.
+TextEncoding EncodingOfFit(const Utf8Fit& fit, bool bom, bool cp932Broken);
 
 // Where the first byte of `bytes` is that starts no character of code
 // page 932 (a lead byte without its second, 0x80, 0xA0, 0xFD to 0xFF),
