@@ -211,8 +211,9 @@ std::span<const CsvRecord> CsvReader::next() {
 CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
                 std::int64_t& records,
                 const std::function<void(const CsvRecord& header,
-                                         const CsvRecord& record)>& each) {
-  CsvReader reader(name);
+                                         const CsvRecord& record)>& each,
+                std::size_t stretch) {
+  CsvReader reader(name, stretch);
   CsvFile file;
   Utf8Fit fit;
   bool cp932Broken = false;

@@ -112,7 +112,8 @@ class CsvReader {
 CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
                 std::int64_t& records,
                 const std::function<void(const CsvRecord& header,
-                                         const CsvRecord& record)>& each);
+                                         const CsvRecord& record)>& each,
+                std::size_t stretch = CsvReader::kStretch);
 
 // The whole of the file `name`. Throws IoError naming it.
 std::string ReadWholeFile(const std::string& name);

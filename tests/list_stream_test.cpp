@@ -1,0 +1,227 @@
+// A list read a stretch at a time gives what the whole file read at once
+// gives, wherever the stretches end: inside a quoted line break, between
+// a CR and its LF, between the two quotes of a doubled one, in a record
+// longer than a stretch; and a matched list longer than a stretch keeps
+// its order, every row once, in each output kind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "address_csv.h"
+#include "cli_run.h"
+#include "errors.h"
+#include "match_reference.h"
+#include "match_run.h"
+#include "test_support.h"
+
+namespace varnolt::test {
+namespace {
+
+using match::CsvFile;
+using match::CsvRecord;
+
+struct Read {
+  std::string raw;
+  std::vector<std::string> fields;
+  std::int64_t line = 0;
+  bool operator==(const Read&) const = default;
+};
+
+Read Of(const CsvRecord& record) {
+  return {std::string(record.raw), record.fields, record.line};
+}
+
+TEST(ListStreamTest, AnyStretchReadsWhatTheWholeFileDoes) {
+  const std::string longField(300, 'x');
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"CR LF, a quoted line break, a doubled quote",
+       "住所,メモ\r\n1,\"a\r\nb\"\r\n2,\"x\"\"y\"\r\n3,\"\"\"\"\r\n"},
+      {"a BOM before UTF-8, LF, no last line break",
+       "\xEF\xBB\xBF住所\n東京都千代田区霞が関1\n那覇市安里1-7"},
+      {"blank lines between and at the end", "a,b\n1,2\n\n\n3,4\n\n\n\n"},
+      {"CR alone ends each line", "a\r1\r2\r"},
+      {"a record longer than a stretch",
+       "a,b\n1," + longField + "\n2,\"" + longField + "\r\n" + longField +
+           "\"\n"},
+      {"a quote never closed", "a\n1\n\"open\nmore\nand more\n"},
+      {"Shift_JIS with a byte it lacks",
+       Sjis("住所\n東京都\n") + "\xFF\n" + Sjis("那覇市\n")},
+      {"UTF-8 cut inside a character", "住所\n那覇市\n\xE9\x82"},
+      {"a header alone", "住所"},
+      {"a line break first", "\na\n"},
+      {"quotes inside a field and after one", "\"\"x,a\"b\",\"c\"d\n1,2\n"},
+  };
+  TempDir dir;
+  for (const auto& [what, bytes] : files) {
+    SCOPED_TRACE(what);
+    const std::string name = dir.file("list.csv");
+    WriteBytes(name, bytes);
+    const CsvFile whole = match::ParseCsv(bytes);
+    std::vector<Read> expected;
+    for (const auto& record : whole.records) expected.push_back(Of(record));
+    for (const std::size_t stretch : {16, 17, 19, 23, 31, 64, 4096}) {
+      SCOPED_TRACE(stretch);
+      std::vector<Read> got;
+      std::string headerRaw;
+      std::int64_t rows = 0;
+      const CsvFile scanned = match::ScanCsv(
+          name, headerRaw, rows,
+          [&got](const CsvRecord&, const CsvRecord& record) {
+            got.push_back(Of(record));
+          },
+          stretch);
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(rows, static_cast<std::int64_t>(expected.size()));
+      EXPECT_EQ(Of(scanned.header), Of(whole.header));
+      EXPECT_EQ(scanned.encoding, whole.encoding);
+      EXPECT_EQ(scanned.bom, whole.bom);
+      EXPECT_EQ(scanned.lineBreak, whole.lineBreak);
+      EXPECT_EQ(scanned.badLines, whole.badLines);
+      EXPECT_EQ(scanned.firstBadLine, whole.firstBadLine);
+      EXPECT_EQ(scanned.unclosedQuoteLine, whole.unclosedQuoteLine);
+      // The reader alone: the header, then every record, blank ones at
+      // the end included, each viewing bytes of its own call.
+      match::CsvReader reader(name, stretch);
+      std::vector<Read> records;
+      for (auto batch = reader.next(); !batch.empty(); batch = reader.next()) {
+        for (const CsvRecord& record : batch) records.push_back(Of(record));
+      }
+      ASSERT_FALSE(records.empty());
+      EXPECT_EQ(records.front(), Of(whole.header));
+      records.erase(records.begin());
+      while (records.size() > expected.size() && records.back().raw.empty()) {
+        records.pop_back();
+      }
+      EXPECT_EQ(records, expected);
+    }
+  }
+}
+
+class ListStreamRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteTwoLevelReference(dir, reference); }
+  TempDir dir;
+  const std::string reference = dir.file("ref.gpkg");
+};
+
+// 40,000 rows, many stretches and batches: each row is in the output once,
+// where it was, with its own answer; the layers hold them in order too.
+TEST_F(ListStreamRunTest, AListLongerThanAStretchKeepsItsOrder) {
+  const std::vector<std::pair<std::string, std::string>> forms = {
+      {"那覇市安里1-7-3", ",4,沖縄県,那覇市,安里一丁目,7,"},
+      {"東京都千代田区霞が関1-1", ",4,東京都,千代田区,霞が関一丁目,1,"},
+      {"どこか", ",,0,,,,,"},
+      {"東京都千代田区四番町9", ",3,東京都,千代田区,四番町,,"},
+  };
+  constexpr int kRows = 40000;
+  std::string list = "id,住所\r\n";
+  for (int i = 0; i < kRows; ++i) {
+    list += std::to_string(i) + "," + forms[i % forms.size()].first + "\r\n";
+  }
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input, list);
+  match::MatchOptions options;
+  options.references = {reference};
+  const std::string output = dir.file("out.csv");
+  const auto summary = match::MatchAddresses(input, output, options);
+  EXPECT_EQ(summary.rows, kRows);
+  const std::string csv = ReadBytes(output);
+  std::size_t at = csv.find("\r\n") + 2;
+  for (int i = 0; i < kRows; ++i) {
+    const std::size_t end = csv.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "row " << i;
+    const std::string line = csv.substr(at, end - at);
+    const auto& [address, answer] = forms[i % forms.size()];
+    const std::string start = std::to_string(i) + "," + address + ",";
+    ASSERT_TRUE(line.starts_with(start)) << "row " << i << ": " << line;
+    ASSERT_TRUE(Has(line, answer)) << "row " << i << ": " << line;
+    at = end + 2;
+  }
+  EXPECT_EQ(at, csv.size());
+
+  REQUIRE_GDAL();
+  for (const char* name : {"out.gpkg", "out.shp"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(match::MatchAddresses(input, dir.file(name), options).rows,
+              kRows);
+    const auto read = RunCommand("ogrinfo -al -q -geom=NO " +
+                                 Q(dir.file(name)) + " | grep ' id ('");
+    std::string ids;
+    for (int i = 0; i < kRows; ++i) {
+      // A shapefile holds the placed rows alone.
+      if (std::string(name) == "out.shp" && i % forms.size() == 2) continue;
+      ids += "  id (String) = " + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(read.out, ids);
+  }
+}
+
+// A run stopped after several batches were written leaves the earlier
+// output as it was, and nothing of its own beside it.
+TEST_F(ListStreamRunTest, AStopAfterSomeBatchesLeavesTheEarlierOutput) {
+  std::string list = "住所\n";
+  for (int i = 0; i < 50000; ++i) list += "那覇市安里1-7-3\n";
+  const std::filesystem::path run = dir.path() / "run";
+  std::filesystem::create_directory(run);
+  const std::string input = (run / "list.csv").string();
+  WriteBytes(input, list);
+  for (const char* name : {"out.csv", "out.gpkg", "out.shp", "out.xlsx"}) {
+    SCOPED_TRACE(name);
+    const std::string output = (run / name).string();
+    WriteBytes(output, "earlier");
+    bool stop = false;
+    std::int64_t rowsSeen = 0;
+    match::MatchOptions options;
+    options.references = {reference};
+    options.progress = [&](double, std::int64_t rows) {
+      rowsSeen = rows;
+      stop = rows > 20000;
+    };
+    options.stopRequested = [&stop] { return stop; };
+    EXPECT_THROW(match::MatchAddresses(input, output, options),
+                 RunStoppedError);
+    EXPECT_GT(rowsSeen, 20000);
+    EXPECT_EQ(ReadBytes(output), "earlier");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(run)) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"list.csv", name}));
+    std::filesystem::remove(output);
+  }
+}
+
+// A sheet holds Excel's 1,048,576 rows: a longer list is refused before
+// any reference is read, with the way out.
+TEST_F(ListStreamRunTest, AListLongerThanASheetIsRefusedForAWorkbook) {
+  std::string list = "住所\n";
+  list.reserve(3 * 1048576);
+  for (int i = 0; i < 1048575; ++i) list += "a\n";
+  const std::string input = dir.file("list.csv");
+  WriteBytes(input, list);
+  match::MatchOptions options;
+  options.references = {dir.file("none.gpkg")};  // never read
+  const std::string output = dir.file("out.xlsx");
+  try {
+    match::MatchAddresses(input, output, options);
+    ADD_FAILURE() << "no error";
+  } catch (const ConvertError& e) {
+    EXPECT_TRUE(Has(e.what(), "none.gpkg")) << e.what();
+  }
+  WriteBytes(input, list + "a\n");
+  try {
+    match::MatchAddresses(input, output, options);
+    ADD_FAILURE() << "no error";
+  } catch (const ConvertError& e) {
+    EXPECT_TRUE(Has(e.what(), "1048575 行まで")) << e.what();
+    EXPECT_TRUE(Has(e.what(), ".csv")) << e.what();
+  }
+  EXPECT_FALSE(Exists(output));
+}
+
+}  // namespace
+}  // namespace varnolt::test
