@@ -11,7 +11,7 @@
 #
 #   bench/run-match.sh [BUILD_DIR] [BLOCKS_PER_TOWN] [ADDRESSES]
 #
-# Targets on two cores: at least 100,000 addresses a second once the
+# Targets on two cores: at least 300,000 addresses a second once the
 # references are loaded; the town level and one prefecture's block level
 # loaded in under 1 second and 256 MB, the whole country's block level in
 # under 15 seconds and 2 GB. BLOCKS_PER_TOWN 110 gives about the 20 million
@@ -91,20 +91,40 @@ read -r rall rallMem < <(measure "$match" -q --reverse --data "$work/town.gpkg" 
   --data "$work/blocks.gpkg" "$work/points.csv" "$work/out.csv")
 read -r nload nloadMem < <(measure "$match" -q --data "$work/town.gpkg" \
   --data "$work/blocks.gpkg" "$work/one.csv" "$work/out.csv")
+# Memory whatever the list's length: 100,000 addresses against 10,000,000
+# (the generated list repeated), each run once.
+tenMillion="$work/ten-million.csv"
+head -1 "$work/addresses.csv" >"$tenMillion"
+while (($(wc -l <"$tenMillion") <= 10000000)); do
+  tail -n +2 "$work/addresses.csv" >>"$tenMillion"
+done
+head -10000001 "$tenMillion" >"$tenMillion.part" && mv "$tenMillion.part" "$tenMillion"
+head -100001 "$tenMillion" >"$work/hundred-thousand.csv"
+peak() {
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
+  cat "$work/time"
+}
+read -r _ smallMem < <(peak "$match" -q --data "$work/town.gpkg" \
+  --data "$work/blocks13.gpkg" "$work/hundred-thousand.csv" "$work/out.csv")
+read -r bigTime bigMem < <(peak "$match" -q --data "$work/town.gpkg" \
+  --data "$work/blocks13.gpkg" "$tenMillion" "$work/out.csv")
+rm -f "$tenMillion" "$work/out.csv"
 rate=$(echo "$addresses / ($all - $load)" | bc -l)
 printf 'start-up, towns of the country and one prefecture'"'"'s blocks: %.2f s, %d MB (targets: 1 s, 256 MB)\n' \
   "$load" $((loadMem / 1024))
 printf 'start-up, towns and blocks of the whole country: %.2f s, %d MB (targets: 15 s, 2048 MB)\n' \
   "$national" $((nationalMem / 1024))
-printf 'matching: %d addresses in %.2f s after start-up: %.0f a second (target: 100000), %d MB\n' \
+printf 'matching: %d addresses in %.2f s after start-up: %.0f a second (target: 300000), %d MB\n' \
   "$addresses" "$(echo "$all - $load" | bc -l)" "$rate" $((allMem / 1024))
+printf 'matching: 10000000 addresses in %.2f s, %d MB; 100000 addresses %d MB (target: within 64 MB)\n' \
+  "$bigTime" $((bigMem / 1024)) $((smallMem / 1024))
 printf 'start-up from the downloads, towns and one prefecture'"'"'s blocks: %.2f s, %d MB (target: 1 s)\n' \
   "$dload" $((dloadMem / 1024))
 printf 'start-up from the downloads, towns and blocks of the whole country: %.2f s, %d MB (targets: 15 s, 2048 MB)\n' \
   "$dnational" $((dnationalMem / 1024))
 printf 'reverse: index of the whole country built in %.2f s (start-up %.2f s less the forward %.2f s; target: 3 s), %d MB more\n' \
   "$(echo "$rload - $nload" | bc -l)" "$rload" "$nload" $(((rloadMem - nloadMem) / 1024))
-printf 'reverse: %d points in %.2f s after start-up: %.0f a second (target: 2000000), %d MB (the list and its output held: issue of bounded memory)\n' \
+printf 'reverse: %d points in %.2f s after start-up: %.0f a second (target: 2000000), %d MB\n' \
   "$pointRows" "$(echo "$rall - $rload" | bc -l)" "$(echo "$pointRows / ($rall - $rload)" | bc -l)" $((rallMem / 1024))
 # The list's own share: the run less the start-up with the towns alone.
 printf 'a list of %d: CSV in and out %.2f s; into .xlsx %.2f s; from .xlsx %.2f s (target: at most 3x the CSV path)\n' \

@@ -132,23 +132,24 @@ void GeoPackageLayer::fail(int rc) {
 }
 
 void GeoPackageLayer::bindText(std::string_view text, bool mayHoldNul,
-                               std::size_t slot, TextEncoding encoding,
-                               std::string_view field, const std::string& file,
-                               std::int64_t line) {
+                               TextEncoding encoding, std::string_view field,
+                               const std::string& file, std::int64_t line) {
   if (mayHoldNul) text = text.substr(0, text.find('\0'));
-  std::string& out = filling_->rows[filling_->count].texts[slot];
-  out.clear();
+  std::string& out = filling_->texts;
+  const std::size_t start = out.size();
   if (encoding == TextEncoding::ShiftJis ? AppendCp932AsUtf8(text, out)
                                          : IsValidUtf8(text)) {
-    if (encoding != TextEncoding::ShiftJis) out.assign(text);
+    if (encoding != TextEncoding::ShiftJis) out.append(text);
+    filling_->ends.push_back(out.size());
     return;
   }
   // A byte no character of the input's encoding (at least one release of
   // the published files holds one): a GeoPackage holds only valid UTF-8,
   // so it becomes U+FFFD, and the rest of the text stays. One such text
   // must not stop a whole country.
-  out.clear();
+  out.resize(start);
   AppendAsUtf8Replacing(text, encoding, out);
+  filling_->ends.push_back(out.size());
   if (replacedTexts_++ == 0) {
     firstReplaced_ = ReplacedText{file, line, std::string(field),
                                   DecodeForDisplay(text, encoding)};
@@ -180,10 +181,9 @@ void GeoPackageLayer::writeRow(std::size_t table,
   r.placed = point.has_value();
   if (point) EncodePointBlob(r.blob.data(), t.srsId, point->x, point->y);
   r.number = number;
-  if (r.texts.size() < t.fields.size()) r.texts.resize(t.fields.size());
   for (std::size_t slot = 0; slot < t.fields.size(); ++slot) {
     bindText(slot < texts.size() ? texts[slot] : std::string_view(), mayHoldNul,
-             slot, encoding, t.fields[slot].name, file, line);
+             encoding, t.fields[slot].name, file, line);
   }
   if (++filling_->count == kHandOff) handOff();
   // Rows are numbered from 1 as they go in; one without a point is in no
@@ -207,10 +207,13 @@ void GeoPackageLayer::writeRow(std::size_t table,
   }
 }
 
-int GeoPackageLayer::insertRows(Table& table, const std::vector<Row>& rows,
-                                std::size_t count) {
+int GeoPackageLayer::insertRows(Table& table, const Batch& batch) {
   const int columns = table.columns;
-  auto bindRow = [columns](sqlite3_stmt* statement, int first, const Row& r) {
+  const std::vector<Row>& rows = batch.rows;
+  const std::size_t count = batch.count;
+  const std::size_t fields = table.fields.size();
+  auto bindRow = [&](sqlite3_stmt* statement, int first, std::size_t row) {
+    const Row& r = rows[row];
     if (r.placed) {
       sqlite3_bind_blob(statement, first, r.blob.data(),
                         static_cast<int>(r.blob.size()), SQLITE_STATIC);
@@ -218,10 +221,13 @@ int GeoPackageLayer::insertRows(Table& table, const std::vector<Row>& rows,
       sqlite3_bind_null(statement, first);
     }
     sqlite3_bind_int64(statement, first + 1, r.number);
-    for (int i = 0; i + 2 < columns; ++i) {
-      const std::string& text = r.texts[static_cast<std::size_t>(i)];
-      sqlite3_bind_text(statement, first + 2 + i, text.data(),
-                        static_cast<int>(text.size()), SQLITE_STATIC);
+    std::size_t at = row * fields;
+    std::size_t begin = at == 0 ? 0 : batch.ends[at - 1];
+    for (int i = 0; i + 2 < columns; ++i, ++at) {
+      const std::size_t end = batch.ends[at];
+      sqlite3_bind_text(statement, first + 2 + i, batch.texts.data() + begin,
+                        static_cast<int>(end - begin), SQLITE_STATIC);
+      begin = end;
     }
   };
   auto run = [](sqlite3_stmt* statement) {
@@ -233,13 +239,13 @@ int GeoPackageLayer::insertRows(Table& table, const std::vector<Row>& rows,
   for (; done + table.batch <= count; done += table.batch) {
     for (std::size_t i = 0; i < table.batch; ++i) {
       bindRow(table.insert.get(), static_cast<int>(i) * columns + 1,
-              rows[done + i]);
+              done + i);
     }
     const int rc = run(table.insert.get());
     if (rc != SQLITE_DONE) return rc;
   }
   for (; done < count; ++done) {
-    bindRow(table.insertOne.get(), 1, rows[done]);
+    bindRow(table.insertOne.get(), 1, done);
     const int rc = run(table.insertOne.get());
     if (rc != SQLITE_DONE) return rc;
   }
@@ -248,7 +254,7 @@ int GeoPackageLayer::insertRows(Table& table, const std::vector<Row>& rows,
 
 void GeoPackageLayer::writerLoop() {
   while (const Batch* batch = batches_.toEmpty()) {
-    const int rc = insertRows(tables_[batch->table], batch->rows, batch->count);
+    const int rc = insertRows(tables_[batch->table], *batch);
     if (rc != SQLITE_DONE) fail(rc);  // reaches the caller's next row
     batches_.emptied();
   }
@@ -260,16 +266,15 @@ void GeoPackageLayer::handOff() {
     inline_ = true;  // no thread to be had: the rows go in here
   }
   if (inline_) {
-    const int rc =
-        insertRows(tables_[filling_->table], filling_->rows, filling_->count);
+    const int rc = insertRows(tables_[filling_->table], *filling_);
     if (rc != SQLITE_DONE) fail(rc);
-    filling_->count = 0;
+    filling_->clear();
     return;
   }
   const std::size_t table = filling_->table;
   batches_.filled();
   filling_ = &batches_.toFill();
-  filling_->count = 0;
+  filling_->clear();
   filling_->table = table;
 }
 
@@ -279,8 +284,7 @@ void GeoPackageLayer::close(const std::function<bool()>& stopRequested) {
     batches_.finish();
     batches_.join();  // throws what SQLite refused
   } else if (!tables_.empty()) {
-    const int rc =
-        insertRows(tables_[filling_->table], filling_->rows, filling_->count);
+    const int rc = insertRows(tables_[filling_->table], *filling_);
     if (rc != SQLITE_DONE) fail(rc);
   }
   filling_ = nullptr;

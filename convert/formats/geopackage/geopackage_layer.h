@@ -141,13 +141,21 @@ class GeoPackageLayer {
     std::array<char, kPointBlobBytes> blob;
     bool placed = true;  // else a feature without a geometry
     std::int64_t number = 0;
-    std::vector<std::string> texts;  // decoded, one for each field
   };
-  // Rows of one table, decoded, for the writer thread.
+  // Rows of one table, decoded, for the writer thread: their texts one
+  // after another in one buffer, so that a row is one run of bytes and a
+  // batch moves between the threads as a few blocks, not a string a field.
   struct Batch {
     std::vector<Row> rows;  // kHandOff of them
+    std::string texts;      // the rows' texts, each row's fields in turn
+    std::vector<std::size_t> ends;  // where each text ends in `texts`
     std::size_t count = 0;
     std::size_t table = 0;
+    void clear() {
+      count = 0;
+      texts.clear();
+      ends.clear();
+    }
   };
 
   // Statements on the file, each failure thrown by fail().
@@ -159,16 +167,16 @@ class GeoPackageLayer {
   void writerLoop();
   // Inserts `count` rows into `table`; returns SQLite's result
   // (SQLITE_DONE when all went in).
-  static int insertRows(Table& table, const std::vector<Row>& rows,
-                        std::size_t count);
+  static int insertRows(Table& table, const Batch& batch);
   // The extent, the spatial index and its triggers of a table.
   void finishTable(Table& table, const std::function<bool()>& stopRequested);
   // A scratch file for a sort of the spatial index.
   File openScratch();
   [[noreturn]] void fail(int rc);
-  void bindText(std::string_view text, bool mayHoldNul, std::size_t slot,
-                TextEncoding encoding, std::string_view field,
-                const std::string& file, std::int64_t line);
+  // Appends the next field's text, decoded, to the batch being filled.
+  void bindText(std::string_view text, bool mayHoldNul, TextEncoding encoding,
+                std::string_view field, const std::string& file,
+                std::int64_t line);
 
   StagedOutput& output_;
   std::string name_;  // the file, under its temporary name
