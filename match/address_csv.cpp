@@ -224,8 +224,7 @@ CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
     if (MeasureUtf8(record.raw).broken > 0 && bad[0]++ == 0) {
       firstBad[0] = record.line;
     }
-    if (FirstNonCp932(record.raw) != std::string_view::npos &&
-        bad[1]++ == 0) {
+    if (FirstNonCp932(record.raw) != std::string_view::npos && bad[1]++ == 0) {
       firstBad[1] = record.line;
     }
   };

@@ -416,7 +416,8 @@ std::vector<std::string> InputColumnNames(const CsvFile& csv, Added kAdded,
 // fewer or more fields than the header, and the widest text of each of
 // the header's columns (a shapefile's table is fixed-width).
 struct ListTally {
-  explicit ListTally(std::size_t columns) : width(columns), widths(columns, 1) {}
+  explicit ListTally(std::size_t columns)
+      : width(columns), widths(columns, 1) {}
   void add(const CsvRecord& record) {
     ++rows;
     const std::size_t fields = record.fields.size();
@@ -625,7 +626,6 @@ std::vector<std::string> UniqueNames(std::vector<std::string> names,
   return names;
 }
 
-
 // A point layer of the list, through the format `format` the output's
 // name picked: the input's columns, then the added ones. A format that
 // holds rows without a point (a GeoPackage) keeps every row, numbered as
@@ -634,10 +634,9 @@ std::vector<std::string> UniqueNames(std::vector<std::string> names,
 // input's encoding; a GeoPackage's texts are UTF-8.
 class LayerRows final : public RowWriter {
  public:
-  LayerRows(StagedOutput& output, const LayerFormat& format,
-            const CsvFile& csv, const ListTally& tally, Added added, int epsg,
-            const std::string& table, std::string source,
-            MatchSummary& summary)
+  LayerRows(StagedOutput& output, const LayerFormat& format, const CsvFile& csv,
+            const ListTally& tally, Added added, int epsg,
+            const std::string& table, std::string source, MatchSummary& summary)
       : output_(output),
         format_(format),
         csv_(csv),
@@ -814,9 +813,9 @@ class RecordBatches {
 // Runs `work(begin, end, part)` over [0, n) cut into one part a thread,
 // this thread doing the last; an exception of any part is thrown here
 // once every part has ended.
-void InParts(std::size_t n, std::size_t parts,
-             const std::function<void(std::size_t, std::size_t, std::size_t)>&
-                 work) {
+void InParts(
+    std::size_t n, std::size_t parts,
+    const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
   // Below a few hundred rows a thread costs more than it saves.
   constexpr std::size_t kFewest = 256;
   parts = std::max<std::size_t>(1, std::min(parts, n / kFewest));
@@ -1094,9 +1093,9 @@ MatchSummary MatchAddresses(const std::string& inputName,
                              field(record, pointColumns.second), record.line,
                              zone, problems);
     }
-    out.found = out.point ? index->find(out.point->y, out.point->x,
-                                        options.maxMetres)
-                          : ReverseResult{};
+    out.found = out.point
+                    ? index->find(out.point->y, out.point->x, options.maxMetres)
+                    : ReverseResult{};
     const MatchResult& p = out.found.place;
     out.values = {std::string(p.pref),
                   std::string(p.city),
@@ -1120,10 +1119,9 @@ MatchSummary MatchAddresses(const std::string& inputName,
     if (!options.noteRows) return;
     if (options.reverse) {
       if (result.level != Level::None) {
-        summary.placed.push_back(
-            MapPoint{static_cast<float>(out.point->y),
-                     static_cast<float>(out.point->x),
-                     static_cast<std::uint8_t>(result.level)});
+        summary.placed.push_back(MapPoint{
+            static_cast<float>(out.point->y), static_cast<float>(out.point->x),
+            static_cast<std::uint8_t>(result.level)});
         return;
       }
       if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
@@ -1139,9 +1137,9 @@ MatchSummary MatchAddresses(const std::string& inputName,
       return;
     }
     if (result.lat && result.lon) {
-      summary.placed.push_back(MapPoint{static_cast<float>(*result.lat),
-                                        static_cast<float>(*result.lon),
-                                        static_cast<std::uint8_t>(result.level)});
+      summary.placed.push_back(MapPoint{
+          static_cast<float>(*result.lat), static_cast<float>(*result.lon),
+          static_cast<std::uint8_t>(result.level)});
     }
     if (static_cast<int>(result.level) <= 2) {
       if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
@@ -1159,7 +1157,8 @@ MatchSummary MatchAddresses(const std::string& inputName,
   std::vector<RowResult> results;
   RecordBatches batches(csv, tally->rows, streamed ? &inputName : nullptr);
   std::size_t row = 0;
-  const double total = static_cast<double>(std::max<std::int64_t>(1, tally->rows));
+  const double total =
+      static_cast<double>(std::max<std::int64_t>(1, tally->rows));
   for (auto batch = batches.next(); !batch.empty(); batch = batches.next()) {
     if (options.stopRequested && options.stopRequested()) {
       throw RunStoppedError();

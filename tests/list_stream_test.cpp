@@ -43,9 +43,9 @@ TEST(ListStreamTest, AnyStretchReadsWhatTheWholeFileDoes) {
        "\xEF\xBB\xBF住所\n東京都千代田区霞が関1\n那覇市安里1-7"},
       {"blank lines between and at the end", "a,b\n1,2\n\n\n3,4\n\n\n\n"},
       {"CR alone ends each line", "a\r1\r2\r"},
-      {"a record longer than a stretch",
-       "a,b\n1," + longField + "\n2,\"" + longField + "\r\n" + longField +
-           "\"\n"},
+      {"a record longer than a stretch", "a,b\n1," + longField + "\n2,\"" +
+                                             longField + "\r\n" + longField +
+                                             "\"\n"},
       {"a quote never closed", "a\n1\n\"open\nmore\nand more\n"},
       {"Shift_JIS with a byte it lacks",
        Sjis("住所\n東京都\n") + "\xFF\n" + Sjis("那覇市\n")},

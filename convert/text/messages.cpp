@@ -852,8 +852,7 @@ std::string TooManyColumns(std::string_view format, std::size_t columns,
 std::string TooManyRows(std::string_view format, std::int64_t rows,
                         std::int64_t most) {
   return std::string(format) + " のシートに書ける行は見出しのほかに " +
-         std::to_string(most) + " 行までです (入力は " +
-         std::to_string(rows) +
+         std::to_string(most) + " 行までです (入力は " + std::to_string(rows) +
          " 行)。出力を .csv にするか、リストを分けてからもう一度実行して"
          "ください。";
 }

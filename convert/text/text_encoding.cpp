@@ -227,6 +227,27 @@ bool AppendCp932AsUtf8(std::string_view bytes, std::string& out) {
   return AppendCp932(bytes, out, Undecodable::Fail) == 0;
 }
 
+char* PutCp932AsUtf8(std::string_view bytes, char* out) {
+  const auto& table = Cp932Table();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      *out++ = static_cast<char>(b);
+    } else if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana
+      out = PutUtf8(out, 0xFF61 + (b - 0xA1));
+    } else if (IsShiftJisLeadByte(static_cast<unsigned char>(b)) && i + 1 < n &&
+               table[b * 256 + p[i + 1]] != 0) {
+      out = PutUtf8(out, table[b * 256 + p[i + 1]]);
+      ++i;
+    } else {
+      return nullptr;
+    }
+  }
+  return out;
+}
+
 int AppendAsUtf8Replacing(std::string_view bytes, TextEncoding encoding,
                           std::string& out) {
   if (encoding == TextEncoding::ShiftJis) {

@@ -70,6 +70,11 @@ std::string_view FitToWidth(std::string_view text, std::size_t width,
 // `out` as it was, when they are not valid code page 932; nothing is
 // replaced.
 bool AppendCp932AsUtf8(std::string_view bytes, std::string& out);
+// The same into memory of the caller's, which must have room for
+// 3 * bytes.size() bytes (no byte of code page 932 takes more as UTF-8):
+// where the text written ends, or nullptr when `bytes` are not valid code
+// page 932.
+char* PutCp932AsUtf8(std::string_view bytes, char* out);
 
 // Appends `bytes`, in `encoding`, to `out` as UTF-8, with U+FFFD for each
 // byte that is no character of it (a lead byte whose pair is none counts

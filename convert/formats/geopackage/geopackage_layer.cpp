@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -135,21 +136,30 @@ void GeoPackageLayer::bindText(std::string_view text, bool mayHoldNul,
                                TextEncoding encoding, std::string_view field,
                                const std::string& file, std::int64_t line) {
   if (mayHoldNul) text = text.substr(0, text.find('\0'));
-  std::string& out = filling_->texts;
-  const std::size_t start = out.size();
-  if (encoding == TextEncoding::ShiftJis ? AppendCp932AsUtf8(text, out)
-                                         : IsValidUtf8(text)) {
-    if (encoding != TextEncoding::ShiftJis) out.append(text);
-    filling_->ends.push_back(out.size());
+  Batch& batch = *filling_;
+  auto done = [&batch](std::size_t bytes) {
+    batch.used += bytes;
+    batch.ends.push_back(batch.used);
+  };
+  if (encoding == TextEncoding::ShiftJis) {
+    char* const at = batch.room(3 * text.size());
+    if (const char* end = PutCp932AsUtf8(text, at)) {
+      done(static_cast<std::size_t>(end - at));
+      return;
+    }
+  } else if (IsValidUtf8(text)) {
+    std::memcpy(batch.room(text.size()), text.data(), text.size());
+    done(text.size());
     return;
   }
   // A byte no character of the input's encoding (at least one release of
   // the published files holds one): a GeoPackage holds only valid UTF-8,
   // so it becomes U+FFFD, and the rest of the text stays. One such text
   // must not stop a whole country.
-  out.resize(start);
-  AppendAsUtf8Replacing(text, encoding, out);
-  filling_->ends.push_back(out.size());
+  std::string replaced;
+  AppendAsUtf8Replacing(text, encoding, replaced);
+  std::memcpy(batch.room(replaced.size()), replaced.data(), replaced.size());
+  done(replaced.size());
   if (replacedTexts_++ == 0) {
     firstReplaced_ = ReplacedText{file, line, std::string(field),
                                   DecodeForDisplay(text, encoding)};
@@ -238,8 +248,7 @@ int GeoPackageLayer::insertRows(Table& table, const Batch& batch) {
   std::size_t done = 0;
   for (; done + table.batch <= count; done += table.batch) {
     for (std::size_t i = 0; i < table.batch; ++i) {
-      bindRow(table.insert.get(), static_cast<int>(i) * columns + 1,
-              done + i);
+      bindRow(table.insert.get(), static_cast<int>(i) * columns + 1, done + i);
     }
     const int rc = run(table.insert.get());
     if (rc != SQLITE_DONE) return rc;

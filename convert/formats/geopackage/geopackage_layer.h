@@ -7,6 +7,7 @@
 // written by their own part.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -147,14 +148,24 @@ class GeoPackageLayer {
   // batch moves between the threads as a few blocks, not a string a field.
   struct Batch {
     std::vector<Row> rows;  // kHandOff of them
-    std::string texts;      // the rows' texts, each row's fields in turn
+    // The rows' texts, each row's fields in turn, in the first `used`
+    // bytes of a buffer that only grows (it is written in place).
+    std::string texts;
+    std::size_t used = 0;
     std::vector<std::size_t> ends;  // where each text ends in `texts`
     std::size_t count = 0;
     std::size_t table = 0;
     void clear() {
       count = 0;
-      texts.clear();
+      used = 0;
       ends.clear();
+    }
+    // Room for `bytes` more after the used ones.
+    char* room(std::size_t bytes) {
+      if (texts.size() - used < bytes) {
+        texts.resize(std::max(2 * texts.size(), used + bytes));
+      }
+      return texts.data() + used;
     }
   };
 
