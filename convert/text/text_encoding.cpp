@@ -270,7 +270,12 @@ int AppendAsUtf8Replacing(std::string_view bytes, TextEncoding encoding,
 }
 
 std::optional<std::string> EncodeCp932(std::string_view utf8) {
-  if (utf8.empty()) return std::string();
+  // ASCII is itself in code page 932 (most texts of a list are numbers).
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+      })) {
+    return std::string(utf8);
+  }
 #ifdef _WIN32
   const int n =
       ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
@@ -288,11 +293,25 @@ std::optional<std::string> EncodeCp932(std::string_view utf8) {
                         m, nullptr, &lossy);
   return out;
 #else
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd ==
-      reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
-    return std::nullopt;
-  }
+  // One converter a thread, opened at its first text: opening one costs
+  // more than a text's conversion.
+  struct Converter {
+    Converter() : cd(iconv_open("CP932", "UTF-8")) {}
+    ~Converter() {
+      if (ok()) iconv_close(cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const {
+      return cd != reinterpret_cast<iconv_t>(
+                       -1);  // NOLINT(performance-no-int-to-ptr)
+    }
+    iconv_t cd;
+  };
+  thread_local const Converter converter;
+  if (!converter.ok()) return std::nullopt;
+  iconv_t cd = converter.cd;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // from its first state
   std::string in(utf8);
   std::string out(in.size() * 2 + 4, '\0');
   char* ip = in.data();
@@ -300,7 +319,6 @@ std::optional<std::string> EncodeCp932(std::string_view utf8) {
   std::size_t il = in.size();
   std::size_t ol = out.size();
   const bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1);
-  iconv_close(cd);
   if (!ok) return std::nullopt;
   out.resize(out.size() - ol);
   return out;
