@@ -148,7 +148,7 @@ CsvFile ParseCsv(std::string_view bytes) {
 }
 
 CsvReader::CsvReader(const std::string& name, std::size_t stretch)
-    : name_(name), buffer_(std::max<std::size_t>(stretch, 16), '\0') {
+    : name_(name), stretch_(std::max<std::size_t>(stretch, 16)) {
   int err = 0;
   file_ = File::Open(name, File::Access::Read, err);
   if (!file_.isOpen()) throw IoError::fromSystemError(err, name);
@@ -156,56 +156,70 @@ CsvReader::CsvReader(const std::string& name, std::size_t stretch)
 }
 
 std::span<const CsvRecord> CsvReader::next() {
+  // The last call's records stay as they were: this call's go into the
+  // other buffer, after what the last left unparsed.
+  Stretch& before = stretches_[current_];
+  current_ ^= 1;
+  Stretch& s = stretches_[current_];
+  const std::size_t tail = before.end - before.begin;
+  if (s.bytes.size() < std::max(stretch_, 2 * tail)) {
+    s.bytes.resize(std::max(stretch_, 2 * tail));
+  }
+  if (tail > 0) {
+    std::memcpy(s.bytes.data(), before.bytes.data() + before.begin, tail);
+  }
+  before.begin = before.end;
+  s.begin = 0;
+  s.end = tail;
+  std::vector<CsvRecord>& records = s.records;
   std::size_t used = 0;
   last_ = {};
   while (opened_ == 0) {
-    // What the last stretch left unparsed starts the buffer; a record
-    // longer than the buffer doubles it.
-    if (begin_ > 0) {
-      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-    } else if (end_ == buffer_.size()) {
-      buffer_.resize(buffer_.size() * 2);
+    // A record longer than the buffer doubles it.
+    if (s.begin > 0) {
+      std::memmove(s.bytes.data(), s.bytes.data() + s.begin, s.end - s.begin);
+      s.end -= s.begin;
+      s.begin = 0;
+    } else if (s.end == s.bytes.size()) {
+      s.bytes.resize(s.bytes.size() * 2);
     }
-    const bool atEnd = at_ >= size_;
-    if (!atEnd) {
+    if (at_ < size_) {
       std::size_t got = 0;
       const std::size_t want = static_cast<std::size_t>(
-          std::min<std::uint64_t>(buffer_.size() - end_, size_ - at_));
-      if (const int e = file_.readAt(buffer_.data() + end_, want, at_, got)) {
+          std::min<std::uint64_t>(s.bytes.size() - s.end, size_ - at_));
+      if (const int e = file_.readAt(s.bytes.data() + s.end, want, at_, got)) {
         throw IoError::fromSystemError(e, name_);
       }
       // A file that shrinks while it is read ends where it ends.
       if (got < want) size_ = at_ + got;
       at_ += got;
-      end_ += got;
+      s.end += got;
     }
-    if (!started_ && (end_ >= 3 || at_ >= size_)) {
+    if (!started_ && (s.end >= 3 || at_ >= size_)) {
       started_ = true;
-      if (std::string_view(buffer_.data(), end_).starts_with("\xEF\xBB\xBF")) {
+      if (std::string_view(s.bytes.data(), s.end).starts_with("\xEF\xBB\xBF")) {
         bom_ = true;
-        begin_ = 3;
+        s.begin = 3;
       }
     }
     if (!started_) continue;
     const bool allRead = at_ >= size_;
-    const std::string_view bytes(buffer_.data(), end_);
-    std::size_t at = begin_;
-    while (at < end_) {
-      if (used == records_.size()) records_.emplace_back();
-      if (!NextRecord(bytes, at, line_, opened_, allRead, records_[used])) {
+    const std::string_view bytes(s.bytes.data(), s.end);
+    std::size_t at = s.begin;
+    while (at < s.end) {
+      if (used == records.size()) records.emplace_back();
+      if (!NextRecord(bytes, at, line_, opened_, allRead, records[used])) {
         break;
       }
       // A record that never ends is none.
       if (opened_ != 0) break;
       ++used;
     }
-    last_ = bytes.substr(begin_, at - begin_);
-    begin_ = at;
-    if (used > 0 || opened_ != 0 || (allRead && begin_ == end_)) break;
+    last_ = bytes.substr(s.begin, at - s.begin);
+    s.begin = at;
+    if (used > 0 || opened_ != 0 || (allRead && s.begin == s.end)) break;
   }
-  return {records_.data(), used};
+  return {records.data(), used};
 }
 
 CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
@@ -220,11 +234,18 @@ CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
   // Lines that are no UTF-8, and no code page 932: their count and first.
   std::array<std::int64_t, 2> bad{};
   std::array<std::int64_t, 2> firstBad{};
+  // Whether the stretch being read holds a byte that is no UTF-8, and one
+  // that is no code page 932: its records are looked at one by one only
+  // where it does (a line break is a character of both).
+  bool stretchUtf8Broken = false;
+  bool stretchCp932Broken = false;
   auto check = [&](const CsvRecord& record) {
-    if (MeasureUtf8(record.raw).broken > 0 && bad[0]++ == 0) {
+    if (stretchUtf8Broken && MeasureUtf8(record.raw).broken > 0 &&
+        bad[0]++ == 0) {
       firstBad[0] = record.line;
     }
-    if (FirstNonCp932(record.raw) != std::string_view::npos && bad[1]++ == 0) {
+    if (stretchCp932Broken &&
+        FirstNonCp932(record.raw) != std::string_view::npos && bad[1]++ == 0) {
       firstBad[1] = record.line;
     }
   };
@@ -244,6 +265,9 @@ CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
     const Utf8Fit part = MeasureUtf8(bytes);
     fit.multiByte += part.multiByte;
     fit.broken += part.broken;
+    stretchUtf8Broken = part.broken > 0;
+    stretchCp932Broken = FirstNonCp932(bytes) != std::string_view::npos;
+    cp932Broken = cp932Broken || stretchCp932Broken;
     if (!breakSeen) {
       const std::size_t at = bytes.find('\n');
       if (at != std::string_view::npos) {
@@ -257,9 +281,6 @@ CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
     }
     seen += bytes.size();
     for (const CsvRecord& record : batch) {
-      if (FirstNonCp932(record.raw) != std::string_view::npos) {
-        cp932Broken = true;
-      }
       if (header) {
         header = false;
         file.header = record;

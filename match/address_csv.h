@@ -4,6 +4,7 @@
 // or line breaks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -75,7 +76,8 @@ class CsvReader {
   explicit CsvReader(const std::string& name, std::size_t stretch = kStretch);
 
   // The records that the next stretch of the file ends, each viewing the
-  // reader's buffer until the next call; the first is the header. None at
+  // reader's buffer until the call after the next (so that one batch may
+  // be written while the next is read); the first is the header. None at
   // the end of the file, or at a record whose quote is never closed
   // (unclosedQuoteLine()). Throws IoError.
   std::span<const CsvRecord> next();
@@ -91,15 +93,21 @@ class CsvReader {
   std::string name_;
   File file_;
   std::uint64_t size_ = 0;
-  std::uint64_t at_ = 0;  // of the file, read into the buffer
-  std::string buffer_;
-  std::size_t begin_ = 0;  // the bytes not yet parsed
-  std::size_t end_ = 0;
+  std::uint64_t at_ = 0;  // of the file, read into the buffers
+  std::size_t stretch_;
+  // Two buffers in turn, each with the records parsed from it.
+  struct Stretch {
+    std::string bytes;
+    std::size_t begin = 0;  // the bytes not yet parsed
+    std::size_t end = 0;
+    std::vector<CsvRecord> records;
+  };
+  std::array<Stretch, 2> stretches_;
+  std::size_t current_ = 0;
   bool started_ = false;
   bool bom_ = false;
   std::int64_t line_ = 1;
   std::int64_t opened_ = 0;
-  std::vector<CsvRecord> records_;
   std::string_view last_;
 };
 

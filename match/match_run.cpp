@@ -1,6 +1,17 @@
 #include "match_run.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -8,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -810,29 +822,69 @@ class RecordBatches {
   bool headerPassed_ = false;
 };
 
-// Runs `work(begin, end, part)` over [0, n) cut into one part a thread,
-// this thread doing the last; an exception of any part is thrown here
-// once every part has ended.
-void InParts(
-    std::size_t n, std::size_t parts,
-    const std::function<void(std::size_t, std::size_t, std::size_t)>& work) {
-  // Below a few hundred rows a thread costs more than it saves.
-  constexpr std::size_t kFewest = 256;
-  parts = std::max<std::size_t>(1, std::min(parts, n / kFewest));
-  std::vector<std::thread> threads;
-  std::vector<std::exception_ptr> failed(parts);
-  auto run = [&](std::size_t part) {
+// The processors this process may run on.
+std::size_t UsableProcessors() {
+#ifdef _WIN32
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0) {
+    return static_cast<std::size_t>(std::popcount(process));
+  }
+#else
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+#endif
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+// Runs `work(i, thread)` for every i below n, in chunks, on `helpers`
+// threads of their own while this one does `alongside`, then on this one
+// too (as thread 0); returns when every i is done. An exception of any
+// thread is thrown here once all have ended, the caller's first.
+void WorkAlongside(std::size_t n, std::size_t helpers,
+                   const std::function<void(std::size_t, std::size_t)>& work,
+                   const std::function<void()>& alongside) {
+  constexpr std::size_t kChunk = 64;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::exception_ptr> failed(helpers + 1);
+  auto take = [&](std::size_t thread) {
     try {
-      work(n * part / parts, n * (part + 1) / parts, part);
+      for (;;) {
+        const std::size_t begin = next.fetch_add(kChunk);
+        if (begin >= n) return;
+        for (std::size_t i = begin; i < std::min(n, begin + kChunk); ++i) {
+          work(i, thread);
+        }
+      }
     } catch (...) {
-      failed[part] = std::current_exception();
+      failed[thread] = std::current_exception();
+      next = n;  // the others stop at their next chunk
     }
   };
-  for (std::size_t part = 0; part + 1 < parts; ++part) {
-    threads.emplace_back(run, part);
+  std::vector<std::thread> threads;
+  // Below a few chunks a thread costs more than it saves.
+  if (n >= 4 * kChunk) {
+    for (std::size_t t = 1; t <= helpers; ++t) {
+      try {
+        threads.emplace_back(take, t);
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: the others do its share
+      }
+    }
   }
-  run(parts - 1);
+  std::exception_ptr own;
+  try {
+    alongside();
+  } catch (...) {
+    own = std::current_exception();
+    next = n;
+  }
+  take(0);
   for (auto& thread : threads) thread.join();
+  if (own) std::rethrow_exception(own);
   for (const auto& e : failed) {
     if (e) std::rethrow_exception(e);
   }
@@ -1151,38 +1203,48 @@ MatchSummary MatchAddresses(const std::string& inputName,
     }
   };
 
-  const std::size_t parts =
-      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  std::vector<PointProblems> problems(parts);
-  std::vector<RowResult> results;
+  // A batch is matched on every processor while this thread writes the
+  // one before (the reader keeps its records until then).
+  const std::size_t threads = std::clamp<std::size_t>(UsableProcessors(), 1, 8);
+  std::vector<PointProblems> problems(threads);
+  std::array<std::vector<RowResult>, 2> results;
   RecordBatches batches(csv, tally->rows, streamed ? &inputName : nullptr);
-  std::size_t row = 0;
+  std::size_t row = 0;                 // of the batch being matched
+  std::span<const CsvRecord> written;  // matched, to be written
+  std::size_t writtenFrom = 0;
   const double total =
       static_cast<double>(std::max<std::int64_t>(1, tally->rows));
-  for (auto batch = batches.next(); !batch.empty(); batch = batches.next()) {
+  for (std::size_t turn = 0;; ++turn) {
+    const std::span<const CsvRecord> batch = batches.next();
+    if (batch.empty() && written.empty()) break;
     if (options.stopRequested && options.stopRequested()) {
       throw RunStoppedError();
     }
     if (options.progress) {
-      options.progress(0.9 * static_cast<double>(row) / total,
-                       static_cast<std::int64_t>(row));
+      options.progress(0.9 * static_cast<double>(writtenFrom) / total,
+                       static_cast<std::int64_t>(writtenFrom));
     }
-    if (results.size() < batch.size()) results.resize(batch.size());
-    InParts(batch.size(), parts,
-            [&](std::size_t begin, std::size_t end, std::size_t part) {
-              for (std::size_t i = begin; i < end; ++i) {
-                if (options.reverse) {
-                  reverseRow(batch[i], row + i, results[i], problems[part]);
-                } else {
-                  matchRow(batch[i], results[i]);
-                }
-              }
-            });
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      note(batch[i], results[i]);
-      writer->add(batch[i], static_cast<std::int64_t>(row + i),
-                  results[i].values, results[i].point);
-    }
+    std::vector<RowResult>& matching = results[turn % 2];
+    const std::vector<RowResult>& done = results[(turn + 1) % 2];
+    if (matching.size() < batch.size()) matching.resize(batch.size());
+    WorkAlongside(
+        batch.size(), threads - 1,
+        [&](std::size_t i, std::size_t thread) {
+          if (options.reverse) {
+            reverseRow(batch[i], row + i, matching[i], problems[thread]);
+          } else {
+            matchRow(batch[i], matching[i]);
+          }
+        },
+        [&] {
+          for (std::size_t i = 0; i < written.size(); ++i) {
+            note(written[i], done[i]);
+            writer->add(written[i], static_cast<std::int64_t>(writtenFrom + i),
+                        done[i].values, done[i].point);
+          }
+        });
+    written = batch;
+    writtenFrom = row;
     row += batch.size();
   }
   summary.rows = static_cast<std::int64_t>(row);

@@ -85,19 +85,27 @@ float Distance2(const Vector& a, const Vector& b) {
 
 }  // namespace
 
-// The nearest node's squared distance, within `best` (squared) at first.
-void PointIndex::nearestOne(std::size_t begin, std::size_t end, const Vector& q,
-                            float& best) const {
+// The nearest node and the squared distances of the nearest two, within
+// `second` (squared) at first.
+void PointIndex::nearestTwo(std::size_t begin, std::size_t end,
+                            const Vector& q, Two& two) const {
   if (begin >= end) return;
   const std::size_t middle = begin + (end - begin) / 2;
   const Node& n = nodes_[middle];
-  best = std::min(best, Distance2(q, n.v));
+  const float d = Distance2(q, n.v);
+  if (d < two.best) {
+    two.second = two.best;
+    two.best = d;
+    two.point = n.point;
+  } else if (d < two.second) {
+    two.second = d;
+  }
   const std::size_t axis = axis_[middle];
   const float diff = q[axis] - n.v[axis];
   const bool lowFirst = diff < 0;
-  nearestOne(lowFirst ? begin : middle + 1, lowFirst ? middle : end, q, best);
-  if (diff * diff <= best) {
-    nearestOne(lowFirst ? middle + 1 : begin, lowFirst ? end : middle, q, best);
+  nearestTwo(lowFirst ? begin : middle + 1, lowFirst ? middle : end, q, two);
+  if (diff * diff <= two.second) {
+    nearestTwo(lowFirst ? middle + 1 : begin, lowFirst ? end : middle, q, two);
   }
 }
 
@@ -124,13 +132,20 @@ std::vector<PointIndex::Found> PointIndex::nearest(double lat, double lon,
   if (nodes_.empty()) return result;
   const Vector q = UnitVector(lat, lon);
   const float limit = ChordOf(maxMetres) * kRelativeSlack + kAbsoluteSlack;
-  float best = limit * limit;
-  nearestOne(0, nodes_.size(), q, best);
-  if (best > limit * limit) return result;
-  const float radius = std::sqrt(best) * kRelativeSlack + kAbsoluteSlack;
-  std::vector<std::uint32_t> found;
-  within(0, nodes_.size(), q, std::min(radius, limit) * std::min(radius, limit),
-         found);
+  Two two{limit * limit, limit * limit, 0};
+  nearestTwo(0, nodes_.size(), q, two);
+  if (two.best > limit * limit) return result;
+  const float radius =
+      std::min(std::sqrt(two.best) * kRelativeSlack + kAbsoluteSlack, limit);
+  // Where the second is beyond what the ellipsoid can make of the
+  // nearest, the nearest is the one; else every node near enough.
+  thread_local std::vector<std::uint32_t> found;
+  found.clear();
+  if (two.second > radius * radius) {
+    found.push_back(two.point);
+  } else {
+    within(0, nodes_.size(), q, radius * radius, found);
+  }
   for (const std::uint32_t i : found) {
     const auto metres =
         EllipsoidalMetres(lat, lon, points_[i].lat, points_[i].lon);

@@ -42,8 +42,13 @@ class PointIndex {
     std::uint32_t point;  // in points_
   };
   void build(std::size_t begin, std::size_t end);
-  void nearestOne(std::size_t begin, std::size_t end, const Vector& q,
-                  float& best) const;
+  struct Two {
+    float best;    // squared
+    float second;  // squared
+    std::uint32_t point;  // the best's, in points_
+  };
+  void nearestTwo(std::size_t begin, std::size_t end, const Vector& q,
+                  Two& two) const;
   void within(std::size_t begin, std::size_t end, const Vector& q,
               float radius2, std::vector<std::uint32_t>& found) const;
   std::vector<Point> points_;  // as given, for the distances
