@@ -159,6 +159,59 @@ TEST_F(ListStreamRunTest, AListLongerThanAStretchKeepsItsOrder) {
   }
 }
 
+// Points a batch at a time on several threads: each row's answer in its
+// place, and each kind of problem counted once, with its first line.
+TEST_F(ListStreamRunTest, PointsOfALongListAreNamedInOrder) {
+  const std::vector<std::pair<std::string, std::string>> forms = {
+      {"26.2177,127.6977", ",安里一丁目,7,"},
+      {",", ",,,,,,0,"},
+      {"abc,127.6977", ",,,,,,0,"},
+      {"127.6977,26.2177", ",,,,,,0,"},
+      {"0,0", ",,,,,,0,"},
+  };
+  constexpr int kRows = 20000;
+  std::string list = "id,lat,lon\n";
+  for (int i = 0; i < kRows; ++i) {
+    list += std::to_string(i) + "," + forms[i % forms.size()].first + "\n";
+  }
+  const std::string input = dir.file("points.csv");
+  WriteBytes(input, list);
+  match::MatchOptions options;
+  options.references = {reference};
+  options.reverse = true;
+  const std::string output = dir.file("named.csv");
+  const auto summary = match::MatchAddresses(input, output, options);
+  EXPECT_EQ(summary.rows, kRows);
+  EXPECT_EQ(summary.byLevel[4], kRows / 5);
+  EXPECT_EQ(summary.byLevel[0], kRows / 5 * 4);
+  // Rows 1, 2, 3 and 4 of the list are on lines 3, 4, 5 and 6.
+  for (const char* warning :
+       {"4000 行は緯度か経度が空です (最初は 3 行目)",
+        "4000 行は緯度か経度が数ではありません (最初は 4 行目)",
+        "4000 行は緯度が 90 を超えています。緯度と経度が入れ替わっているよう"
+        "です (最初は 5 行目)",
+        "4000 行は位置が日本の外 (または 0, 0) です (最初は 6 行目)"}) {
+    EXPECT_EQ(
+        std::count_if(summary.warnings.begin(), summary.warnings.end(),
+                      [&](const std::string& w) { return Has(w, warning); }),
+        1)
+        << warning;
+  }
+  const std::string csv = ReadBytes(output);
+  std::size_t at = csv.find('\n') + 1;
+  for (int i = 0; i < kRows; ++i) {
+    const std::size_t end = csv.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "row " << i;
+    const std::string line = csv.substr(at, end - at);
+    const auto& [point, answer] = forms[i % forms.size()];
+    ASSERT_TRUE(line.starts_with(std::to_string(i) + "," + point + ","))
+        << "row " << i << ": " << line;
+    // A list of ASCII alone is Shift_JIS, and so is its output.
+    ASSERT_TRUE(Has(line, Sjis(answer))) << "row " << i << ": " << line;
+    at = end + 1;
+  }
+}
+
 // A run stopped after several batches were written leaves the earlier
 // output as it was, and nothing of its own beside it.
 TEST_F(ListStreamRunTest, AStopAfterSomeBatchesLeavesTheEarlierOutput) {
