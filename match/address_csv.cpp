@@ -335,16 +335,22 @@ std::string ReadHead(const std::string& name, std::uint64_t most) {
 }
 
 std::string CsvField(std::string_view text) {
+  std::string field;
+  AppendCsvField(text, field);
+  return field;
+}
+
+void AppendCsvField(std::string_view text, std::string& line) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    return std::string(text);
+    line.append(text);
+    return;
   }
-  std::string quoted = "\"";
+  line += '"';
   for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+    if (c == '"') line += '"';
+    line += c;
   }
-  quoted += '"';
-  return quoted;
+  line += '"';
 }
 
 }  // namespace varnolt::match

@@ -131,5 +131,7 @@ std::string ReadHead(const std::string& name, std::uint64_t most = 8);
 // A field for a CSV line: as it is, or in quotes with its quotes doubled
 // when it holds a comma, a quote or a line break.
 std::string CsvField(std::string_view text);
+// The same, after the end of `line`.
+void AppendCsvField(std::string_view text, std::string& line);
 
 }  // namespace varnolt::match

@@ -125,13 +125,6 @@ constexpr std::array<AddedColumn, 12> kAddedColumnsWithoutHouse = {{
     kReadColumns[2],
 }};
 
-std::string Degrees(const std::optional<double>& value) {
-  if (!value) return {};
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%.6f", *value);
-  return text.data();
-}
-
 // The added columns of one result (UTF-8).
 // The columns a run adds: with house or without it.
 using Added = std::span<const AddedColumn>;
@@ -156,23 +149,39 @@ std::string RestOf(std::string_view address, const MatchResult& r) {
   return std::string(rest);
 }
 
-std::vector<std::string> AddedValues(const MatchResult& r,
-                                     const std::string& rest, Added kAdded) {
-  std::vector<std::string> values = {
-      Degrees(r.lat),
-      Degrees(r.lon),
-      std::to_string(static_cast<int>(r.level)),
-      std::string(r.pref),
-      std::string(r.city),
-      std::string(r.town),
-      std::string(r.block),
-      std::string(r.townCode),
-      r.candidates > 0 ? std::to_string(r.candidates) : std::string()};
-  if (kAdded.size() == kAddedColumns.size()) values.emplace_back(r.house);
-  values.push_back(r.level >= Level::Prefecture ? AddressOf(r) : std::string());
-  values.push_back(rest);
-  values.emplace_back(r.oldCity);
-  return values;
+// The added values of one result, into `values` (their strings reused).
+void AddedValues(const MatchResult& r, std::string_view rest, Added kAdded,
+                 std::vector<std::string>& values) {
+  values.resize(kAdded.size());
+  auto v = values.begin();
+  auto degrees = [](const std::optional<double>& value, std::string& to) {
+    to.clear();
+    if (!value) return;
+    std::array<char, 32> text{};
+    const int n = std::snprintf(text.data(), text.size(), "%.6f", *value);
+    to.append(text.data(), static_cast<std::size_t>(n));
+  };
+  degrees(r.lat, *v++);
+  degrees(r.lon, *v++);
+  (v++)->assign(1, static_cast<char>('0' + static_cast<int>(r.level)));
+  (v++)->assign(r.pref);
+  (v++)->assign(r.city);
+  (v++)->assign(r.town);
+  (v++)->assign(r.block);
+  (v++)->assign(r.townCode);
+  if (r.candidates > 0) {
+    *v++ = std::to_string(r.candidates);
+  } else {
+    (v++)->clear();
+  }
+  if (kAdded.size() == kAddedColumns.size()) (v++)->assign(r.house);
+  if (r.level >= Level::Prefecture) {
+    *v++ = AddressOf(r);
+  } else {
+    (v++)->clear();
+  }
+  (v++)->assign(rest);
+  (v++)->assign(r.oldCity);
 }
 
 std::string InEncoding(const std::string& utf8, TextEncoding encoding) {
@@ -502,16 +511,20 @@ class CsvRows final : public RowWriter {
       line_.clear();
       for (std::size_t i = 0; i < width_; ++i) {
         if (i > 0) line_ += ',';
-        if (i < fields.size()) line_ += CsvField(fields[i]);
+        if (i < fields.size()) AppendCsvField(fields[i], line_);
       }
     }
     for (const auto& value : values) {
       line_ += ',';
-      line_ += CsvField(InEncoding(value, csv_.encoding));
+      if (csv_.encoding == TextEncoding::Utf8) {
+        AppendCsvField(value, line_);
+      } else {
+        AppendCsvField(EncodeCp932Lossy(value), line_);
+      }
     }
     for (std::size_t i = width_; i < fields.size(); ++i) {
       line_ += ',';
-      line_ += CsvField(fields[i]);
+      AppendCsvField(fields[i], line_);
     }
     line_ += csv_.lineBreak;
     write(line_);
@@ -1122,7 +1135,7 @@ MatchSummary MatchAddresses(const std::string& inputName,
       out.match = gazetteer.match(out.address);
       rest = RestOf(out.address, out.match);
     }
-    out.values = AddedValues(out.match, rest, added);
+    AddedValues(out.match, rest, added, out.values);
     out.point.reset();
     if (out.match.lat && out.match.lon) {
       out.point = Point2{*out.match.lon, *out.match.lat};
@@ -1149,16 +1162,18 @@ MatchSummary MatchAddresses(const std::string& inputName,
                     ? index->find(out.point->y, out.point->x, options.maxMetres)
                     : ReverseResult{};
     const MatchResult& p = out.found.place;
-    out.values = {std::string(p.pref),
-                  std::string(p.city),
-                  std::string(p.town),
-                  std::string(p.block),
-                  std::string(p.house),
-                  std::string(p.townCode),
-                  std::to_string(static_cast<int>(p.level)),
-                  out.found.address,
-                  Metres(out.found.metres),
-                  out.found.nearTown};
+    out.values.resize(kReverseColumns.size());
+    auto v = out.values.begin();
+    (v++)->assign(p.pref);
+    (v++)->assign(p.city);
+    (v++)->assign(p.town);
+    (v++)->assign(p.block);
+    (v++)->assign(p.house);
+    (v++)->assign(p.townCode);
+    (v++)->assign(1, static_cast<char>('0' + static_cast<int>(p.level)));
+    (v++)->assign(out.found.address);
+    *v++ = Metres(out.found.metres);
+    v->assign(out.found.nearTown);
   };
   // What the window shows and the summary counts of one row.
   auto note = [&](const CsvRecord& record, const RowResult& out) {
