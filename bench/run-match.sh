@@ -11,6 +11,9 @@
 #
 #   bench/run-match.sh [BUILD_DIR] [BLOCKS_PER_TOWN] [ADDRESSES]
 #
+# Matching uses every processor the process may run on: for the figures
+# on two cores, run it under `taskset -c 0,1`.
+#
 # Targets on two cores: at least 300,000 addresses a second once the
 # references are loaded; the town level and one prefecture's block level
 # loaded in under 1 second and 256 MB, the whole country's block level in

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 #include "crs/distance.h"
 
@@ -45,11 +47,13 @@ PointIndex::PointIndex(const std::vector<Point>& points) : points_(points) {
     nodes_.push_back(Node{UnitVector(points[i].lat, points[i].lon), i});
   }
   axis_.assign(nodes_.size(), 0);
-  build(0, nodes_.size());
+  build(0, nodes_.size(), 0);
 }
 
 // The range's middle node splits it along the axis its points spread most.
-void PointIndex::build(std::size_t begin, std::size_t end) {
+// The two halves of a large range are built at once, near the root, each
+// on a thread (the tree is the same).
+void PointIndex::build(std::size_t begin, std::size_t end, int depth) {
   if (end - begin <= 1) return;
   Vector low = {2, 2, 2};
   Vector high = {-2, -2, -2};
@@ -70,8 +74,21 @@ void PointIndex::build(std::size_t begin, std::size_t end) {
       nodes_.begin() + static_cast<std::ptrdiff_t>(end),
       [axis](const Node& a, const Node& b) { return a.v[axis] < b.v[axis]; });
   axis_[middle] = static_cast<std::uint8_t>(axis);
-  build(begin, middle);
-  build(middle + 1, end);
+  constexpr int kThreadedDepth = 3;  // up to 8 ranges at once
+  constexpr std::size_t kThreadedPoints = 1 << 16;
+  if (depth < kThreadedDepth && end - begin >= kThreadedPoints) {
+    std::thread lower;
+    try {
+      lower = std::thread([=, this] { build(begin, middle, depth + 1); });
+    } catch (const std::system_error&) {
+      build(begin, middle, depth + 1);  // no thread to be had
+    }
+    build(middle + 1, end, depth + 1);
+    if (lower.joinable()) lower.join();
+    return;
+  }
+  build(begin, middle, depth + 1);
+  build(middle + 1, end, depth + 1);
 }
 
 namespace {
@@ -87,8 +104,8 @@ float Distance2(const Vector& a, const Vector& b) {
 
 // The nearest node and the squared distances of the nearest two, within
 // `second` (squared) at first.
-void PointIndex::nearestTwo(std::size_t begin, std::size_t end,
-                            const Vector& q, Two& two) const {
+void PointIndex::nearestTwo(std::size_t begin, std::size_t end, const Vector& q,
+                            Two& two) const {
   if (begin >= end) return;
   const std::size_t middle = begin + (end - begin) / 2;
   const Node& n = nodes_[middle];

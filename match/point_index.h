@@ -41,10 +41,10 @@ class PointIndex {
     Vector v;             // the unit vector
     std::uint32_t point;  // in points_
   };
-  void build(std::size_t begin, std::size_t end);
+  void build(std::size_t begin, std::size_t end, int depth);
   struct Two {
-    float best;    // squared
-    float second;  // squared
+    float best;           // squared
+    float second;         // squared
     std::uint32_t point;  // the best's, in points_
   };
   void nearestTwo(std::size_t begin, std::size_t end, const Vector& q,

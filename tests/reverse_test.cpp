@@ -131,6 +131,35 @@ TEST(ReverseSearchTest, TheTreeAnswersAsASearchOfEveryPlace) {
   EXPECT_GT(found, 100);
 }
 
+// A tree large enough to be built on several threads answers as a search
+// of every point does.
+TEST(ReverseSearchTest, ALargeTreeAnswersAsASearchOfEveryPoint) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<PointIndex::Point> points;
+  for (std::uint32_t i = 0; i < 80000; ++i) {
+    points.push_back({34 + unit(random) * 2, 135 + unit(random) * 2, i});
+  }
+  const PointIndex index(points);
+  for (int q = 0; q < 60; ++q) {
+    const double lat = 34 + unit(random) * 2;
+    const double lon = 135 + unit(random) * 2;
+    double best = 1e300;
+    std::uint32_t nearest = 0;
+    for (const auto& p : points) {
+      const double d = *EllipsoidalMetres(lat, lon, p.lat, p.lon);
+      if (d < best) {
+        best = d;
+        nearest = p.id;
+      }
+    }
+    const auto found = index.nearest(lat, lon, 100000);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front().id, nearest);
+    EXPECT_NEAR(found.front().metres, best, 1e-6);
+  }
+}
+
 TEST(ReverseSearchTest, EveryPlaceNamedFromItsOwnPointIsItself) {
   Generated g;
   Generate(g, 3);
