@@ -234,6 +234,48 @@ TEST(PointLayerTest, TheExpectedCountNeverChangesTheBytes) {
   }
 }
 
+// The same at the next width of `no`, 7 digits and 8: a table of
+// 9,999,999 records and one of 10,000,000 (a national layer), under every
+// estimate. Half a GB a layer, so in an optimised build on Linux alone,
+// without a sanitizer (the width's rule is the same on every platform).
+TEST(PointLayerTest, TenMillionRecordsKeepTheirBytesWhateverWasExpected) {
+#if !defined(NDEBUG) || defined(_WIN32) || defined(__SANITIZE_THREAD__) || \
+    defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a layer of ten million records: optimised Linux builds";
+#endif
+  static constexpr FieldSpec kOneField[] = {{"c", 1, "c"}};
+  auto write = [](const std::string& base, int records, std::int64_t expected) {
+    const OutputGuard guard(base, base, nullptr);
+    StagedOutput output(base, std::vector<FileId>{}, guard);
+    LayerOptions options{TextEncoding::ShiftJis, kOneField, {}, expected};
+    PointLayer layer(output, options);
+    BlockRow row;
+    row.columns[0] = "x";
+    for (int i = 0; i < records; ++i) layer.writePoint(139.0, 35.0, i, row);
+    layer.close();
+    output.commit();
+  };
+  TempDir dir;
+  for (const int records : {9'999'999, 10'000'000}) {
+    write(dir.file("plain"), records, 0);
+    const std::string dbf = ReadBytes(dir.file("plain.dbf"));
+    // The record's width: its flag, `no` and the one field.
+    EXPECT_EQ(dbf.size(), 32 + 2 * 32 + 1 +
+                              static_cast<std::size_t>(records) *
+                                  (records < 10'000'000 ? 9 : 10) +
+                              1);
+    for (const std::int64_t expected :
+         {std::int64_t{1}, std::int64_t{records}, std::int64_t{50'000'000}}) {
+      SCOPED_TRACE(std::to_string(records) + " records, " +
+                   std::to_string(expected) + " expected");
+      write(dir.file("hinted"), records, expected);
+      EXPECT_TRUE(ReadBytes(dir.file("hinted.dbf")) == dbf);
+      EXPECT_TRUE(ReadBytes(dir.file("hinted.shx")) ==
+                  ReadBytes(dir.file("plain.shx")));
+    }
+  }
+}
+
 TEST(PointLayerTest, CutsLongTextsAtAWholeCharacter) {
   TempDir dir;
   // 45 bytes for the 30-byte block code: "a" then 22 double-byte characters.
