@@ -303,8 +303,9 @@ std::optional<std::string> EncodeCp932(std::string_view utf8) {
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
     bool ok() const {
-      return cd != reinterpret_cast<iconv_t>(
-                       -1);  // NOLINT(performance-no-int-to-ptr)
+      // iconv_open's failure is the handle -1.
+      // NOLINTNEXTLINE(performance-no-int-to-ptr)
+      return cd != reinterpret_cast<iconv_t>(-1);
     }
     iconv_t cd;
   };
