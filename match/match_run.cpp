@@ -1175,6 +1175,22 @@ MatchSummary MatchAddresses(const std::string& inputName,
     *v++ = Metres(out.found.metres);
     v->assign(out.found.nearTown);
   };
+  // A placed point for the window's map, which shows the spread of a
+  // long list by an even share of its points, in bounded memory.
+  std::size_t placedSeen = 0;
+  std::size_t placedStride = 1;
+  auto place = [&](const MapPoint& point) {
+    if (placedSeen++ % placedStride != 0) return;
+    std::vector<MapPoint>& placed = summary.placed;
+    placed.push_back(point);
+    if (placed.size() < std::max<std::size_t>(2, options.mostMapPoints)) {
+      return;
+    }
+    for (std::size_t i = 0; 2 * i < placed.size(); ++i)
+      placed[i] = placed[2 * i];
+    placed.resize((placed.size() + 1) / 2);
+    placedStride *= 2;
+  };
   // What the window shows and the summary counts of one row.
   auto note = [&](const CsvRecord& record, const RowResult& out) {
     const MatchResult& result = options.reverse ? out.found.place : out.match;
@@ -1186,9 +1202,9 @@ MatchSummary MatchAddresses(const std::string& inputName,
     if (!options.noteRows) return;
     if (options.reverse) {
       if (result.level != Level::None) {
-        summary.placed.push_back(MapPoint{
-            static_cast<float>(out.point->y), static_cast<float>(out.point->x),
-            static_cast<std::uint8_t>(result.level)});
+        place(MapPoint{static_cast<float>(out.point->y),
+                       static_cast<float>(out.point->x),
+                       static_cast<std::uint8_t>(result.level)});
         return;
       }
       if (summary.notPlaced.size() < MatchSummary::kMostNoted) {
@@ -1204,9 +1220,9 @@ MatchSummary MatchAddresses(const std::string& inputName,
       return;
     }
     if (result.lat && result.lon) {
-      summary.placed.push_back(MapPoint{
-          static_cast<float>(*result.lat), static_cast<float>(*result.lon),
-          static_cast<std::uint8_t>(result.level)});
+      place(MapPoint{static_cast<float>(*result.lat),
+                     static_cast<float>(*result.lon),
+                     static_cast<std::uint8_t>(result.level)});
     }
     if (static_cast<int>(result.level) <= 2) {
       if (summary.notPlaced.size() < MatchSummary::kMostNoted) {

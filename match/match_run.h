@@ -23,8 +23,10 @@ struct MatchOptions {
   std::vector<std::string> addressColumns;
   // A workbook's sheet (UTF-8); empty: its first that is not hidden.
   std::string sheet;
-  // Whether the summary notes the rows and points a window shows.
+  // Whether the summary notes the rows and points a window shows, and at
+  // most how many points (MatchSummary::placed).
   bool noteRows = false;
+  std::size_t mostMapPoints = std::size_t{1} << 20;
   // From points to addresses: each row's latitude and longitude (the
   // columns named so, UTF-8; empty: found by their names) named by the
   // nearest place within `maxMetres`.
@@ -76,7 +78,9 @@ struct MatchSummary {
   std::string errorList;              // where unplaced rows were listed, if any
   std::vector<std::string> warnings;  // what the user should know (UTF-8)
   // With MatchOptions::noteRows: the first kMostNoted rows that stopped
-  // above their town, every placed point, and the references' towns.
+  // above their town, the placed points (every one, or beyond
+  // MatchOptions::mostMapPoints an even share of them: every second,
+  // fourth, ... in the list's order), and the references' towns.
   static constexpr std::size_t kMostNoted = 1000;
   std::vector<NotedRow> notPlaced;
   std::int64_t notPlacedAll = 0;  // how many there are in all

@@ -212,6 +212,33 @@ TEST_F(ListStreamRunTest, PointsOfALongListAreNamedInOrder) {
   }
 }
 
+// The window's map holds an even share of a long list's points: every
+// eighth of 5,000 where it holds at most 1,000.
+TEST_F(ListStreamRunTest, TheMapOfALongListKeepsAnEvenShare) {
+  std::string list = "lat,lon\n";
+  for (int i = 0; i < 5000; ++i) {
+    list += std::to_string(26.2 + i * 1e-5) + ",127.6977\n";
+  }
+  const std::string input = dir.file("points.csv");
+  WriteBytes(input, list);
+  match::MatchOptions options;
+  options.references = {reference};
+  options.reverse = true;
+  options.noteRows = true;
+  options.mostMapPoints = 1000;
+  options.maxMetres = 50000;
+  const auto summary =
+      match::MatchAddresses(input, dir.file("named.csv"), options);
+  ASSERT_EQ(summary.byLevel[4], 5000);
+  // Thinned at 1,000, 2,000 and 4,000 points seen: every eighth.
+  ASSERT_EQ(summary.placed.size(), 625U);
+  for (std::size_t k = 0; k < summary.placed.size(); ++k) {
+    EXPECT_NEAR(summary.placed[k].lat, 26.2 + 8e-5 * static_cast<double>(k),
+                3e-6)
+        << k;
+  }
+}
+
 // A run stopped after several batches were written leaves the earlier
 // output as it was, and nothing of its own beside it.
 TEST_F(ListStreamRunTest, AStopAfterSomeBatchesLeavesTheEarlierOutput) {
