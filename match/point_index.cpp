@@ -146,12 +146,19 @@ void PointIndex::within(std::size_t begin, std::size_t end, const Vector& q,
 std::vector<PointIndex::Found> PointIndex::nearest(double lat, double lon,
                                                    double maxMetres) const {
   std::vector<Found> result;
-  if (nodes_.empty()) return result;
+  nearest(lat, lon, maxMetres, result);
+  return result;
+}
+
+void PointIndex::nearest(double lat, double lon, double maxMetres,
+                         std::vector<Found>& result) const {
+  result.clear();
+  if (nodes_.empty()) return;
   const Vector q = UnitVector(lat, lon);
   const float limit = ChordOf(maxMetres) * kRelativeSlack + kAbsoluteSlack;
   Two two{limit * limit, limit * limit, 0};
   nearestTwo(0, nodes_.size(), q, two);
-  if (two.best > limit * limit) return result;
+  if (two.best > limit * limit) return;
   const float radius =
       std::min(std::sqrt(two.best) * kRelativeSlack + kAbsoluteSlack, limit);
   // Where the second is beyond what the ellipsoid can make of the
@@ -173,7 +180,6 @@ std::vector<PointIndex::Found> PointIndex::nearest(double lat, double lon,
   std::sort(result.begin(), result.end(), [](const Found& a, const Found& b) {
     return a.metres != b.metres ? a.metres < b.metres : a.id < b.id;
   });
-  return result;
 }
 
 }  // namespace varnolt::match

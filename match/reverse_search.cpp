@@ -34,7 +34,8 @@ ReverseIndex::ReverseIndex(const Gazetteer& gazetteer)
 std::optional<ReverseResult> ReverseIndex::nearestOf(const PointIndex& index,
                                                      double lat, double lon,
                                                      double maxMetres) const {
-  const auto found = index.nearest(lat, lon, maxMetres);
+  thread_local std::vector<PointIndex::Found> found;
+  index.nearest(lat, lon, maxMetres, found);
   if (found.empty()) return std::nullopt;
   // Of those as near as the nearest (to the millimetre), the one whose
   // code, block and house sort first.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -148,7 +147,8 @@ void GeoPackageLayer::bindText(std::string_view text, bool mayHoldNul,
       return;
     }
   } else if (IsValidUtf8(text)) {
-    std::memcpy(batch.room(text.size()), text.data(), text.size());
+    // (An empty text may have no bytes at all: no memcpy.)
+    std::copy(text.begin(), text.end(), batch.room(text.size()));
     done(text.size());
     return;
   }
@@ -158,7 +158,7 @@ void GeoPackageLayer::bindText(std::string_view text, bool mayHoldNul,
   // must not stop a whole country.
   std::string replaced;
   AppendAsUtf8Replacing(text, encoding, replaced);
-  std::memcpy(batch.room(replaced.size()), replaced.data(), replaced.size());
+  std::copy(replaced.begin(), replaced.end(), batch.room(replaced.size()));
   done(replaced.size());
   if (replacedTexts_++ == 0) {
     firstReplaced_ = ReplacedText{file, line, std::string(field),
