@@ -100,6 +100,38 @@ TEST(ListStreamTest, AnyStretchReadsWhatTheWholeFileDoes) {
   }
 }
 
+// Rows written in turn in a few forms, and what each form's row gains.
+using Forms = std::vector<std::pair<std::string, std::string>>;
+
+// A list of `rows` rows after `header`: each its number, then its form.
+std::string ListOf(const std::string& header, const Forms& forms, int rows,
+                   const std::string& lineBreak) {
+  std::string list = header + lineBreak;
+  for (int i = 0; i < rows; ++i) {
+    list += std::to_string(i) + "," + forms[i % forms.size()].first + lineBreak;
+  }
+  return list;
+}
+
+// Each of the `rows` lines after the header of `csv`, in order: its number
+// and form, and what its form gains (in Shift_JIS where `sjis`).
+void ExpectRowsInOrder(const std::string& csv, const Forms& forms, int rows,
+                       const std::string& lineBreak, bool sjis) {
+  std::size_t at = csv.find(lineBreak) + lineBreak.size();
+  for (int i = 0; i < rows; ++i) {
+    const std::size_t end = csv.find(lineBreak, at);
+    ASSERT_NE(end, std::string::npos) << "row " << i;
+    const std::string line = csv.substr(at, end - at);
+    const auto& [form, answer] = forms[i % forms.size()];
+    ASSERT_TRUE(line.starts_with(std::to_string(i) + "," + form + ","))
+        << "row " << i << ": " << line;
+    ASSERT_TRUE(Has(line, sjis ? Sjis(answer) : answer))
+        << "row " << i << ": " << line;
+    at = end + lineBreak.size();
+  }
+  EXPECT_EQ(at, csv.size());
+}
+
 class ListStreamRunTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteTwoLevelReference(dir, reference); }
@@ -110,37 +142,21 @@ class ListStreamRunTest : public ::testing::Test {
 // 40,000 rows, many stretches and batches: each row is in the output once,
 // where it was, with its own answer; the layers hold them in order too.
 TEST_F(ListStreamRunTest, AListLongerThanAStretchKeepsItsOrder) {
-  const std::vector<std::pair<std::string, std::string>> forms = {
+  const Forms forms = {
       {"那覇市安里1-7-3", ",4,沖縄県,那覇市,安里一丁目,7,"},
       {"東京都千代田区霞が関1-1", ",4,東京都,千代田区,霞が関一丁目,1,"},
       {"どこか", ",,0,,,,,"},
       {"東京都千代田区四番町9", ",3,東京都,千代田区,四番町,,"},
   };
   constexpr int kRows = 40000;
-  std::string list = "id,住所\r\n";
-  for (int i = 0; i < kRows; ++i) {
-    list += std::to_string(i) + "," + forms[i % forms.size()].first + "\r\n";
-  }
   const std::string input = dir.file("list.csv");
-  WriteBytes(input, list);
+  WriteBytes(input, ListOf("id,住所", forms, kRows, "\r\n"));
   match::MatchOptions options;
   options.references = {reference};
   const std::string output = dir.file("out.csv");
   const auto summary = match::MatchAddresses(input, output, options);
   EXPECT_EQ(summary.rows, kRows);
-  const std::string csv = ReadBytes(output);
-  std::size_t at = csv.find("\r\n") + 2;
-  for (int i = 0; i < kRows; ++i) {
-    const std::size_t end = csv.find("\r\n", at);
-    ASSERT_NE(end, std::string::npos) << "row " << i;
-    const std::string line = csv.substr(at, end - at);
-    const auto& [address, answer] = forms[i % forms.size()];
-    const std::string start = std::to_string(i) + "," + address + ",";
-    ASSERT_TRUE(line.starts_with(start)) << "row " << i << ": " << line;
-    ASSERT_TRUE(Has(line, answer)) << "row " << i << ": " << line;
-    at = end + 2;
-  }
-  EXPECT_EQ(at, csv.size());
+  ExpectRowsInOrder(ReadBytes(output), forms, kRows, "\r\n", false);
 
   REQUIRE_GDAL();
   for (const char* name : {"out.gpkg", "out.shp"}) {
@@ -162,7 +178,7 @@ TEST_F(ListStreamRunTest, AListLongerThanAStretchKeepsItsOrder) {
 // Points a batch at a time on several threads: each row's answer in its
 // place, and each kind of problem counted once, with its first line.
 TEST_F(ListStreamRunTest, PointsOfALongListAreNamedInOrder) {
-  const std::vector<std::pair<std::string, std::string>> forms = {
+  const Forms forms = {
       {"26.2177,127.6977", ",安里一丁目,7,"},
       {",", ",,,,,,0,"},
       {"abc,127.6977", ",,,,,,0,"},
@@ -170,12 +186,8 @@ TEST_F(ListStreamRunTest, PointsOfALongListAreNamedInOrder) {
       {"0,0", ",,,,,,0,"},
   };
   constexpr int kRows = 20000;
-  std::string list = "id,lat,lon\n";
-  for (int i = 0; i < kRows; ++i) {
-    list += std::to_string(i) + "," + forms[i % forms.size()].first + "\n";
-  }
   const std::string input = dir.file("points.csv");
-  WriteBytes(input, list);
+  WriteBytes(input, ListOf("id,lat,lon", forms, kRows, "\n"));
   match::MatchOptions options;
   options.references = {reference};
   options.reverse = true;
@@ -197,19 +209,8 @@ TEST_F(ListStreamRunTest, PointsOfALongListAreNamedInOrder) {
         1)
         << warning;
   }
-  const std::string csv = ReadBytes(output);
-  std::size_t at = csv.find('\n') + 1;
-  for (int i = 0; i < kRows; ++i) {
-    const std::size_t end = csv.find('\n', at);
-    ASSERT_NE(end, std::string::npos) << "row " << i;
-    const std::string line = csv.substr(at, end - at);
-    const auto& [point, answer] = forms[i % forms.size()];
-    ASSERT_TRUE(line.starts_with(std::to_string(i) + "," + point + ","))
-        << "row " << i << ": " << line;
-    // A list of ASCII alone is Shift_JIS, and so is its output.
-    ASSERT_TRUE(Has(line, Sjis(answer))) << "row " << i << ": " << line;
-    at = end + 1;
-  }
+  // A list of ASCII alone is Shift_JIS, and so is its output.
+  ExpectRowsInOrder(ReadBytes(output), forms, kRows, "\n", true);
 }
 
 // The window's map holds an even share of a long list's points: every

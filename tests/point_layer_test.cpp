@@ -201,32 +201,36 @@ TEST(PointLayerTest, ManyRecordsStillMatchTheLibrary) {
   }
 }
 
+// A layer of `records` points of one one-byte field, written with an
+// estimate of `expected` records (0 for none).
+void WriteOneFieldLayer(const std::string& base, int records,
+                        std::int64_t expected) {
+  static constexpr FieldSpec kOneField[] = {{"c", 1, "c"}};
+  const OutputGuard guard(base, base, nullptr);
+  StagedOutput output(base, std::vector<FileId>{}, guard);
+  LayerOptions options{TextEncoding::ShiftJis, kOneField, {}, expected};
+  PointLayer layer(output, options);
+  BlockRow row;
+  row.columns[0] = "x";
+  for (int i = 0; i < records; ++i) layer.writePoint(139.0, 35.0, i, row);
+  layer.close();
+  output.commit();
+}
+
 // The record count expected before the first record sizes `no` from the
 // start; right or wrong, the table's bytes are those of a layer written
 // without it, just under and just over a million records.
 TEST(PointLayerTest, TheExpectedCountNeverChangesTheBytes) {
-  static constexpr FieldSpec kOneField[] = {{"c", 1, "c"}};
-  auto write = [](const std::string& base, int records, std::int64_t expected) {
-    const OutputGuard guard(base, base, nullptr);
-    StagedOutput output(base, std::vector<FileId>{}, guard);
-    LayerOptions options{TextEncoding::ShiftJis, kOneField, {}, expected};
-    PointLayer layer(output, options);
-    BlockRow row;
-    row.columns[0] = "x";
-    for (int i = 0; i < records; ++i) layer.writePoint(139.0, 35.0, i, row);
-    layer.close();
-    output.commit();
-  };
   TempDir dir;
   for (const int records : {3, 999'999, 1'000'000}) {
-    write(dir.file("plain"), records, 0);
+    WriteOneFieldLayer(dir.file("plain"), records, 0);
     const std::string dbf = ReadBytes(dir.file("plain.dbf"));
     for (const std::int64_t expected :
          {std::int64_t{1}, std::int64_t{records}, std::int64_t{records} + 1,
           std::int64_t{50'000'000}}) {
       SCOPED_TRACE(std::to_string(records) + " records, " +
                    std::to_string(expected) + " expected");
-      write(dir.file("hinted"), records, expected);
+      WriteOneFieldLayer(dir.file("hinted"), records, expected);
       EXPECT_TRUE(ReadBytes(dir.file("hinted.dbf")) == dbf);
       EXPECT_EQ(ReadBytes(dir.file("hinted.shx")),
                 ReadBytes(dir.file("plain.shx")));
@@ -243,21 +247,9 @@ TEST(PointLayerTest, TenMillionRecordsKeepTheirBytesWhateverWasExpected) {
     defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "a layer of ten million records: optimised Linux builds";
 #endif
-  static constexpr FieldSpec kOneField[] = {{"c", 1, "c"}};
-  auto write = [](const std::string& base, int records, std::int64_t expected) {
-    const OutputGuard guard(base, base, nullptr);
-    StagedOutput output(base, std::vector<FileId>{}, guard);
-    LayerOptions options{TextEncoding::ShiftJis, kOneField, {}, expected};
-    PointLayer layer(output, options);
-    BlockRow row;
-    row.columns[0] = "x";
-    for (int i = 0; i < records; ++i) layer.writePoint(139.0, 35.0, i, row);
-    layer.close();
-    output.commit();
-  };
   TempDir dir;
   for (const int records : {9'999'999, 10'000'000}) {
-    write(dir.file("plain"), records, 0);
+    WriteOneFieldLayer(dir.file("plain"), records, 0);
     const std::string dbf = ReadBytes(dir.file("plain.dbf"));
     // The record's width: its flag, `no` and the one field.
     EXPECT_EQ(dbf.size(), 32 + 2 * 32 + 1 +
@@ -268,7 +260,7 @@ TEST(PointLayerTest, TenMillionRecordsKeepTheirBytesWhateverWasExpected) {
          {std::int64_t{1}, std::int64_t{records}, std::int64_t{50'000'000}}) {
       SCOPED_TRACE(std::to_string(records) + " records, " +
                    std::to_string(expected) + " expected");
-      write(dir.file("hinted"), records, expected);
+      WriteOneFieldLayer(dir.file("hinted"), records, expected);
       EXPECT_TRUE(ReadBytes(dir.file("hinted.dbf")) == dbf);
       EXPECT_TRUE(ReadBytes(dir.file("hinted.shx")) ==
                   ReadBytes(dir.file("plain.shx")));

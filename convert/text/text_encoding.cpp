@@ -162,23 +162,18 @@ enum class Undecodable {
   Replace,  // U+FFFD
 };
 
-// Decodes `bytes` as code page 932 (Shift_JIS as Windows writes it) into
-// `out` as UTF-8, one character at a time from the same table on every
+// Decodes `bytes` as code page 932 (Shift_JIS as Windows writes it) to
+// UTF-8 at `o`, one character at a time from the same table on every
 // platform. A byte that is no character (0x80, 0xA0, 0xFD..0xFF, a lead
-// byte without its second) is dealt with as `undecodable` says; a lead
+// byte without its second) goes to `undecodable(byte, o)`, which returns
+// where the text goes on, or nullptr to stop (then so does this); a lead
 // byte whose pair is none is one such byte, and its follower is read on
-// its own. Returns how many bytes were no character, or -1 for Fail.
-int AppendCp932(std::string_view bytes, std::string& out,
-                Undecodable undecodable) {
+// its own. Returns where the text ends.
+template <typename Undecodable_>
+char* DecodeCp932(std::string_view bytes, char* o, Undecodable_ undecodable) {
   const auto& table = Cp932Table();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  const std::size_t start = out.size();
-  // A byte becomes at most three bytes of UTF-8, or four of an escape.
-  out.resize(start + 4 * n);
-  char* const first = out.data();
-  char* o = first + start;
-  int bad = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned b = p[i];
     if (b < 0x80) {
@@ -189,20 +184,38 @@ int AppendCp932(std::string_view bytes, std::string& out,
                table[b * 256 + p[i + 1]] != 0) {
       o = PutUtf8(o, table[b * 256 + p[i + 1]]);
       ++i;
-    } else if (undecodable == Undecodable::Escape) {
-      ++bad;
-      std::array<char, 5> buf{};
-      std::snprintf(buf.data(), buf.size(), "\\x%02X", b);
-      o = std::copy_n(buf.data(), 4, o);
-    } else if (undecodable == Undecodable::Replace) {
-      ++bad;
-      o = PutUtf8(o, 0xFFFD);
-    } else {
-      out.resize(start);
-      return -1;
+    } else if ((o = undecodable(b, o)) == nullptr) {
+      return nullptr;
     }
   }
-  out.resize(static_cast<std::size_t>(o - first));
+  return o;
+}
+
+// The same, appended to `out`, each byte that is no character dealt with
+// as `undecodable` says. Returns how many bytes were no character, or -1
+// for Fail.
+int AppendCp932(std::string_view bytes, std::string& out,
+                Undecodable undecodable) {
+  const std::size_t start = out.size();
+  // A byte becomes at most three bytes of UTF-8, or four of an escape.
+  out.resize(start + 4 * bytes.size());
+  int bad = 0;
+  const char* end =
+      DecodeCp932(bytes, out.data() + start, [&](unsigned b, char* o) {
+        ++bad;
+        if (undecodable == Undecodable::Escape) {
+          std::array<char, 5> buf{};
+          std::snprintf(buf.data(), buf.size(), "\\x%02X", b);
+          return std::copy_n(buf.data(), 4, o);
+        }
+        if (undecodable == Undecodable::Replace) return PutUtf8(o, 0xFFFD);
+        return static_cast<char*>(nullptr);
+      });
+  if (end == nullptr) {
+    out.resize(start);
+    return -1;
+  }
+  out.resize(static_cast<std::size_t>(end - out.data()));
   return bad;
 }
 
@@ -228,24 +241,8 @@ bool AppendCp932AsUtf8(std::string_view bytes, std::string& out) {
 }
 
 char* PutCp932AsUtf8(std::string_view bytes, char* out) {
-  const auto& table = Cp932Table();
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned b = p[i];
-    if (b < 0x80) {
-      *out++ = static_cast<char>(b);
-    } else if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana
-      out = PutUtf8(out, 0xFF61 + (b - 0xA1));
-    } else if (IsShiftJisLeadByte(static_cast<unsigned char>(b)) && i + 1 < n &&
-               table[b * 256 + p[i + 1]] != 0) {
-      out = PutUtf8(out, table[b * 256 + p[i + 1]]);
-      ++i;
-    } else {
-      return nullptr;
-    }
-  }
-  return out;
+  return DecodeCp932(
+      bytes, out, [](unsigned, char*) { return static_cast<char*>(nullptr); });
 }
 
 int AppendAsUtf8Replacing(std::string_view bytes, TextEncoding encoding,
