@@ -34,9 +34,9 @@ class PointIndex {
     double metres;
   };
   std::vector<Found> nearest(double lat, double lon, double maxMetres) const;
-  // The same into `found` (its memory reused).
+  // The same into `result` (its memory reused).
   void nearest(double lat, double lon, double maxMetres,
-               std::vector<Found>& found) const;
+               std::vector<Found>& result) const;
 
  private:
   using Vector = std::array<float, 3>;
