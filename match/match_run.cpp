@@ -668,6 +668,7 @@ class LayerRows final : public RowWriter {
         encoding_(format.utf8Texts ? TextEncoding::Utf8 : csv.encoding),
         source_(std::move(source)),
         summary_(summary),
+        system_(LayerSystem::Fixed(epsg)),
         errors_(output, false),  // the layer is replaced whole
         entry_(EncodeCp932Lossy(msg::kUnplacedEntry)) {
     const bool utf8 = format.utf8Texts;
@@ -716,14 +717,13 @@ class LayerRows final : public RowWriter {
                                        {},
                                        column.meaning});
     }
-    LayerSpec spec;
-    spec.tables = std::span(&plan_, 1);
-    spec.encoding = encoding_;
-    spec.ownTables = {table};
+    spec_.tables = std::span(&plan_, 1);
+    spec_.encoding = encoding_;
+    spec_.ownTables = {table};
     // A shapefile holds the placed rows: at most the list's.
-    spec.expectedRecords = tally.rows;
-    LayerSystem system = LayerSystem::Fixed(epsg);
-    writer_ = format.create(output, spec, system, LayerLimits{});
+    spec_.expectedRecords = tally.rows;
+    // (The writer keeps the spec and the system: they live as long.)
+    writer_ = format.create(output, spec_, system_, LayerLimits{});
   }
 
   void add(const CsvRecord& record, std::int64_t row,
@@ -771,6 +771,8 @@ class LayerRows final : public RowWriter {
   MatchSummary& summary_;
   std::vector<std::string> shown_;
   TablePlan plan_;
+  LayerSpec spec_;
+  LayerSystem system_;
   std::unique_ptr<LayerWriter> writer_;
   ErrorList errors_;
   std::string entry_;
