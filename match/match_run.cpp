@@ -1280,6 +1280,11 @@ MatchSummary MatchAddresses(const std::string& inputName,
     writtenFrom = row;
     row += batch.size();
   }
+  // A list that another program cut while it was read would be written
+  // short: it is none.
+  if (static_cast<std::int64_t>(row) < tally->rows) {
+    throw ConvertError(msg::InputShrank(inputName), inputName);
+  }
   summary.rows = static_cast<std::int64_t>(row);
   // The parts' problems, the first of each kind the earliest line.
   PointProblems found;

@@ -276,6 +276,36 @@ TEST_F(ListStreamRunTest, AStopAfterSomeBatchesLeavesTheEarlierOutput) {
   }
 }
 
+// A list cut by another program between its two readings (here while
+// the references load) fails the run, leaving the earlier output; it is
+// never written short.
+TEST_F(ListStreamRunTest, AListCutWhileItIsReadIsNoShorterOutput) {
+  const std::string input = dir.file("list.csv");
+  std::string list = "住所\n";
+  for (int i = 0; i < 30000; ++i) list += "那覇市安里1-7-3\n";
+  WriteBytes(input, list);
+  const std::string output = dir.file("out.csv");
+  WriteBytes(output, "earlier");
+  bool cut = false;
+  match::MatchOptions options;
+  options.references = {reference};
+  options.stopRequested = [&] {
+    if (!cut) {
+      std::filesystem::resize_file(input, list.size() / 2);
+      cut = true;
+    }
+    return false;
+  };
+  try {
+    match::MatchAddresses(input, output, options);
+    ADD_FAILURE() << "no error";
+  } catch (const ConvertError& e) {
+    EXPECT_TRUE(Has(e.what(), "短くなりました")) << e.what();
+  }
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(ReadBytes(output), "earlier");
+}
+
 // A sheet holds Excel's 1,048,576 rows: a longer list is refused before
 // any reference is read, with the way out.
 TEST_F(ListStreamRunTest, AListLongerThanASheetIsRefusedForAWorkbook) {

@@ -270,6 +270,7 @@ std::string ReferencesDisagree(const std::string& file);
 std::string NoReference();
 std::string InputEmpty(const std::string& file);
 std::string InputNotCsv(const std::string& file);
+std::string InputShrank(const std::string& file);
 std::string ReferenceRowsDropped(std::int64_t rows);
 // From points to addresses.
 std::string PointColumnsMissing(const std::string& file,

@@ -642,6 +642,12 @@ std::string InputEmpty(const std::string& file) {
          " は空です。見出し行のある CSV ファイルを指定してください。";
 }
 
+std::string InputShrank(const std::string& file) {
+  return "入力ファイル " + DisplayFileName(file) +
+         " は読んでいる間に短くなりました。ほかのプログラムが書き終えてから、"
+         "もう一度実行してください。";
+}
+
 std::string InputNotCsv(const std::string& file) {
   return "入力ファイル " + DisplayFileName(file) +
          " は CSV ファイルではありません。Excel などで CSV "
