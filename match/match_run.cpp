@@ -722,7 +722,8 @@ class LayerRows final : public RowWriter {
     spec_.ownTables = {table};
     // A shapefile holds the placed rows: at most the list's.
     spec_.expectedRecords = tally.rows;
-    // (The writer keeps the spec and the system: they live as long.)
+    // (The writer keeps the layer's description and its system: they live
+    // as long as it does.)
     writer_ = format.create(output, spec_, system_, LayerLimits{});
   }
 
