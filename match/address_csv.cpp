@@ -223,7 +223,6 @@ std::span<const CsvRecord> CsvReader::next() {
 }
 
 CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
-                std::int64_t& records,
                 const std::function<void(const CsvRecord& header,
                                          const CsvRecord& record)>& each,
                 std::size_t stretch) {
@@ -256,10 +255,8 @@ CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
   blank.fields.emplace_back();
   bool header = true;
   bool breakSeen = false;
-  bool crlf = false;  // the first line break is CR LF
-  char before = '\0';
-  std::uint64_t seen = 0;  // bytes before this stretch's
-  records = 0;
+  bool crlf = false;   // the first line break is CR LF
+  char before = '\0';  // the last byte of the stretches before
   for (auto batch = reader.next(); !batch.empty(); batch = reader.next()) {
     const std::string_view bytes = reader.lastBytes();
     const Utf8Fit part = MeasureUtf8(bytes);
@@ -272,14 +269,11 @@ CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
       const std::size_t at = bytes.find('\n');
       if (at != std::string_view::npos) {
         breakSeen = true;
-        const char previous = at > 0 ? bytes[at - 1] : before;
-        const bool first = at == 0 && seen == 0;
-        crlf = !first && previous == '\r';
+        crlf = (at > 0 ? bytes[at - 1] : before) == '\r';
       } else if (!bytes.empty()) {
         before = bytes.back();
       }
     }
-    seen += bytes.size();
     for (const CsvRecord& record : batch) {
       if (header) {
         header = false;
@@ -298,11 +292,9 @@ CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
         blank.line = blankFrom + b;
         each(file.header, blank);
       }
-      records += blanks;
       blanks = 0;
       check(record);
       each(file.header, record);
-      ++records;
     }
   }
   if (!crlf) file.lineBreak.erase(0, 1);  // "\r\n" as it starts

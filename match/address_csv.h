@@ -85,9 +85,6 @@ class CsvReader {
   std::string_view lastBytes() const { return last_; }
   bool bom() const { return bom_; }
   std::int64_t unclosedQuoteLine() const { return opened_; }
-  // The file's bytes read so far, and in all.
-  std::uint64_t bytesRead() const { return at_; }
-  std::uint64_t size() const { return size_; }
 
  private:
   std::string name_;
@@ -114,11 +111,10 @@ class CsvReader {
 // A CSV file read once to tell, before its records are read again a
 // stretch at a time (CsvReader), what ParseCsv would: its encoding, BOM,
 // line break, header and broken lines; its records go one by one to
-// `each` (blank lines at the end being none) and are not kept, only
-// counted. The header's raw bytes are kept in `headerRaw`, which must
-// outlive the result. Throws IoError.
+// `each` (blank lines at the end being none) and are not kept. The
+// header's raw bytes are kept in `headerRaw`, which must outlive the
+// result. Throws IoError.
 CsvFile ScanCsv(const std::string& name, std::string& headerRaw,
-                std::int64_t& records,
                 const std::function<void(const CsvRecord& header,
                                          const CsvRecord& record)>& each,
                 std::size_t stretch = CsvReader::kStretch);

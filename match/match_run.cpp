@@ -125,7 +125,6 @@ constexpr std::array<AddedColumn, 12> kAddedColumnsWithoutHouse = {{
     kReadColumns[2],
 }};
 
-// The added columns of one result (UTF-8).
 // The columns a run adds: with house or without it.
 using Added = std::span<const AddedColumn>;
 Added AddedColumns(bool houses) {
@@ -311,8 +310,6 @@ struct PointProblems {
   }
 };
 
-// A row's point, where its texts are one in Japan; else nothing, the
-// problem counted.
 // A point of latitude `y` and longitude `x` where it is one in Japan and
 // its seas, with a margin: the rest of the globe (and (0, 0)) has no
 // place of the references; else nothing, the problem counted.
@@ -543,17 +540,17 @@ class CsvRows final : public RowWriter {
   std::string line_;
 };
 
-// A workbook of one sheet: the input's cells as they were (a CSV file's
-// as texts), then the added columns, the codes as texts and the degrees,
-// the level and the number of candidates as numbers; the header frozen.
-// The sheet is written whole at the end (a sheet holds at most Excel's
-// 1,048,576 rows).
 // The input's number formats, then "@" (a text, kept as typed).
 std::vector<NumberFormat> WithTextFormat(std::vector<NumberFormat> formats) {
   formats.push_back(NumberFormat{49, {}});
   return formats;
 }
 
+// A workbook of one sheet: the input's cells as they were (a CSV file's
+// as texts), then the added columns, the codes as texts and the degrees,
+// the level and the number of candidates as numbers; the header frozen.
+// The sheet is written whole at the end (a sheet holds at most Excel's
+// 1,048,576 rows).
 class WorkbookRows final : public RowWriter {
  public:
   WorkbookRows(StagedOutput& output, const CsvFile& csv, Added added,
@@ -964,7 +961,8 @@ MatchSummary MatchAddresses(const std::string& inputName,
   // A search from points may read a GeoPackage's layer of points: its
   // fields as a list's, its points in place of two columns.
   std::optional<PointLayerList> layerPoints;
-  const std::string start = ReadHead(inputName, 16);
+  // Enough of the file to tell its kind, and a CSV file's first bytes.
+  const std::string start = ReadHead(inputName, 4096);
   if (options.reverse &&
       (IsDatabaseHead(start) || IsShapefileName(inputName))) {
     layerPoints = IsShapefileName(inputName)
@@ -983,15 +981,13 @@ MatchSummary MatchAddresses(const std::string& inputName,
     // A CSV file written from it is read by Excel by its BOM.
     csv.bom = true;
   } else {
-    const std::string head = ReadHead(inputName, 4096);
-    if (head.empty()) {
+    if (start.empty()) {
       throw ConvertError(msg::InputEmpty(inputName), inputName);
     }
-    if (head.find('\0') != std::string::npos) {
+    if (start.find('\0') != std::string::npos) {
       throw ConvertError(msg::InputNotCsv(inputName), inputName);
     }
-    std::int64_t rows = 0;
-    csv = ScanCsv(inputName, headerRaw, rows,
+    csv = ScanCsv(inputName, headerRaw,
                   [&tally](const CsvRecord& header, const CsvRecord& record) {
                     if (!tally) tally.emplace(header.fields.size());
                     tally->add(record);

@@ -66,15 +66,13 @@ TEST(ListStreamTest, AnyStretchReadsWhatTheWholeFileDoes) {
       SCOPED_TRACE(stretch);
       std::vector<Read> got;
       std::string headerRaw;
-      std::int64_t rows = 0;
       const CsvFile scanned = match::ScanCsv(
-          name, headerRaw, rows,
+          name, headerRaw,
           [&got](const CsvRecord&, const CsvRecord& record) {
             got.push_back(Of(record));
           },
           stretch);
       EXPECT_EQ(got, expected);
-      EXPECT_EQ(rows, static_cast<std::int64_t>(expected.size()));
       EXPECT_EQ(Of(scanned.header), Of(whole.header));
       EXPECT_EQ(scanned.encoding, whole.encoding);
       EXPECT_EQ(scanned.bom, whole.bom);

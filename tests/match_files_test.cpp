@@ -444,26 +444,25 @@ TEST_F(MatchFilesTest, APointLayerIsNamedInItsOwnSystem) {
         0)
         << l.system;
   }
+  // The place each layer's point is named by, after the layer's fields.
   const std::string output = dir.file("named.csv");
-  const auto r = Match("--reverse --data " + Q(reference) + " " +
-                       Q(dir.file("p9.gpkg")) + " " + Q(output));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(Has(ReadBytes(output),
-                  "1,本庁,東京都,千代田区,霞が関一丁目,1,,131010001001,4,"
-                  "東京都千代田区霞が関一丁目1番,0.0,\r\n"))
-      << ReadBytes(output);
+  auto expectNamed = [&](const std::string& layer, const std::string& row) {
+    SCOPED_TRACE(layer);
+    const auto r = Match("--reverse --data " + Q(reference) + " " +
+                         Q(dir.file(layer)) + " " + Q(output));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(ReadBytes(output),
+                    row + "東京都,千代田区,霞が関一丁目,1,,131010001001,4,"
+                          "東京都千代田区霞が関一丁目1番,0.0,\r\n"))
+        << ReadBytes(output);
+  };
+  expectNamed("p9.gpkg", "1,本庁,");
   ASSERT_EQ(
       RunCommand("ogr2ogr -f \"ESRI Shapefile\" " + Q(dir.file("s9.shp")) +
                  " " + Q(dir.file("p9.gpkg")) + " -lco ENCODING=CP932")
           .status,
       0);
-  const auto shapefile = Match("--reverse --data " + Q(reference) + " " +
-                               Q(dir.file("s9.shp")) + " " + Q(output));
-  ASSERT_EQ(shapefile.status, 0) << shapefile.err;
-  EXPECT_TRUE(Has(ReadBytes(output),
-                  "本庁,東京都,千代田区,霞が関一丁目,1,,131010001001,4,"
-                  "東京都千代田区霞が関一丁目1番,0.0,\r\n"))
-      << ReadBytes(output);
+  expectNamed("s9.shp", "本庁,");
   const auto refused =
       Match("--reverse --data " + Q(reference) + " " + Q(dir.file("pm.gpkg")) +
             " " + Q(dir.file("o.csv")));
